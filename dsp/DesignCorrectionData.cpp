@@ -1,0 +1,4 @@
+#include "DesignCorrectionData.h"
+
+// No generated table data is built in yet.
+const double* getDesignCorrectionValues() noexcept { return nullptr; }

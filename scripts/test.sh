@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs the whole test suite: the optimised build with
+# JUCE assertions on, then the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Tests that open windows run on a private Xvfb display started here.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+bash "$ROOT/scripts/install-deps.sh"
+
+trap stop_xvfb EXIT
+start_xvfb
+
+status=0
+
+configure_and_build "$ROOT/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_BUILD_BENCH=OFF
+(cd "$ROOT/build/ci" && ctest --output-on-failure --parallel "$JOBS" --timeout 600) || status=1
+
+if [ "${ZOR_SKIP_SANITIZERS:-0}" != "1" ]; then
+  configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON \
+      -DZOR_BUILD_BENCH=OFF -DZOR_BUILD_TOOLS=OFF
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  (cd "$ROOT/build/asan" && ctest --output-on-failure --parallel "$JOBS" --timeout 900) || status=1
+fi
+
+exit $status
