@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite: the optimised build with
-# JUCE assertions on, then the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# JUCE assertions on, then the AddressSanitizer + UndefinedBehaviorSanitizer build, then the
+# thread and realtime checks (scripts/realtime-checks.sh).
 # Tests that open windows run on a private Xvfb display started here.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -21,6 +22,10 @@ if [ "${ZOR_SKIP_SANITIZERS:-0}" != "1" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   (cd "$ROOT/build/asan" && ctest --output-on-failure --parallel "$JOBS" --timeout 900) || status=1
+fi
+
+if [ "${ZOR_SKIP_SANITIZERS:-0}" != "1" ] && [ -f "$ROOT/scripts/realtime-checks.sh" ]; then
+  bash "$ROOT/scripts/realtime-checks.sh" || status=1
 fi
 
 exit $status
