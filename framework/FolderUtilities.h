@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace vq
+{
+    /** Makes sure folder is a writable directory, creating it (and its parents) when nothing is
+        there. When a file stands in its place, the user is asked with an OK/Cancel warning box
+        whether to delete it and create the folder instead. Returns whether the folder is now a
+        writable directory; never throws. */
+    bool ensureWritableFolder (const juce::File& folder, const juce::String& productName);
+
+    /** The same, with the question put through askToReplaceFile (title, message) -> OK pressed,
+        in place of the operating-system message box. */
+    bool ensureWritableFolder (const juce::File& folder, const juce::String& productName,
+                               const std::function<bool (const juce::String& title, const juce::String& message)>& askToReplaceFile);
+
+    /** The home folder recorded for the current user id in the system's user database (not
+        $HOME); JUCE's user-home location when there is no record. */
+    juce::File getRealHomeFolder();
+}
