@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dsp/RealtimeAnnotations.h"
+
+#include <array>
+
+/** A filter described by an analog prototype and its digital realisation, in double precision.
+
+    The coefficient and history arrays live inside the object (orders up to maxOrder, histories up
+    to maxHistoryLength), so a design can create one of these on the audio thread without touching
+    the heap. Index i of an analog array is the coefficient of s^i; the digital arrays hold
+    a0..a_order and b0..b_order. */
+class BaseFilter
+{
+public:
+    static constexpr int maxOrder = 5;
+    static constexpr int maxHistoryLength = 8;
+
+    using CoefficientArray = std::array<double, maxOrder + 1>;
+    using HistoryArray = std::array<double, maxHistoryLength + 1>;
+
+    /** historyLength -1 keeps as many past samples as the order. Orders and lengths beyond the
+        fixed capacity are limited to it. */
+    BaseFilter (int filterOrder, int historyLengthToUse = -1) noexcept;
+    virtual ~BaseFilter() = default;
+
+    BaseFilter (const BaseFilter&) = default;
+    BaseFilter& operator= (const BaseFilter&) = default;
+
+    /** Sets up (and clears) the four coefficient arrays. */
+    virtual void allocateCoefficients() noexcept;
+    /** Sets up (and clears) the two history arrays. */
+    virtual void allocateHistory() noexcept;
+    virtual void clearCoefficients() noexcept;
+    virtual void clearHistory() noexcept;
+    /** Copies historyLength + 1 entries of the other filter's input and output histories. */
+    virtual void copyHistoryFrom (const BaseFilter& other) noexcept;
+
+    virtual double processSample (double x) noexcept = 0;
+    virtual void processBlock (const double* in, double* out, int count) noexcept;
+
+    int order = 0;
+    int historyLength = 0;
+    CoefficientArray analogDenominator {};
+    CoefficientArray analogNumerator {};
+    CoefficientArray digitalA {};
+    CoefficientArray digitalB {};
+    HistoryArray inputHistory {};    // index 1 is the most recent input
+    HistoryArray outputHistory {};   // index 1 is the most recent output
+};
+
+/** The second-order prototype filter: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2. */
+class BiquadraticFilter : public BaseFilter
+{
+public:
+    BiquadraticFilter() noexcept : BaseFilter (2) {}
+
+    double processSample (double x) noexcept override;
+    void processBlock (const double* in, double* out, int count) noexcept override;
+};
+
+/** What analyseSection measures of a second-order prototype with a monic denominator. */
+struct SectionAnalysis
+{
+    double gain = 0.0;
+    double zeroRatio = 0.0;
+    double zeroDamping = 0.0;
+    double damping = 0.0;
+    double naturalFrequency = 0.0;   // rad/s
+    double nyquistMagnitude = 0.0;   // of the gain-normalised prototype at pi * sampleRate
+};
+
+/** Describes the analog prototype of a second-order filter (denominator expected monic) by its
+    gain, zero parameters, damping, natural frequency and magnitude at the Nyquist frequency.
+    The prototype is handed back as it came, up to rounding. Zero parameters of an all-zero
+    numerator are left as they were in out. */
+void analyseSection (SectionAnalysis& out, BaseFilter& analog, double sampleRate) noexcept ZOR_NONBLOCKING;

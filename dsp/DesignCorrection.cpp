@@ -1,0 +1,321 @@
+#include "dsp/DesignCorrection.h"
+
+#include "dsp/DesignCorrectionData.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace correctionCoordinates
+{
+    double frequency (double naturalFrequency, double sampleRate) noexcept
+    {
+        return std::log (500.0 * naturalFrequency / (M_PI * sampleRate)) / 6.907755278982137;
+    }
+
+    double damping (double dampingValue) noexcept         { return std::log (10.0 * dampingValue) / 4.605170185988092; }
+    double level40 (double zeroRatio) noexcept            { return 40.0 * std::log (zeroRatio) / 2.302585092994046; }
+    double level20 (double zeroRatio) noexcept            { return 20.0 * std::log (zeroRatio) / 2.302585092994046; }
+    double zeroDamping (double zeroDampingValue) noexcept { return std::log (10.0 * std::abs (zeroDampingValue)) / 4.605170185988092; }
+}
+
+namespace
+{
+    template <size_t N>
+    void fillAxis (std::array<double, N>& axis, double first, double perUnit) noexcept
+    {
+        // i / perUnit rounds each entry once, so the last entry is exactly the axis end.
+        for (size_t i = 0; i < N; ++i)
+            axis[i] = first + (double) i / perUnit;
+    }
+
+    /** Makes the denominator monic and measures the prototype. */
+    SectionAnalysis normaliseAndAnalyse (BaseFilter& analog, double sampleRate) noexcept
+    {
+        const double den2 = analog.analogDenominator[2];
+        for (int i = 0; i <= 2; ++i)
+        {
+            analog.analogNumerator[(size_t) i] /= den2;
+            analog.analogDenominator[(size_t) i] /= den2;
+        }
+
+        SectionAnalysis a;
+        analyseSection (a, analog, sampleRate);
+        return a;
+    }
+
+    /** Writes the corrected denominator (w0'^2, damping' w0', 1) and the numerator given. */
+    void rewrite (BaseFilter& analog, double w0, double damping, double num0, double num1, double num2) noexcept
+    {
+        analog.analogDenominator[0] = w0 * w0;
+        analog.analogDenominator[1] = damping * w0;
+        analog.analogDenominator[2] = 1.0;
+        analog.analogNumerator[0] = num0;
+        analog.analogNumerator[1] = num1;
+        analog.analogNumerator[2] = num2;
+    }
+
+    /** The rewrite shared by the designers with a zero term: (w0'^2 g, sqrt(m) z w0' g, g m),
+        the constant term only when the shape has one. */
+    void rewriteWithZero (BaseFilter& analog, const SectionAnalysis& a, bool withConstant) noexcept
+    {
+        const double w0 = a.naturalFrequency, g = a.gain, m = a.nyquistMagnitude;
+        rewrite (analog, w0, a.damping,
+                 withConstant ? w0 * w0 * g : 0.0,
+                 std::sqrt (m) * a.zeroDamping * w0 * g,
+                 g * m);
+    }
+}
+
+CorrectionAxes::CorrectionAxes() noexcept
+{
+    fillAxis (frequency26, 0.0, 25.0);
+    fillAxis (frequency51, 0.0, 50.0);
+    fillAxis (level, -24.0, 0.5);
+    fillAxis (damping11, 0.0, 10.0);
+    fillAxis (damping25, 0.0, 20.0);
+    fillAxis (damping31, 0.0, 20.0);
+    fillAxis (axis13, 0.0, 10.0);
+}
+
+//==============================================================================
+BandPassCorrection::BandPassCorrection (const double* values)
+{
+    for (size_t k = 0; k < tables.size(); ++k)
+        tables[k].build (axes.frequency26.data(), axes.damping11.data(), 26, 11, values + k * 26 * 11);
+}
+
+void BandPassCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+{
+    auto a = normaliseAndAnalyse (analog, sampleRate);
+    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
+    const double y = correctionCoordinates::damping (a.damping);
+
+    a.naturalFrequency *= tables[0].lookup (x, y);
+    a.zeroDamping = tables[1].lookup (x, y);
+    a.damping *= tables[2].lookup (x, y);
+    rewriteWithZero (analog, a, false);
+}
+
+//==============================================================================
+NotchCorrection::NotchCorrection (const double* values)
+{
+    for (size_t k = 0; k < volumes.size(); ++k)
+        volumes[k].build (axes.frequency26.data(), axes.level.data(), axes.damping11.data(), 26, 25, 11,
+                          values + k * 26 * 25 * 11);
+}
+
+void NotchCorrection::lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept
+{
+    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
+    const double l = correctionCoordinates::level40 (a.zeroRatio);
+    const double y = correctionCoordinates::damping (a.damping);
+
+    a.naturalFrequency *= volumes[0].lookup (x, l, y);
+    a.zeroDamping = volumes[1].lookup (x, l, y);
+    a.damping *= volumes[2].lookup (x, l, y);
+}
+
+void NotchCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+{
+    auto a = normaliseAndAnalyse (analog, sampleRate);
+    lookupFactors (a, sampleRate);
+    rewriteWithZero (analog, a, true);
+}
+
+//==============================================================================
+HighPassCorrection::HighPassCorrection (const double* values)
+{
+    for (size_t k = 0; k < tables.size(); ++k)
+        tables[k].build (axes.frequency51.data(), axes.damping25.data(), 51, 25, values + k * 51 * 25);
+}
+
+void HighPassCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+{
+    const auto a = normaliseAndAnalyse (analog, sampleRate);
+    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
+    const double y = correctionCoordinates::damping (a.damping);
+
+    const double w0 = a.naturalFrequency * tables[0].lookup (x, y);
+    const double damping = a.damping * tables[1].lookup (x, y);
+    rewrite (analog, w0, damping, 0.0, 0.0, a.gain * a.nyquistMagnitude);
+}
+
+//==============================================================================
+LowPassCorrection::LowPassCorrection (const double* values)
+{
+    for (size_t k = 0; k < tables.size(); ++k)
+        tables[k].build (axes.frequency51.data(), axes.damping31.data(), 51, 31, values + k * 51 * 31);
+}
+
+void LowPassCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+{
+    auto a = normaliseAndAnalyse (analog, sampleRate);
+    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
+    const double y = correctionCoordinates::damping (a.damping);
+
+    a.naturalFrequency *= tables[0].lookup (x, y);
+    a.zeroDamping = tables[1].lookup (x, y);
+    a.damping *= tables[2].lookup (x, y);
+    rewriteWithZero (analog, a, true);
+}
+
+//==============================================================================
+ZeroLowPassCorrection::ZeroLowPassCorrection (const double* values)
+{
+    for (size_t k = 0; k < volumes.size(); ++k)
+        volumes[k].build (axes.frequency26.data(), axes.level.data(), axes.damping11.data(), 26, 25, 11,
+                          values + k * 26 * 25 * 11);
+}
+
+void ZeroLowPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept
+{
+    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
+    const double l = correctionCoordinates::level20 (a.zeroRatio);
+    const double y = correctionCoordinates::damping (a.damping);
+
+    a.naturalFrequency *= volumes[0].lookup (x, l, y);
+    a.zeroDamping = volumes[1].lookup (x, l, y);
+    a.damping *= volumes[2].lookup (x, l, y);
+}
+
+void ZeroLowPassCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+{
+    auto a = normaliseAndAnalyse (analog, sampleRate);
+    lookupFactors (a, sampleRate);
+    rewriteWithZero (analog, a, true);
+}
+
+//==============================================================================
+ZeroHighPassCorrection::ZeroHighPassCorrection (const double* values)
+{
+    for (size_t k = 0; k < volumes.size(); ++k)
+        volumes[k].build (axes.frequency26.data(), axes.level.data(), axes.damping11.data(), 26, 25, 11,
+                          values + k * 26 * 25 * 11);
+}
+
+void ZeroHighPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept
+{
+    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
+    const double l = correctionCoordinates::level20 (a.zeroRatio);
+    const double y = correctionCoordinates::damping (a.damping);
+
+    a.naturalFrequency *= volumes[0].lookup (x, l, y);
+    a.zeroDamping = volumes[1].lookup (x, l, y);
+    a.damping *= volumes[2].lookup (x, l, y);
+}
+
+//==============================================================================
+FullShapeCorrection::FullShapeCorrection (const double* values)
+{
+    constexpr size_t setSize = 26 * 25 * 13 * 13;
+    for (size_t k = 0; k < sets.size(); ++k)
+        sets[k].build (axes.frequency26.data(), 26, axes.level.data(), axes.axis13.data(), axes.axis13.data(),
+                       25, 13, 13, values + k * setSize);
+}
+
+double FullShapeCorrection::lookupFactor (int set, double x, double level, double z, double y) const noexcept
+{
+    return sets[(size_t) set].lookup (x, level, z, y);
+}
+
+void FullShapeCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+{
+    auto a = normaliseAndAnalyse (analog, sampleRate);
+    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
+    const double l = correctionCoordinates::level40 (a.zeroRatio);
+    const double z = correctionCoordinates::zeroDamping (a.zeroDamping);
+    const double y = correctionCoordinates::damping (a.damping);
+
+    a.naturalFrequency *= lookupFactor (0, x, l, z, y);
+    a.zeroDamping *= lookupFactor (1, x, l, z, y);   // looked up by magnitude, keeps the sign
+    a.damping *= lookupFactor (2, x, l, z, y);
+    rewriteWithZero (analog, a, true);
+}
+
+//==============================================================================
+CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, double num0) noexcept
+{
+    if (num2 != 0.0 && num1 == 0.0 && num0 == 0.0) return CorrectionDesigner::highPass;
+    if (num2 == 0.0 && num1 == 0.0 && num0 != 0.0) return CorrectionDesigner::lowPass;
+    if (num2 != 0.0 && num1 == 0.0 && num0 != 0.0) return CorrectionDesigner::notch;
+    if (num2 == 0.0 && num1 != 0.0) return num0 != 0.0 ? CorrectionDesigner::zeroLowPass : CorrectionDesigner::bandPass;
+    if (num2 != 0.0 && num1 != 0.0) return num0 != 0.0 ? CorrectionDesigner::fullShape : CorrectionDesigner::zeroHighPass;
+    return CorrectionDesigner::none;
+}
+
+namespace
+{
+    // Where each designer's values start in the shared block.
+    constexpr size_t notchOffset        = BandPassCorrection::valueCount;
+    constexpr size_t highPassOffset     = notchOffset + NotchCorrection::valueCount;
+    constexpr size_t lowPassOffset      = highPassOffset + HighPassCorrection::valueCount;
+    constexpr size_t zeroLowPassOffset  = lowPassOffset + LowPassCorrection::valueCount;
+    constexpr size_t zeroHighPassOffset = zeroLowPassOffset + ZeroLowPassCorrection::valueCount;
+    constexpr size_t fullShapeOffset    = zeroHighPassOffset + ZeroHighPassCorrection::valueCount;
+}
+
+DesignCorrections::DesignCorrections (const double* values)
+    : bandPass (values),
+      notch (values + notchOffset),
+      highPass (values + highPassOffset),
+      lowPass (values + lowPassOffset),
+      zeroLowPass (values + zeroLowPassOffset),
+      zeroHighPass (values + zeroHighPassOffset),
+      fullShape (values + fullShapeOffset)
+{
+}
+
+CorrectionDesigner DesignCorrections::apply (BaseFilter& analog, double sampleRate) const noexcept
+{
+    const auto& num = analog.analogNumerator;
+    const auto designer = chooseCorrectionDesigner (num[2], num[1], num[0]);
+
+    switch (designer)
+    {
+        case CorrectionDesigner::highPass:    highPass.apply (analog, sampleRate); break;
+        case CorrectionDesigner::lowPass:     lowPass.apply (analog, sampleRate); break;
+        case CorrectionDesigner::notch:       notch.apply (analog, sampleRate); break;
+        case CorrectionDesigner::zeroLowPass: zeroLowPass.apply (analog, sampleRate); break;
+        case CorrectionDesigner::bandPass:    bandPass.apply (analog, sampleRate); break;
+        case CorrectionDesigner::fullShape:   fullShape.apply (analog, sampleRate); break;
+        case CorrectionDesigner::zeroHighPass:
+        {
+            auto a = normaliseAndAnalyse (analog, sampleRate);
+            zeroHighPass.lookupFactors (a, sampleRate);
+            rewriteWithZero (analog, a, false);
+            break;
+        }
+        case CorrectionDesigner::none: break;
+    }
+    return designer;
+}
+
+//==============================================================================
+namespace
+{
+    std::atomic<const DesignCorrections*> processDesignCorrections { nullptr };
+}
+
+void initialiseDesignCorrections()
+{
+    static std::once_flag once;
+    std::call_once (once, []
+    {
+        static_assert (DesignCorrections::valueCount == designCorrectionValueCount,
+                       "the shipped table block and the designers disagree on its size");
+
+        if (const double* values = getDesignCorrectionValues())
+        {
+            // Lives until process exit, like the shipped values it borrows.
+            static const DesignCorrections corrections (values);
+            processDesignCorrections.store (&corrections, std::memory_order_release);
+        }
+    });
+}
+
+const DesignCorrections* getDesignCorrections() noexcept
+{
+    return processDesignCorrections.load (std::memory_order_acquire);
+}
