@@ -1,0 +1,95 @@
+#include "dsp/AnalogDesign.h"
+
+#include "dsp/AnalogPrototype.h"
+#include "dsp/DesignCorrection.h"
+
+#include <cmath>
+
+namespace
+{
+    bool allFinite (const BiquadCoefficients& c) noexcept
+    {
+        return std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2)
+            && std::isfinite (c.a1) && std::isfinite (c.a2);
+    }
+
+    /** Bilinear transform without prewarping of the order-2 prototype held in the filter. */
+    BiquadCoefficients transform (BaseFilter& filter, double sampleRate) noexcept
+    {
+        const double k = 2.0 * sampleRate, kk = k * k;
+        const auto& n = filter.analogNumerator;
+        const auto& d = filter.analogDenominator;
+
+        auto& a = filter.digitalA;
+        auto& b = filter.digitalB;
+        a[0] = d[2] * kk + d[1] * k + d[0];
+        a[1] = 2.0 * d[0] - 2.0 * d[2] * kk;
+        a[2] = d[2] * kk - d[1] * k + d[0];
+        b[0] = n[2] * kk + n[1] * k + n[0];
+        b[1] = 2.0 * n[0] - 2.0 * n[2] * kk;
+        b[2] = n[2] * kk - n[1] * k + n[0];
+
+        const double a0 = a[0];
+        for (int i = 0; i <= 2; ++i)
+        {
+            a[(size_t) i] /= a0;
+            b[(size_t) i] /= a0;
+        }
+
+        return { (float) b[0], (float) b[1], (float) b[2], (float) -a[1], (float) -a[2] };
+    }
+
+    void setPrototype (BaseFilter& filter, double num2, double num1, double num0, double den2, double den1, double den0) noexcept
+    {
+        filter.analogNumerator[0] = num0;
+        filter.analogNumerator[1] = num1;
+        filter.analogNumerator[2] = num2;
+        filter.analogDenominator[0] = den0;
+        filter.analogDenominator[1] = den1;
+        filter.analogDenominator[2] = den2;
+    }
+}
+
+bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleRate,
+                            double num2, double num1, double num0,
+                            double den2, double den1, double den0,
+                            BiquadCoefficients& out) noexcept
+{
+    // The work filter keeps its arrays inside itself: nothing here touches the heap.
+    BiquadraticFilter work;
+
+    if (corrections != nullptr)
+    {
+        setPrototype (work, num2, num1, num0, den2, den1, den0);
+        corrections->apply (work, sampleRate);
+
+        const auto corrected = transform (work, sampleRate);
+        if (allFinite (corrected))
+        {
+            out = corrected;
+            return true;
+        }
+    }
+
+    setPrototype (work, num2, num1, num0, den2, den1, den0);
+    const auto plain = transform (work, sampleRate);
+    if (! allFinite (plain))
+        return false;
+
+    out = plain;
+    return true;
+}
+
+void BiquadSection::setAnalogCorrected (float sampleRateHz, float num2, float num1, float num0,
+                                        float den2, float den1, float den0)
+{
+    BiquadCoefficients c;
+    if (designCorrectedBiquad (getDesignCorrections(), sampleRateHz, num2, num1, num0, den2, den1, den0, c))
+    {
+        b0 = c.b0;
+        b1 = c.b1;
+        b2 = c.b2;
+        a1 = c.a1;
+        a2 = c.a2;
+    }
+}
