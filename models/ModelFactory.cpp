@@ -1,0 +1,83 @@
+#include "models/ModelFactory.h"
+
+#include "models/ParameterTables.h"
+
+#include <memory>
+
+// Model headers go here, one line each, as the models are built.
+
+namespace
+{
+    template <typename Model>
+    TEffect* makeModel()
+    {
+        auto model = std::make_unique<Model>();  // a throwing constructor releases the memory
+        return model.release();
+    }
+
+    struct ModelEntry
+    {
+        int modelId;
+        const ParameterDescriptor* table;
+        int parameterCount;
+        TEffect* (*create)();  // nullptr while the model is not part of the build
+    };
+
+    // The whole library. Adding a model to the build is one change here: its creator in place
+    // of the nullptr, e.g. `&makeModel<Urei1176>`.
+    constexpr ModelEntry models[] = {
+        { 329, TTCultureVultureParameterTable, TTCultureVultureParameterCount, nullptr },
+        { 404, Fairchild670ParameterTable, Fairchild670ParameterCount, nullptr },
+        { 405, NeumannW495bParameterTable, NeumannW495bParameterCount, nullptr },
+        { 406, Urei1176ParameterTable, Urei1176ParameterCount, nullptr },
+        { 407, ConsoleTapeParameterTable, ConsoleTapeParameterCount, nullptr },
+        { 408, Neve1084ParameterTable, Neve1084ParameterCount, nullptr },
+        { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, nullptr },
+        { 410, TAPI550AParameterTable, TAPI550AParameterCount, nullptr },
+        { 411, DynamicsSSL4000ParameterTable, DynamicsSSL4000ParameterCount, nullptr },
+        { 412, BinsonEchorecParameterTable, BinsonEchorecParameterCount, nullptr },
+        { 413, DynamicsLA2AParameterTable, DynamicsLA2AParameterCount, nullptr },
+        { 414, QvAdaStd1ParameterTable, QvAdaStd1ParameterCount, nullptr },
+        { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, nullptr },
+        { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, nullptr },
+        { 419, TVXultecDSPParameterTable, TVXultecDSPParameterCount, nullptr },
+    };
+
+    const ModelEntry* findModel (int modelId) noexcept
+    {
+        for (const auto& entry : models)
+            if (entry.modelId == modelId)
+                return &entry;
+        return nullptr;
+    }
+}
+
+TEffect* createEffectModel (int modelId)
+{
+    const auto* entry = findModel (modelId);
+    return entry != nullptr && entry->create != nullptr ? entry->create() : nullptr;
+}
+
+const ParameterDescriptor* getEffectParameterTable (int modelId) noexcept
+{
+    const auto* entry = findModel (modelId);
+    return entry != nullptr ? entry->table : nullptr;
+}
+
+int getEffectParameterCount (int modelId) noexcept
+{
+    const auto* entry = findModel (modelId);
+    return entry != nullptr ? entry->parameterCount : 0;
+}
+
+float modelParameterNormalisedToPlain (int modelId, int index, float x) noexcept
+{
+    const auto* table = getEffectParameterTable (modelId);
+    return table != nullptr ? parameterNormalisedToPlain (table + index, x) : minusInfinityDb;
+}
+
+float modelParameterPlainToNormalised (int modelId, int index, float plain) noexcept
+{
+    const auto* table = getEffectParameterTable (modelId);
+    return table != nullptr ? parameterPlainToNormalised (table + index, plain) : minusInfinityDb;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "dsp/ParameterCurves.h"
+#include "dsp/TEffect.h"
+
+/** Builds a new model of the class that modelId names, or returns nullptr for an id without
+    a model (or whose model is not part of this build). The caller owns the object, destroys
+    it through TEffect's virtual destructor, prepares it for the real channel counts and rate
+    and sets every parameter. A failing allocation or constructor propagates to the caller;
+    nothing is leaked. */
+TEffect* createEffectModel (int modelId);
+
+/** The static parameter table of the model, or nullptr for an id outside the library. */
+const ParameterDescriptor* getEffectParameterTable (int modelId) noexcept;
+
+/** Number of records in the model's table; 0 for an id outside the library. */
+int getEffectParameterCount (int modelId) noexcept;
+
+/** The curve of record index of the model's table applied to x; -1000 when the id has no
+    table. index is not checked: pass indices from the model's own table. */
+float modelParameterNormalisedToPlain (int modelId, int index, float x) noexcept;
+
+/** The normalised position of plain (clamped first) in record index of the model's table;
+    -1000 when the id has no table. index is not checked. */
+float modelParameterPlainToNormalised (int modelId, int index, float plain) noexcept;
