@@ -1,0 +1,530 @@
+#include "CorrectionFit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace zor::correctionfit
+{
+    namespace
+    {
+        constexpr double kPi = 3.14159265358979323846;
+        constexpr double kDbPerNeper = 4.342944819032518; // 10 / ln 10: dB of a squared magnitude
+        constexpr int kSubSteps = 4;                       // fits per X interval while marching
+        constexpr int kMaxIterations = 400;
+
+        struct Shape
+        {
+            bool n0 = false; // rewritten numerator has w0'^2
+            bool n1 = false; // rewritten numerator has the middle term
+        };
+
+        Shape shapeOf (Designer d) noexcept
+        {
+            switch (d)
+            {
+                case Designer::bandPass:     return { false, true };
+                case Designer::highPass:     return { false, false };
+                case Designer::zeroHighPass: return { false, true };
+                case Designer::notch:
+                case Designer::lowPass:
+                case Designer::zeroLowPass:
+                case Designer::fullShape:    return { true, true };
+            }
+            return {};
+        }
+
+        double squaredMagnitude (double n0, double n1, double n2, double d0, double d1, double d2, double w) noexcept
+        {
+            const double nr = n0 - n2 * w * w, ni = n1 * w;
+            const double dr = d0 - d2 * w * w, di = d1 * w;
+            return (nr * nr + ni * ni) / (dr * dr + di * di);
+        }
+
+        /** One designer/prototype pair prepared for the objective. */
+        struct Problem
+        {
+            Designer designer;
+            Shape shape;
+            double w0, zeta, sqrtM, m, zeroScale, logGain2;
+            std::vector<double> target; // dB of the analog response, per grid point
+            const FitGrid& grid;
+
+            Problem (Designer d, const Prototype& p)
+                : designer (d), shape (shapeOf (d)), w0 (p.w0), zeta (p.zeta), sqrtM (std::sqrt (p.nyquistMagnitude)),
+                  m (p.nyquistMagnitude), zeroScale (d == Designer::fullShape ? p.zeroDamping : 1.0),
+                  logGain2 (std::log (p.gain * p.gain)), grid (fitGrid())
+            {
+                const std::size_t n = grid.omega.size() - 1; // the Nyquist end carries zero residual
+                target.resize (n);
+                for (std::size_t i = 0; i < n; ++i)
+                    target[i] = kDbPerNeper * std::log (squaredMagnitude (p.n0, p.n1, p.n2, p.w0 * p.w0, p.zeta * p.w0, 1.0, grid.omega[i]));
+            }
+
+            bool zeroActive() const noexcept { return shape.n1; }
+
+            /** Sum of squared residuals; with jac non-null also J^T J (3x3) and J^T r. */
+            double evaluate (const double* x, double (*jtj)[3], double* jtr) const noexcept
+            {
+                const double fw = x[0], zero = x[1], fz = x[2];
+                const double w = fw * w0, z = fz * zeta;
+                const double n1 = shape.n1 ? sqrtM * zeroScale * zero * w : 0.0;
+                const double dn1dfw = shape.n1 ? sqrtM * zeroScale * zero * w0 : 0.0;
+                const double dn1dzero = shape.n1 ? sqrtM * zeroScale * w : 0.0;
+                const double n0 = shape.n0 ? w * w : 0.0;
+                const double dn0dfw = shape.n0 ? 2.0 * w * w0 : 0.0;
+
+                if (jtj != nullptr)
+                    for (int a = 0; a < 3; ++a)
+                    {
+                        jtr[a] = 0;
+                        for (int b = 0; b < 3; ++b)
+                            jtj[a][b] = 0;
+                    }
+
+                double cost = 0;
+                const std::size_t n = target.size();
+                for (std::size_t i = 0; i < n; ++i)
+                {
+                    const double W = grid.warped[i];
+                    const double dr = w * w - W * W, di = z * w * W;
+                    const double nr = n0 - m * W * W, ni = n1 * W;
+                    const double D2 = dr * dr + di * di;
+                    const double N2 = nr * nr + ni * ni + 1e-300;
+                    const double r = kDbPerNeper * (std::log (N2 / D2) + logGain2) - target[i];
+                    cost += r * r;
+                    if (jtj != nullptr)
+                    {
+                        const double dD2fw = 2.0 * dr * (2.0 * w * w0) + 2.0 * di * (z * W * w0);
+                        const double dD2fz = 2.0 * di * (zeta * w * W);
+                        const double dN2fw = 2.0 * nr * dn0dfw + 2.0 * ni * W * dn1dfw;
+                        const double dN2zero = 2.0 * ni * W * dn1dzero;
+                        const double j[3] = { kDbPerNeper * (dN2fw / N2 - dD2fw / D2),
+                                              kDbPerNeper * (dN2zero / N2),
+                                              kDbPerNeper * (-dD2fz / D2) };
+                        for (int a = 0; a < 3; ++a)
+                        {
+                            jtr[a] += j[a] * r;
+                            for (int b = 0; b < 3; ++b)
+                                jtj[a][b] += j[a] * j[b];
+                        }
+                    }
+                }
+                return cost;
+            }
+        };
+
+        /** Solves the small system M x = rhs over the active indices (Gaussian elimination with
+            partial pivoting). Returns false when singular. */
+        bool solveSmall (double (*M)[3], double* rhs, const int* active, int count, double* out) noexcept
+        {
+            double a[3][4];
+            for (int r = 0; r < count; ++r)
+            {
+                for (int c = 0; c < count; ++c)
+                    a[r][c] = M[active[r]][active[c]];
+                a[r][count] = rhs[active[r]];
+            }
+            for (int c = 0; c < count; ++c)
+            {
+                int pivot = c;
+                for (int r = c + 1; r < count; ++r)
+                    if (std::abs (a[r][c]) > std::abs (a[pivot][c]))
+                        pivot = r;
+                if (! (std::abs (a[pivot][c]) > 0.0))
+                    return false;
+                if (pivot != c)
+                    for (int k = 0; k <= count; ++k)
+                        std::swap (a[c][k], a[pivot][k]);
+                for (int r = c + 1; r < count; ++r)
+                {
+                    const double f = a[r][c] / a[c][c];
+                    for (int k = c; k <= count; ++k)
+                        a[r][k] -= f * a[c][k];
+                }
+            }
+            for (int r = count - 1; r >= 0; --r)
+            {
+                double s = a[r][count];
+                for (int k = r + 1; k < count; ++k)
+                    s -= a[r][k] * out[k];
+                out[r] = s / a[r][r];
+            }
+            return true;
+        }
+
+        Factors fitProblem (const Problem& prob, const Factors& start)
+        {
+            double x[3] = { start.fw, prob.zeroActive() ? std::abs (start.zero) : start.zero, start.fz };
+            const int active[3] = { 0, prob.zeroActive() ? 1 : 2, 2 };
+            const int count = prob.zeroActive() ? 3 : 2;
+
+            double jtj[3][3], jtr[3];
+            double cost = prob.evaluate (x, jtj, jtr);
+            if (! std::isfinite (cost))
+                return start;
+
+            double lambda = 1e-3;
+            int flatIterations = 0;
+            for (int iteration = 0; iteration < kMaxIterations; ++iteration)
+            {
+                bool accepted = false;
+                double trial[3], trialJtj[3][3], trialJtr[3], trialCost = cost, step[3] = { 0, 0, 0 };
+                while (lambda < 1e20)
+                {
+                    double M[3][3];
+                    double rhs[3];
+                    for (int a = 0; a < 3; ++a)
+                    {
+                        rhs[a] = -jtr[a];
+                        for (int b = 0; b < 3; ++b)
+                            M[a][b] = jtj[a][b];
+                    }
+                    for (int k = 0; k < count; ++k)
+                    {
+                        const int i = active[k];
+                        M[i][i] += lambda * std::max (jtj[i][i], 1e-12);
+                    }
+                    double delta[3];
+                    if (! solveSmall (M, rhs, active, count, delta))
+                    {
+                        lambda *= 10;
+                        continue;
+                    }
+                    for (int a = 0; a < 3; ++a)
+                        trial[a] = x[a];
+                    for (int k = 0; k < count; ++k)
+                    {
+                        trial[active[k]] += delta[k];
+                        step[k] = delta[k];
+                    }
+                    if (prob.zeroActive())
+                        trial[1] = std::abs (trial[1]); // the magnitude cannot see the sign
+                    if (! (trial[0] > 0.0) || ! (trial[2] > 0.0))
+                    {
+                        lambda *= 10;
+                        continue;
+                    }
+                    trialCost = prob.evaluate (trial, trialJtj, trialJtr);
+                    if (std::isfinite (trialCost) && trialCost < cost)
+                    {
+                        accepted = true;
+                        break;
+                    }
+                    lambda *= 10;
+                }
+                if (! accepted)
+                    break;
+
+                const double decrease = cost - trialCost;
+                double relativeStep = 0;
+                for (int k = 0; k < count; ++k)
+                    relativeStep = std::max (relativeStep, std::abs (step[k]) / (std::abs (x[active[k]]) + 1e-12));
+
+                for (int a = 0; a < 3; ++a)
+                {
+                    x[a] = trial[a];
+                    jtr[a] = trialJtr[a];
+                    for (int b = 0; b < 3; ++b)
+                        jtj[a][b] = trialJtj[a][b];
+                }
+                cost = trialCost;
+                lambda = std::max (lambda * 0.1, 1e-12);
+
+                if (relativeStep < 1e-13)
+                    break;
+                flatIterations = decrease <= 1e-15 * cost + 1e-300 ? flatIterations + 1 : 0;
+                if (flatIterations >= 4)
+                    break;
+            }
+            return { x[0], x[1], x[2] };
+        }
+
+        /** The fitted neighbour a cell at X = 0 starts from: the previous cell in the walk
+            over (L, Z, Y), skipping degenerate cells. Returns -1 for the first cell. */
+        int spinePredecessor (Designer d, const Layout& L, int iL, int iZ, int iY) noexcept
+        {
+            for (;;)
+            {
+                if (iY > 0)
+                    --iY;
+                else if (iZ > 0)
+                    --iZ;
+                else if (iL > 0)
+                    --iL;
+                else
+                    return -1;
+                if (! isDegenerateCell (d, iL, iZ, iY))
+                    return L.cellIndex (0, iL, iZ, iY);
+            }
+        }
+
+        Factors seedStart (Designer d) noexcept
+        {
+            return { 1.0, d == Designer::bandPass ? 20.0 : 1.0, 1.0 };
+        }
+
+        std::vector<Factors> marchLine (Designer d, const Layout& L, int iL, int iZ, int iY, Factors f)
+        {
+            std::vector<Factors> out ((std::size_t) L.countX);
+            out[0] = f;
+            const double level = L.hasLevel ? Layout::level (iL) : 0.0;
+            const double zd = L.hasZeroDamping ? Layout::zeroDamping (iZ) : 0.0;
+            const double y = L.y (iY);
+            for (int iX = 1; iX < L.countX; ++iX)
+            {
+                for (int s = 1; s <= kSubSteps; ++s)
+                {
+                    const double X = s == kSubSteps ? L.x (iX) : L.x (iX - 1) + L.stepX * s / kSubSteps;
+                    f = fitFrom (d, prototypeAt (d, X, level, zd, y), f);
+                }
+                out[(std::size_t) iX] = f;
+            }
+            return out;
+        }
+
+        Factors fitSpineCell (Designer d, const Layout& L, int iL, int iZ, int iY, const Factors* startOrNull)
+        {
+            const auto p = prototypeAt (d, 0.0, L.hasLevel ? Layout::level (iL) : 0.0,
+                                        L.hasZeroDamping ? Layout::zeroDamping (iZ) : 0.0, L.y (iY));
+            if (startOrNull == nullptr)
+                return fitMultiStart (d, p, seedStart (d));
+            return fitFrom (d, p, *startOrNull);
+        }
+    }
+
+    Layout layoutOf (Designer d) noexcept
+    {
+        Layout l;
+        switch (d)
+        {
+            case Designer::bandPass:
+                l.countX = 26; l.stepX = 0.04; l.countY = 11; l.stepY = 0.1;
+                break;
+            case Designer::highPass:
+                l.containers = 2; l.hasZeroTerm = false;
+                l.countX = 51; l.stepX = 0.02; l.countY = 25; l.stepY = 0.05;
+                break;
+            case Designer::lowPass:
+                l.countX = 51; l.stepX = 0.02; l.countY = 31; l.stepY = 0.05;
+                break;
+            case Designer::notch:
+            case Designer::zeroLowPass:
+            case Designer::zeroHighPass:
+                l.countX = 26; l.stepX = 0.04; l.countL = 25; l.hasLevel = true; l.countY = 11; l.stepY = 0.1;
+                l.levelScale = d == Designer::notch ? 40.0 : 20.0;
+                break;
+            case Designer::fullShape:
+                l.countX = 26; l.stepX = 0.04; l.countL = 25; l.hasLevel = true; l.countZ = 13; l.hasZeroDamping = true;
+                l.countY = 13; l.stepY = 0.1;
+                break;
+        }
+        return l;
+    }
+
+    std::size_t designerOffset (Designer d) noexcept
+    {
+        std::size_t offset = 0;
+        for (int i = 0; i < (int) d; ++i)
+            offset += layoutOf ((Designer) i).valueCount();
+        return offset;
+    }
+
+    std::size_t totalValueCount() noexcept { return designerOffset (Designer::fullShape) + layoutOf (Designer::fullShape).valueCount(); }
+
+    FitGrid::FitGrid()
+    {
+        omega.resize (kFitPoints);
+        warped.resize (kFitPoints);
+        const double lo = std::log (1.0 / 2000.0), hi = std::log (0.5);
+        for (int i = 0; i < kFitPoints; ++i)
+        {
+            const double f = i == kFitPoints - 1 ? 0.5 : std::exp (lo + (hi - lo) * i / (kFitPoints - 1));
+            omega[(std::size_t) i] = 2.0 * kPi * f;
+            warped[(std::size_t) i] = 2.0 * std::tan (kPi * f);
+        }
+    }
+
+    const FitGrid& fitGrid()
+    {
+        static const FitGrid grid;
+        return grid;
+    }
+
+    Prototype prototypeAt (Designer d, double X, double L, double Z, double Y)
+    {
+        Prototype p;
+        p.w0 = (kPi / 500.0) * std::pow (1000.0, X);
+        p.zeta = 0.1 * std::pow (100.0, Y);
+        const double w0 = p.w0;
+        const Layout layout = layoutOf (d);
+        const double z1 = std::pow (10.0, L / layout.levelScale);
+        switch (d)
+        {
+            case Designer::bandPass:     p.n1 = w0; break;
+            case Designer::notch:        p.n0 = w0 * w0; p.n2 = z1 * z1; p.zeroRatio = z1; break;
+            case Designer::highPass:     p.n2 = 1; p.zeroRatio = 1; break;
+            case Designer::lowPass:      p.n0 = w0 * w0; break;
+            case Designer::zeroLowPass:  p.n0 = w0 * w0; p.n1 = z1 * w0; p.zeroRatio = z1; break;
+            case Designer::zeroHighPass: p.n2 = 1; p.n1 = z1 * w0; p.zeroRatio = z1; break;
+            case Designer::fullShape:
+            {
+                const double z2 = 0.1 * std::pow (100.0, Z);
+                p.n0 = w0 * w0; p.n1 = z2 * z1 * w0; p.n2 = z1 * z1; p.zeroRatio = z1; p.zeroDamping = z2;
+                break;
+            }
+        }
+        p.nyquistMagnitude = std::sqrt (squaredMagnitude (p.n0, p.n1, p.n2, w0 * w0, p.zeta * w0, 1.0, kPi));
+        return p;
+    }
+
+    std::array<double, 6> rewrittenPrototype (Designer d, const Prototype& p, const Factors& f)
+    {
+        const Shape shape = shapeOf (d);
+        const double w = f.fw * p.w0, z = f.fz * p.zeta, m = p.nyquistMagnitude, g = p.gain;
+        const double zeroTerm = d == Designer::fullShape ? p.zeroDamping * f.zero : f.zero;
+        return { shape.n0 ? w * w * g : 0.0, shape.n1 ? std::sqrt (m) * zeroTerm * w * g : 0.0, g * m, w * w, z * w, 1.0 };
+    }
+
+    double rmsErrorDb (Designer d, const Prototype& p, const Factors& f)
+    {
+        const Problem prob (d, p);
+        const double x[3] = { f.fw, f.zero, f.fz };
+        return std::sqrt (prob.evaluate (x, nullptr, nullptr) / (double) (fitGrid().omega.size()));
+    }
+
+    Factors fitFrom (Designer d, const Prototype& p, const Factors& start)
+    {
+        const Problem prob (d, p);
+        return fitProblem (prob, start);
+    }
+
+    Factors fitMultiStart (Designer d, const Prototype& p, const Factors& start)
+    {
+        const Problem prob (d, p);
+        Factors best = fitProblem (prob, start);
+        double x[3] = { best.fw, best.zero, best.fz };
+        double bestCost = prob.evaluate (x, nullptr, nullptr);
+        if (! prob.zeroActive())
+            return best;
+        const double zeroStarts[] = { 0.1, 0.5, 1.0, 2.0, 5.0, 20.0 };
+        for (double z : zeroStarts)
+        {
+            const Factors f = fitProblem (prob, { 1.0, z, 1.0 });
+            x[0] = f.fw; x[1] = f.zero; x[2] = f.fz;
+            const double c = prob.evaluate (x, nullptr, nullptr);
+            if (c < bestCost)
+            {
+                bestCost = c;
+                best = f;
+            }
+        }
+        return best;
+    }
+
+    bool isDegenerateCell (Designer d, int iL, int iZ, int iY) noexcept
+    {
+        // Zero ratio 1 (L = 0) and zero damping equal to the pole damping: the prototype is 1.
+        return d == Designer::fullShape && iL == 12 && iZ == iY;
+    }
+
+    Factors readCell (Designer d, const double* values, int cell) noexcept
+    {
+        const Layout L = layoutOf (d);
+        const auto n = (std::size_t) L.cellCount();
+        if (! L.hasZeroTerm)
+            return { values[(std::size_t) cell], 0.0, values[n + (std::size_t) cell] };
+        return { values[(std::size_t) cell], values[n + (std::size_t) cell], values[2 * n + (std::size_t) cell] };
+    }
+
+    std::vector<double> generateDesigner (Designer d, int threads)
+    {
+        const Layout L = layoutOf (d);
+        std::vector<Factors> cells ((std::size_t) L.cellCount());
+
+        // X = 0: walk (L, Z, Y) cell by cell, each from its fitted neighbour.
+        for (int iL = 0; iL < L.countL; ++iL)
+            for (int iZ = 0; iZ < L.countZ; ++iZ)
+                for (int iY = 0; iY < L.countY; ++iY)
+                {
+                    if (isDegenerateCell (d, iL, iZ, iY))
+                        continue;
+                    const int pred = spinePredecessor (d, L, iL, iZ, iY);
+                    cells[(std::size_t) L.cellIndex (0, iL, iZ, iY)]
+                        = fitSpineCell (d, L, iL, iZ, iY, pred < 0 ? nullptr : &cells[(std::size_t) pred]);
+                }
+
+        // Every line upwards in X; lines are independent, so threads share them out freely.
+        const int lineCount = L.countL * L.countZ * L.countY;
+        std::atomic<int> next { 0 };
+        auto worker = [&]
+        {
+            for (int line = next++; line < lineCount; line = next++)
+            {
+                const int iY = line % L.countY, iZ = (line / L.countY) % L.countZ, iL = line / (L.countY * L.countZ);
+                if (isDegenerateCell (d, iL, iZ, iY))
+                    continue;
+                const auto out = marchLine (d, L, iL, iZ, iY, cells[(std::size_t) L.cellIndex (0, iL, iZ, iY)]);
+                for (int iX = 1; iX < L.countX; ++iX)
+                    cells[(std::size_t) L.cellIndex (iX, iL, iZ, iY)] = out[(std::size_t) iX];
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < std::max (1, threads); ++t)
+            pool.emplace_back (worker);
+        worker();
+        for (auto& t : pool)
+            t.join();
+
+        // Cells with nothing to fit take the mean of their level neighbours (L = -2 and +2 dB).
+        for (int iX = 0; iX < L.countX; ++iX)
+            for (int iZ = 0; iZ < L.countZ; ++iZ)
+                for (int iY = 0; iY < L.countY; ++iY)
+                    if (isDegenerateCell (d, 12, iZ, iY))
+                    {
+                        const Factors& a = cells[(std::size_t) L.cellIndex (iX, 11, iZ, iY)];
+                        const Factors& b = cells[(std::size_t) L.cellIndex (iX, 13, iZ, iY)];
+                        cells[(std::size_t) L.cellIndex (iX, 12, iZ, iY)]
+                            = { 0.5 * (a.fw + b.fw), 0.5 * (a.zero + b.zero), 0.5 * (a.fz + b.fz) };
+                    }
+
+        std::vector<double> values (L.valueCount());
+        const auto n = (std::size_t) L.cellCount();
+        for (std::size_t c = 0; c < n; ++c)
+        {
+            values[c] = cells[c].fw;
+            if (L.hasZeroTerm)
+            {
+                values[n + c] = cells[c].zero;
+                values[2 * n + c] = cells[c].fz;
+            }
+            else
+                values[n + c] = cells[c].fz;
+        }
+        return values;
+    }
+
+    std::vector<double> generateAll (int threads)
+    {
+        std::vector<double> all;
+        all.reserve (totalValueCount());
+        for (int d = 0; d < kDesignerCount; ++d)
+        {
+            const auto v = generateDesigner ((Designer) d, threads);
+            all.insert (all.end(), v.begin(), v.end());
+        }
+        return all;
+    }
+
+    std::vector<Factors> regenerateLine (Designer d, const double* values, int iL, int iZ, int iY)
+    {
+        const Layout L = layoutOf (d);
+        const int pred = spinePredecessor (d, L, iL, iZ, iY);
+        Factors start;
+        if (pred >= 0)
+            start = readCell (d, values, pred);
+        const Factors first = fitSpineCell (d, L, iL, iZ, iY, pred < 0 ? nullptr : &start);
+        return marchLine (d, L, iL, iZ, iY, first);
+    }
+}
