@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+
+namespace vq
+{
+    /** The standalone application's only window. It owns the plug-in processor (made by the
+        product's plug-in factory), the audio device manager, the player that connects them and
+        the settings file "standalone.xml", and shows the processor's editor as its content.
+
+        Construction restores the device set-up, the processor state and the window position
+        from "standalone.xml"; destruction saves them again. */
+    class PluginStandaloneWindow : public juce::DocumentWindow
+    {
+    public:
+        PluginStandaloneWindow (const juce::String& title, juce::Colour background);
+        ~PluginStandaloneWindow() override;
+
+        /** Asks the application to quit; the window saves its state when it is destroyed. */
+        void closeButtonPressed() override;
+
+        /** Opens the "Audio Settings" dialog asynchronously and returns at once. Both arguments
+            may be null. */
+        void showAudioSettingsDialog (juce::Component* centreAround, juce::LookAndFeel* lookAndFeel);
+
+        /** The background of the window and of the audio settings dialog; callers may change the
+            dialog's before opening it. */
+        void setDialogBackgroundColour (juce::Colour colour) noexcept { backgroundColour = colour; }
+        juce::Colour getDialogBackgroundColour() const noexcept { return backgroundColour; }
+
+        juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+        juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager.get(); }
+
+        /** Where "standalone.xml" lives: the user data folder of the resources. */
+        static juce::File getSettingsFileLocation();
+
+        /** Moves a window rectangle that does not lie wholly within the displays' user areas into
+            their bounding box; its size stays the same. */
+        static juce::Rectangle<int> constrainToDisplays (juce::Rectangle<int> bounds,
+                                                         const juce::RectangleList<int>& userAreas);
+
+    private:
+        void restoreWindowPosition_();
+
+        juce::Colour backgroundColour;
+        bool dialogResizable = false;
+        int dialogWidth = 500;
+        int dialogHeight = 450;
+        std::unique_ptr<juce::PropertiesFile> settingsFile;
+        std::unique_ptr<juce::AudioProcessor> processor;
+        std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+        juce::AudioProcessorPlayer player { false };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginStandaloneWindow)
+    };
+}
+
+/** The product's plug-in factory: always returns a processor (the core, or the processor that
+    shows why the core could not be loaded). */
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

@@ -1,0 +1,199 @@
+// The standalone window: what it saves to "standalone.xml", what it restores, and the
+// geometry helpers. Window tests need an X display (the test script provides Xvfb).
+
+#include "framework/PluginStandaloneWindow.h"
+#include "framework/SmartAudioDeviceSelector.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** A processor whose whole state is one integer; a negative value stands for a processor
+        that failed to start and has no state to give. */
+    class StateProcessor : public juce::AudioProcessor
+    {
+    public:
+        StateProcessor()
+            : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+                                                     .withOutput ("Out", juce::AudioChannelSet::stereo()))
+        {}
+
+        static inline int nextInitialValue = 0;
+        static inline int lastRestoredValue = -1000;
+        int value = nextInitialValue;
+
+        const juce::String getName() const override { return "StateProcessor"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override
+        {
+            auto* e = new juce::GenericAudioProcessorEditor (*this);
+            e->setSize (320, 200);
+            return e;
+        }
+        bool hasEditor() const override { return true; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+
+        void getStateInformation (juce::MemoryBlock& block) override
+        {
+            if (value >= 0)
+                block.append (&value, sizeof (value));
+        }
+
+        void setStateInformation (const void* data, int size) override
+        {
+            if (size == (int) sizeof (int))
+            {
+                std::memcpy (&value, data, sizeof (int));
+                lastRestoredValue = value;
+            }
+        }
+    };
+
+    std::unique_ptr<juce::PropertiesFile> readSettings()
+    {
+        juce::PropertiesFile::Options o;
+        o.storageFormat = juce::PropertiesFile::storeAsXML;
+        o.millisecondsBeforeSaving = -1;
+        return std::make_unique<juce::PropertiesFile> (vq::PluginStandaloneWindow::getSettingsFileLocation(), o);
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new StateProcessor(); }
+
+TEST (StandaloneWindow, SettingsFileLivesInTheUserDataFolder)
+{
+    const auto file = vq::PluginStandaloneWindow::getSettingsFileLocation();
+    EXPECT_EQ (file.getFileName(), "standalone.xml");
+    EXPECT_TRUE (file.getFullPathName().endsWith (".local/share/Quenvale/Zor TVX/standalone.xml")) << file.getFullPathName();
+}
+
+TEST (StandaloneWindow, PositionOffEveryDisplayMovesIntoTheirBoundingBox)
+{
+    juce::RectangleList<int> areas;
+    areas.addWithoutMerging ({ 0, 0, 1920, 1080 });
+    areas.addWithoutMerging ({ 1920, 0, 1280, 1024 });
+
+    struct Case { juce::Rectangle<int> in, expected; };
+    const Case cases[] = {
+        { { 100, 100, 400, 300 }, { 100, 100, 400, 300 } },     // on a display: unchanged
+        { { 5000, 200, 400, 300 }, { 2800, 200, 400, 300 } },   // right of everything
+        { { -300, -50, 400, 300 }, { 0, 0, 400, 300 } },        // above and left
+        { { 100, 2000, 400, 300 }, { 100, 780, 400, 300 } },    // below
+        { { 10, 10, 5000, 3000 }, { 0, 0, 5000, 3000 } },       // larger than the box: size kept
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (vq::PluginStandaloneWindow::constrainToDisplays (c.in, areas), c.expected) << c.in.toString();
+}
+
+TEST (SmartAudioDeviceSelector, HeightFitsChildrenWithTopMarginOfAtMost100)
+{
+    juce::Component parent, a, b;
+    parent.setSize (500, 450);
+    EXPECT_EQ (vq::SmartAudioDeviceSelector::heightToFitChildren (parent), 200) << "no children: 100 + 100";
+
+    parent.addAndMakeVisible (a);
+    parent.addAndMakeVisible (b);
+    a.setBounds (0, 150, 10, 50);   // bottom 200
+    b.setBounds (0, 120, 10, 260);  // bottom 380; every child below y = 100
+    EXPECT_EQ (vq::SmartAudioDeviceSelector::heightToFitChildren (parent), 380 + 100);
+
+    b.setBounds (0, 30, 10, 20);
+    EXPECT_EQ (vq::SmartAudioDeviceSelector::heightToFitChildren (parent), 200 + 30);
+}
+
+TEST (SmartAudioDeviceSelector, OpensOnADeviceManagerWithoutDevices)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    juce::AudioDeviceManager manager;
+    vq::SmartAudioDeviceSelector selector (manager, 1, 2, 1, 2, false, false, false, false);
+    selector.setSize (500, 450);
+    selector.fitHeightToChildren();
+    EXPECT_GT (selector.getHeight(), 0);
+    manager.sendChangeMessage();
+    zor::test::pumpMessagesFor (50);
+}
+
+TEST (StandaloneWindow, SavesAndRestoresPositionStateAndDeviceSetup)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    vq::PluginStandaloneWindow::getSettingsFileLocation().deleteFile();
+
+    StateProcessor::nextInitialValue = 42;
+    {
+        vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue);
+        ASSERT_NE (window.getProcessor(), nullptr);
+        EXPECT_NE (window.getContentComponent(), nullptr) << "the editor is the window's content";
+        window.setTopLeftPosition (130, 170);
+    }
+
+    {
+        auto settings = readSettings();
+        for (auto* key : { "windowMaximised", "windowX", "windowY", "audioSetup", "filterState" })
+            EXPECT_TRUE (settings->containsKey (key)) << key;
+        EXPECT_FALSE (settings->getBoolValue ("windowMaximised"));
+    }
+
+    StateProcessor::nextInitialValue = 7;
+    StateProcessor::lastRestoredValue = -1000;
+    {
+        vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue);
+        EXPECT_EQ (StateProcessor::lastRestoredValue, 42);
+        EXPECT_EQ (window.getPosition(), juce::Point<int> (130, 170));
+    }
+}
+
+TEST (StandaloneWindow, ProcessorWithoutStateKeepsTheSavedFilterState)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    vq::PluginStandaloneWindow::getSettingsFileLocation().deleteFile();
+
+    StateProcessor::nextInitialValue = 5;
+    { vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue); }
+    const auto saved = readSettings()->getValue ("filterState");
+    ASSERT_TRUE (saved.isNotEmpty());
+
+    // A processor that gives no state (as one that could not start) must not wipe it; the
+    // restored state is replaced by the failing one before the window closes.
+    StateProcessor::nextInitialValue = -1;
+    {
+        vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue);
+        dynamic_cast<StateProcessor*> (window.getProcessor())->value = -1;
+    }
+    EXPECT_EQ (readSettings()->getValue ("filterState"), saved);
+}
+
+TEST (StandaloneWindow, MissingCoordinateCentresTheWindow)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    {
+        auto settings = readSettings();
+        settings->clear();
+        settings->setValue ("windowX", 3);
+        ASSERT_TRUE (settings->save());
+    }
+
+    StateProcessor::nextInitialValue = 1;
+    vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_NEAR (window.getBounds().getCentreX(), area.getCentreX(), 2);
+}
