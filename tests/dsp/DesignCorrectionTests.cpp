@@ -1,0 +1,284 @@
+#include "dsp/AnalogPrototype.h"
+#include "dsp/CorrectionTables.h"
+#include "dsp/DesignCorrection.h"
+
+#include "SyntheticCorrections.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace
+{
+    /** A table over non-uniform axes holding f at every grid point. */
+    struct SmallTable
+    {
+        template <typename F>
+        SmallTable (std::vector<double> xs, std::vector<double> ys, F f) : xAxis (std::move (xs)), yAxis (std::move (ys))
+        {
+            for (double x : xAxis)
+                for (double y : yAxis)
+                    data.push_back (f (x, y));
+            table.build (xAxis.data(), yAxis.data(), (int) xAxis.size(), (int) yAxis.size(), data.data());
+        }
+
+        std::vector<double> xAxis, yAxis, data;
+        CorrectionTable table;
+    };
+}
+
+TEST (CorrectionLookup, BracketingPicksTheLastEntryNotAboveTheValueWithinTheAxis)
+{
+    const double axis[] { -1.0, 0.0, 0.5, 2.0, 4.0 };
+    struct Case { double v; int lo; double t; };
+    const Case cases[] = {
+        { -3.0, 0, -2.0 },     // below: first interval, negative weight
+        { -1.0, 0, 0.0 },      // first entry
+        { 0.0, 1, 0.0 },       // an inner entry takes its own row with weight 0
+        { 0.25, 1, 0.5 },
+        { 1.25, 2, 0.5 },
+        { 2.0, 3, 0.0 },
+        { 4.0, 3, 1.0 },       // the upper end takes the last interval with weight 1
+        { 7.0, 3, 2.5 },       // above: last interval, extrapolated
+    };
+    for (const auto& c : cases)
+    {
+        const auto b = bracketAxis (axis, 5, c.v);
+        EXPECT_EQ (b.lo, c.lo) << c.v;
+        EXPECT_DOUBLE_EQ (b.t, c.t) << c.v;
+    }
+}
+
+TEST (CorrectionLookup, LinearTablesAreReproducedExactlyInsideAndOutsideTheirAxes)
+{
+    auto plane = [] (double x, double y) { return 0.75 - 2.5 * x + 4.0 * y; };
+    SmallTable t ({ -1.0, 0.0, 0.3, 2.0 }, { 0.0, 0.1, 0.5, 1.5, 3.0 }, plane);
+
+    for (double x : { -4.0, -1.0, 0.0, 0.2, 0.3, 1.7, 2.0, 5.0 })
+        for (double y : { -2.0, 0.0, 0.1, 0.33, 3.0, 8.0 })
+            EXPECT_NEAR (t.table.lookup (x, y), plane (x, y), 1e-12) << x << ", " << y;
+}
+
+TEST (CorrectionLookup, OutsideTheAxisTheFirstOrLastIntervalSlopeIsUsedNotTheEndValue)
+{
+    // A curved row tells extrapolation from clamping and from the wrong interval.
+    SmallTable t ({ 0.0, 1.0 }, { 0.0, 1.0, 2.0, 3.0 }, [] (double, double y) { return y * y; });
+    EXPECT_DOUBLE_EQ (t.table.lookup (0.0, -0.5), -0.5);      // 0 + (1 - 0) * -0.5
+    EXPECT_DOUBLE_EQ (t.table.lookup (0.0, 4.0), 9.0 + 5.0);  // 9 + (9 - 4) * 1
+    EXPECT_DOUBLE_EQ (t.table.lookup (0.0, 2.0), 4.0);        // on an entry: its value
+    EXPECT_DOUBLE_EQ (t.table.lookup (0.0, 1.5), 2.5);
+}
+
+TEST (CorrectionLookup, VolumesAndVolumeSetsBlendEveryLevelLinearly)
+{
+    auto f = [] (double w, double z, double x, double y) { return 1.0 + 0.5 * w - 0.25 * z + 2.0 * x - 3.0 * y; };
+    const std::vector<double> wAxis { 0.0, 1.0, 3.0 }, zAxis { -2.0, 0.0, 2.0, 4.0 }, xAxis { 0.0, 0.4, 1.0 }, yAxis { 0.0, 0.5, 1.0, 1.2 };
+
+    std::vector<double> data;
+    for (double w : wAxis)
+        for (double z : zAxis)
+            for (double x : xAxis)
+                for (double y : yAxis)
+                    data.push_back (f (w, z, x, y));
+
+    CorrectionVolumeSet set;
+    set.build (wAxis.data(), 3, zAxis.data(), xAxis.data(), yAxis.data(), 4, 3, 4, data.data());
+    CorrectionVolume volume;   // the first volume of the set on its own
+    volume.build (zAxis.data(), xAxis.data(), yAxis.data(), 4, 3, 4, data.data());
+
+    for (double w : { -1.0, 0.0, 2.0, 3.0, 4.5 })
+        for (double z : { -3.0, 1.0, 4.0 })
+            for (double x : { -0.5, 0.4, 1.3 })
+                for (double y : { -0.2, 0.75, 2.0 })
+                {
+                    EXPECT_NEAR (set.lookup (w, z, x, y), f (w, z, x, y), 1e-12);
+                    if (w == 0.0)
+                    {
+                        EXPECT_NEAR (volume.lookup (z, x, y), f (0.0, z, x, y), 1e-12);
+                    }
+                }
+}
+
+//==============================================================================
+namespace
+{
+    struct Prototype
+    {
+        const char* name;
+        double num2, num1, num0, den2, den1, den0;
+    };
+
+    std::complex<double> response (const Prototype& p, double omega)
+    {
+        const std::complex<double> s (0.0, omega);
+        return (p.num2 * s * s + p.num1 * s + p.num0) / (p.den2 * s * s + p.den1 * s + p.den0);
+    }
+
+    BiquadraticFilter workFilter (const Prototype& p)
+    {
+        BiquadraticFilter f;
+        f.analogNumerator = { p.num0, p.num1, p.num2, 0, 0, 0 };
+        f.analogDenominator = { p.den0, p.den1, p.den2, 0, 0, 0 };
+        return f;
+    }
+
+    /** Distinct linear factors for every container of every designer. */
+    synthetic::Linear linearFactor (int designer, int container)
+    {
+        const double d = designer;
+        switch (container)
+        {
+            case 0:  return { 1.0 + 0.01 * d, 0.03, 0.002, 0.01, -0.02 };      // frequency factor
+            case 1:  return { 0.4 + 0.05 * d, 0.2, 0.004, -0.03, 0.1 };        // zero term (high-pass: damping)
+            default: return { 1.1 - 0.02 * d, -0.04, 0.001, 0.02, 0.05 };     // damping factor
+        }
+    }
+
+    const std::vector<double>& linearBlock()
+    {
+        static const auto block = synthetic::makeBlock (linearFactor);
+        return block;
+    }
+
+    // A second-order prototype at f0 Hz with damping zeta, numerator given in units of w0.
+    Prototype shape (const char* name, double f0, double zeta, double n2, double n1, double n0, double den2 = 1.0)
+    {
+        const double w = 2.0 * M_PI * f0;
+        return { name, n2 * den2, n1 * w * den2, n0 * w * w * den2, den2, zeta * w * den2, w * w * den2 };
+    }
+}
+
+TEST (DesignCorrections, SyntheticBlockHasTheShippedSize)
+{
+    EXPECT_EQ (linearBlock().size(), 402051u);
+    EXPECT_EQ (DesignCorrections::valueCount, 402051u);
+}
+
+TEST (DesignCorrections, EachDesignerRewritesThePrototypeFromItsLookedUpFactors)
+{
+    const DesignCorrections corrections (linearBlock().data());
+    const double fs = 48000.0;
+
+    struct Case
+    {
+        Prototype p;
+        CorrectionDesigner designer;
+        int designerIndex;    // position in the block
+    };
+    const Case cases[] = {
+        { shape ("band-pass", 2000, 0.7, 0, 0.7, 0, 2.0), CorrectionDesigner::bandPass, 0 },
+        { shape ("notch", 3000, 0.5, 1.0, 0, 0.6), CorrectionDesigner::notch, 1 },
+        { shape ("high-pass", 120, 1.4, 1.0, 0, 0, 0.5), CorrectionDesigner::highPass, 2 },
+        { shape ("low-pass", 9000, 1.4, 0, 0, 1.0), CorrectionDesigner::lowPass, 3 },
+        { shape ("low-pass below fs/1000", 20, 0.05, 0, 0, 1.0), CorrectionDesigner::lowPass, 3 },
+        { shape ("zero-low-pass", 800, 0.9, 0, 0.3, 1.0), CorrectionDesigner::zeroLowPass, 4 },
+        { shape ("zero-high-pass", 5000, 0.6, 1.0, 2.5, 0), CorrectionDesigner::zeroHighPass, 5 },
+        { shape ("full shape", 1500, 0.4, 1.0, 1.6, 1.0, 3.0), CorrectionDesigner::fullShape, 6 },
+        { shape ("full shape, negative zero damping", 7000, 0.8, 0.8, -0.5, 1.0), CorrectionDesigner::fullShape, 6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.p.name);
+        const auto& p = c.p;
+
+        // The measurements, from their definitions.
+        const double n2 = p.num2 / p.den2, n1 = p.num1 / p.den2, n0 = p.num0 / p.den2;
+        const double w0 = std::sqrt (p.den0 / p.den2);
+        const double zeta = p.den1 / p.den2 / w0;
+        const double g = n0 != 0 ? n0 / (w0 * w0) : n2 != 0 ? n2 : n1 / w0;
+        const double m = std::abs (response (p, M_PI * fs)) / std::abs (g);
+        const double zeroRatio = (n1 == 0 || (n2 != 0 && n0 != 0)) ? std::sqrt (n2 / g) : n1 / g / w0;
+        const double zeroDamping = (n2 != 0 && n1 != 0 && n0 != 0) ? n1 / g / (w0 * zeroRatio) : 0.0;
+
+        synthetic::Point at;
+        at.x = std::log (w0 / (2.0 * M_PI * fs / 1000.0)) / std::log (1000.0);
+        at.y = std::log10 (10.0 * zeta) / 2.0;
+        const bool squaredRatio = c.designer == CorrectionDesigner::notch || c.designer == CorrectionDesigner::fullShape;
+        if (c.designer == CorrectionDesigner::notch || c.designer == CorrectionDesigner::zeroLowPass
+            || c.designer == CorrectionDesigner::zeroHighPass || c.designer == CorrectionDesigner::fullShape)
+            at.level = (squaredRatio ? 40.0 : 20.0) * std::log10 (zeroRatio);
+        if (c.designer == CorrectionDesigner::fullShape)
+            at.z = std::log10 (10.0 * std::abs (zeroDamping)) / 2.0;
+
+        const int d = c.designerIndex;
+        const bool highPass = c.designer == CorrectionDesigner::highPass;
+        const double w0New = w0 * linearFactor (d, 0) (at);
+        const double zetaNew = zeta * linearFactor (d, highPass ? 1 : 2) (at);
+        double zeroTerm = highPass ? 0.0 : linearFactor (d, 1) (at);
+        if (c.designer == CorrectionDesigner::fullShape)
+            zeroTerm *= zeroDamping;
+
+        const bool hasConstant = p.num0 != 0 || c.designer == CorrectionDesigner::lowPass || c.designer == CorrectionDesigner::notch;
+        const double expectedNum[3] = { hasConstant ? w0New * w0New * g : 0.0, std::sqrt (m) * zeroTerm * w0New * g, g * m };
+        const double expectedDen[3] = { w0New * w0New, zetaNew * w0New, 1.0 };
+
+        auto f = workFilter (p);
+        EXPECT_EQ (corrections.apply (f, fs), c.designer);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR (f.analogNumerator[(size_t) i], expectedNum[i], 1e-10 * std::abs (expectedNum[i])) << "num" << i;
+            EXPECT_NEAR (f.analogDenominator[(size_t) i], expectedDen[i], 1e-10 * std::abs (expectedDen[i])) << "den" << i;
+        }
+        if (p.num1 < 0)
+        {
+            EXPECT_LT (f.analogNumerator[1], 0.0);
+        }
+    }
+}
+
+TEST (DesignCorrections, DesignersAreChosenByTheZeroPatternOfTheNumerator)
+{
+    // Designer d's frequency factor is the constant 1 + 0.1 (d + 1): the corrected natural
+    // frequency tells which block was read.
+    const auto block = synthetic::makeBlock ([] (int d, int k) {
+        return synthetic::Linear { k == 0 ? 1.0 + 0.1 * (d + 1) : k == 1 ? 0.5 : 1.0 };
+    });
+    const DesignCorrections corrections (block.data());
+
+    struct Case { double num2, num1, num0; CorrectionDesigner designer; int index; };
+    const Case cases[] = {
+        { 2.0, 0.0, 0.0, CorrectionDesigner::highPass, 2 },
+        { 0.0, 0.0, 3.0, CorrectionDesigner::lowPass, 3 },
+        { 2.0, 0.0, 3.0, CorrectionDesigner::notch, 1 },
+        { 0.0, 1.0, 3.0, CorrectionDesigner::zeroLowPass, 4 },
+        { 0.0, 1.0, 0.0, CorrectionDesigner::bandPass, 0 },
+        { 2.0, 1.0, 3.0, CorrectionDesigner::fullShape, 6 },
+        { 2.0, 1.0, 0.0, CorrectionDesigner::zeroHighPass, 5 },
+    };
+
+    // The same denominator for every numerator, as a full-shape call would pass it.
+    const double w0 = 2.0 * M_PI * 1000.0;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (chooseCorrectionDesigner (c.num2, c.num1, c.num0), c.designer);
+        auto f = workFilter ({ "", c.num2 * w0 * w0, c.num1 * w0, c.num0, 1.0, 0.5 * w0, w0 * w0 });
+        EXPECT_EQ (corrections.apply (f, 44100.0), c.designer);
+        const double factor = 1.0 + 0.1 * (c.index + 1);
+        EXPECT_NEAR (std::sqrt (f.analogDenominator[0]) / w0, factor, 1e-12) << c.index;
+    }
+
+    auto silent = workFilter ({ "", 0, 0, 0, 2.0, 1.0, 5.0 });
+    EXPECT_EQ (corrections.apply (silent, 44100.0), CorrectionDesigner::none);
+    EXPECT_EQ (silent.analogDenominator[2], 2.0);   // untouched
+}
+
+TEST (DesignCorrections, LookupsAndAppliesAllocateNothing)
+{
+    const DesignCorrections corrections (linearBlock().data());
+    const Prototype shapes[] = {
+        shape ("", 2000, 0.7, 0, 0.7, 0), shape ("", 3000, 0.5, 1, 0, 0.6), shape ("", 120, 1.4, 1, 0, 0),
+        shape ("", 9000, 1.4, 0, 0, 1), shape ("", 800, 0.9, 0, 0.3, 1), shape ("", 5000, 0.6, 1, 2.5, 0),
+        shape ("", 1500, 0.4, 1, 1.6, 1),
+    };
+    zor::test::AllocationCounter::Scope scope;
+    for (const auto& p : shapes)
+    {
+        auto f = workFilter (p);
+        corrections.apply (f, 96000.0);
+    }
+    EXPECT_EQ (scope.count(), 0u);
+}
