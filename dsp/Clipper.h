@@ -1,0 +1,50 @@
+#pragma once
+
+#include "dsp/RealtimeAnnotations.h"
+
+/** The library's static waveshaper, with independent upper and lower limits and knees.
+
+    Types: 0 hard clip at the two levels; 1 quadratic knee (slope 1 at the knee, slope 0 at
+    the limit); 2 sine knee; 3 one-sided soft threshold (zero below the knee, the complement
+    of type 1's upper side); 4 the type 1 curve as a gain (output divided by input). */
+class Clipper
+{
+public:
+    Clipper() noexcept = default;
+    Clipper (const Clipper&) noexcept = default;
+    Clipper& operator= (const Clipper&) noexcept = default;
+    virtual ~Clipper() = default;
+
+    /** Stores type and derives the curve from the limits and knees. */
+    void setup (int newType, float upperLimit, float lowerLimit, float upperKnee, float lowerKnee) noexcept;
+
+    /** Applies the curve in place. */
+    void process (float* samples, int count) const noexcept ZOR_NONBLOCKING;
+
+    /** Applies the curve in place and returns the sum of |input - output| (how much was clipped). */
+    float processMeasured (float* samples, int count) const noexcept ZOR_NONBLOCKING;
+
+    /** Type 1 only (other types leave the samples alone): x becomes curve(x) - x, the
+        negative of what the knee removes. */
+    void processType1 (float* samples, int count) const noexcept ZOR_NONBLOCKING;
+
+    /** The type 3 curve for one sample. */
+    float softThresholdSample (float x) const noexcept ZOR_NONBLOCKING;
+
+    /** The curve of the current type for one sample. */
+    float shape (float x) const noexcept ZOR_NONBLOCKING;
+
+    int type = 0;
+    float upperKnee = 0.0f;   // type 0: the upper clip level
+    float lowerKnee = 0.0f;   // type 0: the lower clip level
+    float upperEnd = 0.0f;
+    float lowerEnd = 0.0f;
+    float upperLimit = 0.0f;
+    float lowerLimit = 0.0f;
+    float lowerCurve[3] = {}; // types 1, 3, 4: k2, k1, k0; type 2: amplitude, knee, 1/amplitude
+    float upperCurve[3] = {};
+
+private:
+    float quadraticKnee_ (float x) const noexcept ZOR_NONBLOCKING;
+    float sineKnee_ (float x) const noexcept ZOR_NONBLOCKING;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "dsp/BiquadSection.h"
+#include "dsp/Clipper.h"
+#include "dsp/FirstOrderSection.h"
+#include "dsp/RealtimeAnnotations.h"
+#include "dsp/SampleBlock.h"
+
+/** Tube saturation: a pre-filter, a smoothed drive, a quadratic-knee clipper, a low-pass and
+    a polynomial harmonic generator whose output is added to the signal, then a post-filter.
+
+    The owner writes driveTarget (computed as driveBase·driveScaleA·driveScaleB) and
+    driveGain, and designs harmonicFilter, preFilter and postFilter itself; all three pass
+    their input unchanged until it does. For tube types 0 and 1 the dry part of the output is
+    the pre-filtered input; for type 2 and above it is the driven and clipped signal. */
+class TubeStage
+{
+public:
+    TubeStage() noexcept;
+
+    /** Stores the tube type, loads its clipper parameters and designs lowPass. */
+    void setType (int newType) noexcept;
+
+    void setHarmonicCoefficients (float c0, float c1, float c2, float c3, float c4, float c5) noexcept;
+
+    /** Stores the rate here and in the four filter sections, then reapplies setType. */
+    void setSampleRate (float rate) noexcept;
+
+    /** Makes this stage follow another: its rate, clipper, filter designs (not their states),
+        type, shaper coefficients and driveGain; driveBase becomes the other's driveTarget and
+        driveTarget that value times this stage's own scales. */
+    void copySettingsFrom (const TubeStage& other) noexcept;
+
+    /** Clears the four filter states and the level. */
+    void reset() noexcept ZOR_NONBLOCKING;
+
+    /** Processes io in place; scratch is work space and holds the generated harmonics after. */
+    void processBlock (SampleBlock& io, SampleBlock& scratch) noexcept ZOR_NONBLOCKING;
+
+    /** The same on two 16-byte-aligned runs of 32 floats (for oversampled buffers). */
+    void processSamples (float* io, float* scratch) noexcept ZOR_NONBLOCKING;
+
+    /** processBlock, then the distortion level follows half the harmonics' peak. */
+    void processBlockMetered (SampleBlock& io, SampleBlock& scratch) noexcept ZOR_NONBLOCKING;
+
+    /** For blocks that are not processed: level falls by 2 %. */
+    void decayLevel() noexcept ZOR_NONBLOCKING;
+
+    float sampleRate = 44100.0f;
+    Clipper clipper;                 // always type 1; parameters by tube type
+    FirstOrderSection harmonicFilter;
+    FirstOrderSection preFilter;
+    FirstOrderSection postFilter;
+    BiquadSection lowPass;           // on the path into the harmonic generator
+    float drive = 1.0f;
+    float driveTarget = 1.0f;
+    float driveBase = 1.0f;
+    float driveScaleA = 1.0f;
+    float driveScaleB = 1.0f;
+    float driveGain = 1.0f;
+    float level = 0.0f;
+    int type = 1;
+    float harmonics[6] = { 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+};
