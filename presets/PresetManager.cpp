@@ -1,0 +1,727 @@
+#include "presets/PresetManager.h"
+
+#include "framework/SeparatedStringList.h"
+#include "presets/SqlStatement.h"
+
+namespace vq
+{
+    namespace
+    {
+        /** Threads inside a transaction, guarded by the process-wide transaction lock (the
+            set's own lock), shared by every manager. */
+        using TransactionRegistry = juce::SortedSet<juce::Thread::ThreadID, juce::CriticalSection>;
+
+        TransactionRegistry& transactionRegistry()
+        {
+            static TransactionRegistry registry;
+            return registry;
+        }
+
+        /** Groups the statements of one change. Committed only by commit(); a guard that goes
+            out of scope without a successful commit rolls everything back, including after a
+            failed END (a deferred foreign-key violation leaves the transaction open). */
+        class ScopedTransaction
+        {
+        public:
+            explicit ScopedTransaction (sqlite3* db)
+                : connection (db), threadId (juce::Thread::getCurrentThreadId())
+            {
+                const juce::ScopedLock sl (transactionRegistry().getLock());
+                transactionRegistry().add (threadId);
+                started = sql::exec (connection, "BEGIN TRANSACTION");
+            }
+
+            virtual ~ScopedTransaction()
+            {
+                const juce::ScopedLock sl (transactionRegistry().getLock());
+
+                if (started && ! committed && sqlite3_get_autocommit (connection) == 0)
+                    sql::exec (connection, "ROLLBACK TRANSACTION");
+
+                transactionRegistry().removeValue (threadId);
+            }
+
+            bool hasStarted() const noexcept { return started; }
+
+            bool commit()
+            {
+                const juce::ScopedLock sl (transactionRegistry().getLock());
+                committed = started && sql::exec (connection, "END TRANSACTION");
+                return committed;
+            }
+
+        private:
+            sqlite3* connection;
+            juce::Thread::ThreadID threadId;
+            bool started = false, committed = false;
+
+            JUCE_DECLARE_NON_COPYABLE (ScopedTransaction)
+        };
+
+        const juce::String& emptyString()
+        {
+            static const juce::String empty;
+            return empty;
+        }
+    }
+
+    //==============================================================================
+    PresetManager::PresetManager (const juce::String& product, int fixedSlots, const juce::File& file)
+        : productName (product), fixedPresetsPerBank (juce::jmax (0, fixedSlots)), databaseFile (file)
+    {
+    }
+
+    PresetManager::~PresetManager()
+    {
+        contentConverters.clear();
+        close();
+        availabilityEvaluator.reset();
+        importAdapter.reset();
+    }
+
+    //==============================================================================
+    bool PresetManager::createDatabase (const juce::File& file)
+    {
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+
+        static const char* const schema[] = {
+            "PRAGMA foreign_keys = 1",
+            "PRAGMA user_version = 0",
+            "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL,"
+            "created_with_version_code INTEGER NOT NULL,allow_condition TEXT NOT NULL DEFAULT '')",
+            "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL)",
+            "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,"
+            "name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER,"
+            "FOREIGN KEY(bankid) REFERENCES banks(bankid) DEFERRABLE INITIALLY DEFERRED,"
+            "FOREIGN KEY(contentid) REFERENCES presetcontents(contentid) DEFERRABLE INITIALLY DEFERRED)"
+        };
+
+        for (auto* statement : schema)
+            if (ok)
+                ok = sql::exec (db, statement);
+
+        sqlite3_close (db);
+        return ok;
+    }
+
+    bool PresetManager::open (bool shouldBeWritable, bool notify)
+    {
+        const juce::ScopedWriteLock sl (lock);
+
+        if (connection != nullptr)
+            close();
+
+        setLastError_ ({});
+
+        auto failWith = [this] (const juce::String& why)
+        {
+            setLastError_ (why);
+            closeSilently_();
+            return false;
+        };
+
+        const int flags = shouldBeWritable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+
+        if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &connection, flags, nullptr) != SQLITE_OK)
+            return failWith ("Cannot open " + databaseFile.getFullPathName() + ": " + sql::errorText (connection));
+
+        writable = shouldBeWritable;
+        userVersion = -1;
+
+        if (connection == nullptr)
+        {
+            writable = false;
+            return false;
+        }
+
+        userVersion = getUserVersion();
+
+        if (userVersion < 0)
+            return failWith ("Not a preset database: " + sql::errorText (connection));
+
+        if (writable && databaseFile.exists() && ! databaseFile.hasWriteAccess())
+            return failWith ("No write access to " + databaseFile.getFullPathName());
+
+        if (writable && ! setUserVersion (getUserVersion()))
+            return failWith ("The database cannot be written: " + sql::errorText (connection));
+
+        if (! columnExists (connection, "banks", "created_with_version_code"))
+            sql::exec (connection, "ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '65539'");
+
+        if (! columnExists (connection, "banks", "allow_condition"))
+            sql::exec (connection, "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''");
+
+        if (fixedPresetsPerBank > 0 && ! repairSlots_())
+            return failWith (lastError.isNotEmpty() ? lastError : "The preset slots are inconsistent");
+
+        sql::exec (connection, "PRAGMA foreign_keys = 1");
+
+        if (! reload())
+            return failWith ("Cannot read the banks and presets: " + sql::errorText (connection));
+
+        if (notify)
+        {
+            broadcast_ ("pm_do", {});
+            callListeners_ ([this] (Listener& l) { l.databaseOpened (this); });
+        }
+
+        return true;
+    }
+
+    bool PresetManager::repairSlots_()
+    {
+        const int n = fixedPresetsPerBank;
+        juce::Array<juce::int64> bankIds;
+
+        {
+            sql::Statement banksQuery (connection, "SELECT bankid FROM banks");
+
+            if (! banksQuery.isValid())
+                return fail_ ("Cannot read the banks");
+
+            while (banksQuery.nextRow())
+                bankIds.add (banksQuery.columnInt64 (0));
+        }
+
+        // The repair of a writable file is one transaction: it happens entirely or not at all.
+        std::unique_ptr<ScopedTransaction> transaction;
+
+        if (writable)
+        {
+            transaction = std::make_unique<ScopedTransaction> (connection);
+
+            if (! transaction->hasStarted())
+                return fail_ ("Cannot start a transaction: " + sql::errorText (connection));
+        }
+
+        juce::Array<juce::int64> rowsToDelete;
+
+        for (auto bankId : bankIds)
+        {
+            std::vector<bool> seen ((size_t) n, false);
+            sql::Statement slots (connection, "SELECT presetid, presetindex, contentid FROM presets WHERE bankid = ?1");
+            slots.bind (1, bankId);
+
+            if (! slots.isValid())
+                return fail_ ("Cannot read the preset slots");
+
+            while (slots.nextRow())
+            {
+                const auto presetId = slots.columnInt64 (0);
+                const auto index = slots.columnInt64 (1);
+
+                if (index < 0 || index >= n || seen[(size_t) index])
+                {
+                    if (! writable)
+                        return fail_ ("A bank has a preset slot out of place");
+
+                    rowsToDelete.add (presetId);
+                }
+                else
+                {
+                    seen[(size_t) index] = true;
+                }
+            }
+
+            for (int index = 0; index < n; ++index)
+            {
+                if (seen[(size_t) index])
+                    continue;
+
+                if (! writable)
+                    return fail_ ("A bank lacks preset slots");
+
+                if (! insertPresetRow_ (bankId, index, {}, 0, 0))
+                    return false;
+            }
+        }
+
+        for (auto presetId : rowsToDelete)
+            if (! deletePresetRow_ (presetId))
+                return false;
+
+        if (transaction != nullptr && ! transaction->commit())
+            return fail_ ("Cannot repair the preset slots: " + sql::errorText (connection));
+
+        return true;
+    }
+
+    void PresetManager::close()
+    {
+        writable = false;
+
+        if (connection == nullptr)
+            return;
+
+        sqlite3_close (connection);
+        connection = nullptr;
+        broadcast_ ("pm_dc", {});
+        callListeners_ ([this] (Listener& l) { l.databaseClosing (this); });
+    }
+
+    void PresetManager::closeSilently_()
+    {
+        writable = false;
+        sqlite3_close (connection);
+        connection = nullptr;
+    }
+
+    bool PresetManager::isOpen() const noexcept        { return connection != nullptr; }
+    bool PresetManager::isWritable() const noexcept    { return connection != nullptr && writable; }
+
+    bool PresetManager::hasOpenTransaction() const
+    {
+        return connection != nullptr && sqlite3_get_autocommit (connection) == 0;
+    }
+
+    juce::String PresetManager::getLastError() const
+    {
+        const juce::ScopedReadLock sl (lock);
+        return lastError;
+    }
+
+    void PresetManager::setLastError_ (const juce::String& text)
+    {
+        lastError = text;
+    }
+
+    bool PresetManager::fail_ (const juce::String& what)
+    {
+        setLastError_ (what);
+        return false;
+    }
+
+    int PresetManager::getUserVersion()
+    {
+        sql::Statement statement (connection, "PRAGMA user_version;");
+
+        if (! statement.isValid())
+            return -1;
+
+        int version = -1;
+
+        while (statement.nextRow())
+            version = statement.columnInt (0);
+
+        return statement.failed() ? -1 : version;
+    }
+
+    bool PresetManager::setUserVersion (int version)
+    {
+        // A pragma takes no parameters; the text is made from an integer only.
+        const auto text = "PRAGMA user_version = " + juce::String (version);
+        return sql::exec (connection, text.toRawUTF8());
+    }
+
+    bool PresetManager::columnExists (sqlite3* db, const juce::String& table, const juce::String& column)
+    {
+        // Identifiers cannot be bound; only the program's own table and column names come here.
+        jassert (table.containsOnly ("abcdefghijklmnopqrstuvwxyz_") && column.containsOnly ("abcdefghijklmnopqrstuvwxyz_"));
+        const auto text = "SELECT " + column + " FROM " + table;
+        sql::Statement statement (db, text.toRawUTF8());
+        return statement.get() != nullptr;
+    }
+
+    juce::String PresetManager::quoteSql (const juce::String& text)
+    {
+        return "'" + text.replace ("'", "''") + "'";
+    }
+
+    //==============================================================================
+    void PresetManager::addListener (Listener* l)      { listeners.add (l); }
+    void PresetManager::removeListener (Listener* l)   { listeners.remove (l); }
+
+    void PresetManager::broadcast_ (const char* word, std::initializer_list<int> numbers)
+    {
+        SeparatedStringList items ({}, ';');
+        items.add (juce::String (word));
+
+        for (auto n : numbers)
+            items.add (n);
+
+        sendActionMessage (items.join());
+    }
+
+    // g++ 12 reports a false dangling pointer for the iterator that juce::ListenerList links
+    // into itself during a call (it is unlinked before the call returns).
+   #if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wdangling-pointer"
+   #endif
+    void PresetManager::callListeners_ (const std::function<void (Listener&)>& call)
+    {
+        listeners.call ([&] (Listener& l) { call (l); });
+    }
+   #if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic pop
+   #endif
+
+    //==============================================================================
+    const PresetManager::BankEntry* PresetManager::bankAt_ (int bank) const
+    {
+        if (connection == nullptr || ! juce::isPositiveAndBelow (bank, bankIdsByPosition.size()))
+            return nullptr;
+
+        const auto found = banks.find (bankIdsByPosition.getUnchecked (bank));
+        return found == banks.end() ? nullptr : &found->second;
+    }
+
+    PresetManager::Slot PresetManager::slotAt_ (int bank, int preset) const
+    {
+        Slot slot;
+
+        if (auto* entry = bankAt_ (bank))
+        {
+            if (juce::isPositiveAndBelow (preset, entry->presetIds.size()))
+            {
+                slot.presetId = entry->presetIds.getUnchecked (preset);
+                const auto found = presets.find (slot.presetId);
+
+                if (found != presets.end())
+                    slot.entry = &found->second;
+            }
+        }
+
+        return slot;
+    }
+
+    int PresetManager::clampBankPosition_ (int position) const
+    {
+        const int count = bankIdsByPosition.size();
+        return position < 0 || position > count ? count : position;
+    }
+
+    int PresetManager::getNumBanks() const
+    {
+        const juce::ScopedReadLock sl (lock);
+        return connection == nullptr ? 0 : bankIdsByPosition.size();
+    }
+
+    const juce::String& PresetManager::getBankName (int bank) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = bankAt_ (bank);
+        return entry != nullptr ? entry->name : emptyString();
+    }
+
+    int PresetManager::getBankCreatedWithVersionCode (int bank) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = bankAt_ (bank);
+        return entry != nullptr ? entry->createdWithVersionCode : -1;
+    }
+
+    juce::String PresetManager::getBankAllowCondition (int bank) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = bankAt_ (bank);
+        return entry != nullptr ? entry->allowCondition : juce::String();
+    }
+
+    juce::int64 PresetManager::getBankId (int bank) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        return bankAt_ (bank) != nullptr ? bankIdsByPosition.getUnchecked (bank) : -1;
+    }
+
+    bool PresetManager::isBankAvailable (int bank) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = bankAt_ (bank);
+        return entry != nullptr && entry->available;
+    }
+
+    bool PresetManager::isBankEmpty (int bank, bool requireEmptyName) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = bankAt_ (bank);
+
+        if (entry == nullptr)
+            return true;
+
+        if (requireEmptyName && entry->name.isNotEmpty())
+            return false;
+
+        if (fixedPresetsPerBank == 0)
+            return entry->presetIds.isEmpty();
+
+        for (int i = 0; i < entry->presetIds.size(); ++i)
+            if (auto* preset = slotAt_ (bank, i).entry; preset != nullptr && preset->contentId != 0)
+                return false;
+
+        return true;
+    }
+
+    int PresetManager::getNumPresetsInBank (int bank) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = bankAt_ (bank);
+        return entry != nullptr ? entry->presetIds.size() : 0;
+    }
+
+    const juce::String& PresetManager::getPresetNameReference (int bank, int preset) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = slotAt_ (bank, preset).entry;
+        return entry != nullptr ? entry->name : emptyString();
+    }
+
+    int PresetManager::getPresetFlag (int bank, int preset) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = slotAt_ (bank, preset).entry;
+        return entry != nullptr ? entry->flag : 0;
+    }
+
+    bool PresetManager::findPresetById (juce::int64 presetId, int& bank, int& preset) const
+    {
+        const juce::ScopedReadLock sl (lock);
+
+        if (connection == nullptr || presetId == 0)
+            return false;
+
+        for (int b = 0; b < bankIdsByPosition.size(); ++b)
+        {
+            if (auto* entry = bankAt_ (b))
+            {
+                const int slot = entry->presetIds.indexOf (presetId);
+
+                if (slot >= 0)
+                {
+                    bank = b;
+                    preset = slot;
+                    return true;
+                }
+            }
+        }
+
+        return false;
+    }
+
+    bool PresetManager::isPresetEmpty (int bank, int preset) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        auto* entry = slotAt_ (bank, preset).entry;
+        return entry == nullptr || entry->contentId == 0;
+    }
+
+    juce::String PresetManager::getPresetName (int bank, int preset) const
+    {
+        return getPresetNameReference (bank, preset);
+    }
+
+    juce::int64 PresetManager::getPresetId (int bank, int preset) const
+    {
+        const juce::ScopedReadLock sl (lock);
+
+        if (connection == nullptr || bankAt_ (bank) == nullptr)
+            return -1;
+
+        const auto slot = slotAt_ (bank, preset);
+        return slot.entry != nullptr ? slot.presetId : -1;
+    }
+
+    bool PresetManager::getPresetContent (int bank, int preset, juce::MemoryBlock& destination) const
+    {
+        const juce::ScopedReadLock sl (lock);
+
+        if (connection == nullptr)
+            return false;
+
+        const auto slot = slotAt_ (bank, preset);
+        return slot.entry != nullptr && readPresetContent (slot.presetId, destination);
+    }
+
+    bool PresetManager::readPresetContent (juce::int64 presetId, juce::MemoryBlock& destination) const
+    {
+        const juce::ScopedReadLock sl (lock);
+
+        const auto found = presets.find (presetId);
+
+        if (connection == nullptr || found == presets.end() || found->second.contentId == 0)
+            return false;
+
+        sql::Statement statement (connection, "SELECT content FROM presetcontents WHERE contentid = ?1");
+        statement.bind (1, found->second.contentId);
+
+        if (! statement.nextRow())
+            return false;
+
+        const auto bytes = sqlite3_column_bytes (statement.get(), 0);
+        const auto* data = sqlite3_column_blob (statement.get(), 0);
+
+        if (bytes <= 0 || data == nullptr)
+            return false;
+
+        destination.replaceAll (data, (size_t) bytes);
+        return true;
+    }
+
+    //==============================================================================
+    bool PresetManager::reload()
+    {
+        presets.clear();
+        banks.clear();
+        bankIdsByPosition.clear();
+
+        int bankCount = 0;
+
+        {
+            sql::Statement count (connection, "SELECT COUNT(1) FROM banks");
+
+            if (! count.nextRow())
+                return false;
+
+            bankCount = juce::jmax (0, count.columnInt (0));
+        }
+
+        bankIdsByPosition.insertMultiple (0, 0, bankCount);
+        juce::Array<std::pair<juce::int64, int>> renumber;
+
+        {
+            sql::Statement bankQuery (connection, "SELECT bankid, bankindex, name, created_with_version_code, allow_condition "
+                                                  "FROM banks ORDER BY bankindex, bankid");
+
+            if (! bankQuery.isValid())
+                return false;
+
+            for (int k = 0; k < bankCount && bankQuery.nextRow(); ++k)
+            {
+                const auto bankId = bankQuery.columnInt64 (0);
+
+                if (bankQuery.columnInt64 (1) != k && writable)
+                    renumber.add ({ bankId, k });
+
+                BankEntry entry;
+                entry.name = bankQuery.columnText (2);
+                entry.createdWithVersionCode = bankQuery.columnInt (3);
+                entry.allowCondition = bankQuery.columnText (4);
+                entry.available = true;
+
+                int slots = fixedPresetsPerBank;
+
+                if (slots == 0)
+                {
+                    sql::Statement countSlots (connection, "SELECT COUNT(1) FROM presets WHERE bankid = ?1");
+                    countSlots.bind (1, bankId);
+
+                    if (! countSlots.nextRow())
+                        break;
+
+                    slots = juce::jmax (0, countSlots.columnInt (0));
+                }
+
+                entry.presetIds.insertMultiple (0, 0, slots);
+                banks[bankId] = std::move (entry);
+                bankIdsByPosition.set (k, bankId);
+            }
+        }
+
+        for (auto& [bankId, position] : renumber)
+            setBankIndexRow_ (bankId, position);
+
+        {
+            sql::Statement presetQuery (connection, "SELECT presetid, bankid, presetindex, name, contentid, flag FROM presets");
+
+            if (! presetQuery.isValid())
+                return false;
+
+            while (presetQuery.nextRow())
+            {
+                PresetEntry entry;
+                const auto presetId = presetQuery.columnInt64 (0);
+                const auto bankId = presetQuery.columnInt64 (1);
+                const auto index = presetQuery.columnInt64 (2);
+                entry.contentId = presetQuery.columnIsNull (4) ? 0 : presetQuery.columnInt64 (4);
+
+                if (entry.contentId != 0)
+                {
+                    entry.name = presetQuery.columnText (3);
+                    entry.flag = presetQuery.columnInt (5);
+                }
+
+                presets[presetId] = std::move (entry);
+
+                // Rows of unknown banks or outside their bank's slots stay out of the slot lists.
+                const auto bank = banks.find (bankId);
+
+                if (bank != banks.end() && index >= 0 && index < bank->second.presetIds.size())
+                    bank->second.presetIds.set ((int) index, presetId);
+            }
+        }
+
+        refreshBankAvailability (true);
+        return true;
+    }
+
+    bool PresetManager::refreshBankAvailability (bool notify)
+    {
+        bool changed = false;
+
+        for (auto& [id, entry] : banks)
+        {
+            const bool available = availabilityEvaluator == nullptr || availabilityEvaluator->isAvailable (entry.allowCondition);
+            changed = changed || available != entry.available;
+            entry.available = available;
+        }
+
+        if (changed && notify)
+            callListeners_ ([this] (Listener& l) { l.bankAvailabilityChanged (this); });
+
+        return changed;
+    }
+
+    //==============================================================================
+    bool PresetManager::runChange_ (const std::function<bool()>& rows, bool reloadAfter, const std::function<void()>& announce)
+    {
+        setLastError_ ({});
+        bool ok = false;
+
+        {
+            ScopedTransaction transaction (connection);
+
+            if (! transaction.hasStarted())
+                fail_ ("Cannot start a transaction: " + sql::errorText (connection));
+            else if (rows())
+                ok = transaction.commit() || fail_ ("Cannot commit the change: " + sql::errorText (connection));
+        }
+
+        if (! ok)
+        {
+            if (lastError.isEmpty())
+                setLastError_ ("The change failed: " + sql::errorText (connection));
+
+            reload(); // the file is as it was; so is the model
+            return false;
+        }
+
+        if (reloadAfter)
+            reload();
+
+        if (announce != nullptr)
+            announce();
+
+        return true;
+    }
+
+    //==============================================================================
+    void PresetManager::setAvailabilityEvaluator (std::unique_ptr<AvailabilityEvaluator> evaluator)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        availabilityEvaluator = std::move (evaluator);
+        refreshBankAvailability (true);
+    }
+
+    void PresetManager::addContentConverter (const juce::String& foreignProductName, std::unique_ptr<ContentConverter> converter)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        contentConverters[foreignProductName] = std::move (converter);
+    }
+
+    void PresetManager::setImportAdapter (std::unique_ptr<ImportAdapter> adapter)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        importAdapter = std::move (adapter);
+    }
+}

@@ -1,0 +1,319 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vq
+{
+    /** Owns one preset database file (SQLite) and keeps an in-memory model of its banks and
+        preset slots, addressed by bank index and preset index.
+
+        Every change runs in one transaction; a change that fails is rolled back entirely,
+        leaves the file as it was and answers false (getLastError() says why). After a change
+        the whole model is reloaded and the change is announced twice: as an action message
+        ("pm_" command word and decimal integers joined by ";") and as a call on every
+        Listener, most recently added first.
+
+        Queries take the manager's read lock; open() and every change take its write lock for
+        their whole run, notifications included, so a listener may query the manager. */
+    class PresetManager : public juce::ActionBroadcaster
+    {
+    public:
+        /** The version code of this product (1.0.3): the default of a bank's created-with code
+            and the code written for banks created empty. */
+        static constexpr int productVersionCode = 0x010003;
+
+        /** Highest slot index accepted from an imported bank in a manager with variable slots;
+            the gaps before an index are filled with empty rows, so an absurd index would
+            create an absurd number of them. */
+        static constexpr int maxImportedSlotIndex = 4095;
+
+        //==============================================================================
+        struct BankEntry
+        {
+            juce::String name;
+            int createdWithVersionCode = productVersionCode;
+            juce::String allowCondition;
+            bool available = true;
+            juce::Array<juce::int64> presetIds; // element j: preset id of slot j (0 = no row seen)
+        };
+
+        struct PresetEntry
+        {
+            juce::String name;
+            juce::int64 contentId = 0; // 0 = empty slot
+            int flag = 0;
+        };
+
+        /** A preset outside the database, as read from and written to XML. */
+        struct PresetRecord
+        {
+            juce::String name;
+            int flag = 0;
+            juce::MemoryBlock content;
+            juce::String productName;
+        };
+
+        /** A bank outside the database, as read from and written to XML. */
+        struct BankRecord
+        {
+            juce::String name;
+            juce::String allowCondition;
+            int createdWithVersionCode = productVersionCode;
+            juce::String productName;
+            std::map<int, PresetRecord> presets; // slot index -> preset, ordered by index
+        };
+
+        //==============================================================================
+        /** Receives the manager's changes on the thread that made them (the message thread
+            in this program), while the manager's write lock is held. */
+        class Listener
+        {
+        public:
+            virtual ~Listener() = default;
+
+            virtual void databaseOpened (PresetManager*) {}
+            virtual void databaseClosing (PresetManager*) {}
+            virtual void bankInserted (PresetManager*, int /*bank*/) {}
+            virtual void bankDeleted (PresetManager*, int /*bank*/) {}
+            virtual void bankAboutToChange (PresetManager*, int /*bank*/) {} // never called
+            virtual void bankChanged (PresetManager*, int /*bank*/) {}
+            virtual void bankMoved (PresetManager*, int /*from*/, int /*to*/) {}
+            virtual void presetInserted (PresetManager*, int /*bank*/, int /*preset*/) {}
+            virtual void presetDeleted (PresetManager*, int /*bank*/, int /*preset*/) {}
+            virtual void presetChanged (PresetManager*, int /*bank*/, int /*preset*/) {}
+            virtual void presetMoved (PresetManager*, int /*bank*/, int /*from*/, int /*to*/) {}
+            virtual void bankAvailabilityChanged (PresetManager*) {}
+        };
+
+        /** Decides from a bank's allow condition whether the bank is available. */
+        class AvailabilityEvaluator
+        {
+        public:
+            virtual ~AvailabilityEvaluator() = default;
+            virtual bool isAvailable (const juce::String& allowCondition) = 0;
+        };
+
+        /** Turns another product's preset content into this product's; nullopt = cannot. */
+        class ContentConverter
+        {
+        public:
+            virtual ~ContentConverter() = default;
+            virtual std::optional<juce::MemoryBlock> convert (const juce::MemoryBlock& foreignContent) = 0;
+        };
+
+        /** Converts preset and bank elements that carry no manager_format_version. */
+        class ImportAdapter
+        {
+        public:
+            virtual ~ImportAdapter() = default;
+            virtual bool isActiveForPresets() const = 0;
+            virtual bool isActiveForBanks() const = 0;
+            virtual juce::String getPresetFilePattern() const = 0;
+            virtual juce::String getBankFilePattern() const = 0;
+            virtual std::unique_ptr<juce::XmlElement> convertPreset (const juce::XmlElement&, const juce::String& sourceName) = 0;
+            virtual std::unique_ptr<juce::XmlElement> convertBank (const juce::XmlElement&, const juce::String& sourceName) = 0;
+        };
+
+        //==============================================================================
+        /** Stores the three values; no database is opened. */
+        PresetManager (const juce::String& productName, int fixedPresetsPerBank, const juce::File& databaseFile);
+        ~PresetManager() override;
+
+        const juce::String& getProductName() const noexcept { return productName; }
+        int getFixedPresetsPerBank() const noexcept { return fixedPresetsPerBank; }
+        const juce::File& getDatabaseFile() const noexcept { return databaseFile; }
+
+        //============================================================================== database
+        /** Creates the file with the empty schema; true when every statement succeeded. */
+        static bool createDatabase (const juce::File& file);
+
+        /** Opens the file read-only or read-write, checks it (write access and a write probe
+            when writable), adds missing bank columns, repairs the slots of a fixed-slot file
+            when writable, and loads the model. With notify, announces "pm_do". On failure no
+            database is open and the answer is false. */
+        bool open (bool writable, bool notify);
+
+        /** Clears the writable flag; when a database is open closes it and announces "pm_dc". */
+        void close();
+
+        bool isOpen() const noexcept;
+        bool isWritable() const noexcept;
+
+        /** True while the connection is inside a transaction (never between operations). */
+        bool hasOpenTransaction() const;
+
+        /** What the last failed open or change ran into, for reports; empty after success. */
+        juce::String getLastError() const;
+
+        /** "PRAGMA user_version" of the file; -1 when it cannot be read. */
+        int getUserVersion();
+        bool setUserVersion (int version);
+
+        static bool columnExists (sqlite3* db, const juce::String& table, const juce::String& column);
+
+        /** A text as an SQL literal: quotes around it, every quote doubled. Values never reach
+            SQL through this: every statement binds them as parameters. */
+        static juce::String quoteSql (const juce::String& text);
+
+        //============================================================================== listeners
+        void addListener (Listener*);
+        void removeListener (Listener*);
+
+        //============================================================================== queries
+        int getNumBanks() const;
+        const juce::String& getBankName (int bank) const;
+        int getBankCreatedWithVersionCode (int bank) const;
+        juce::String getBankAllowCondition (int bank) const;
+        juce::int64 getBankId (int bank) const;
+        bool isBankAvailable (int bank) const;
+        bool isBankEmpty (int bank, bool requireEmptyName) const;
+        int getNumPresetsInBank (int bank) const;
+        const juce::String& getPresetNameReference (int bank, int preset) const;
+        int getPresetFlag (int bank, int preset) const;
+        bool findPresetById (juce::int64 presetId, int& bank, int& preset) const;
+        bool isPresetEmpty (int bank, int preset) const;
+        juce::String getPresetName (int bank, int preset) const;
+        juce::int64 getPresetId (int bank, int preset) const;
+        bool getPresetContent (int bank, int preset, juce::MemoryBlock& destination) const;
+
+        /** Reads a preset's content; false for an empty slot (destination untouched). */
+        bool readPresetContent (juce::int64 presetId, juce::MemoryBlock& destination) const;
+
+        //============================================================================== model
+        /** Rebuilds the model from the file. Called with the write lock held. */
+        bool reload();
+        bool refreshBankAvailability (bool notify);
+
+        //============================================================================== XML
+        static std::unique_ptr<juce::XmlElement> writePresetXml (const PresetRecord&, bool inlineContent);
+        juce::XmlElement* createPresetXmlForId (juce::int64 presetId, bool inlineContent) const;
+        juce::XmlElement* createPresetXml (int bank, int preset, bool inlineContent) const;
+        juce::XmlElement* createBankXml (juce::int64 bankId, bool inlineContent) const;
+
+        /** The readers consume the element. When `problem` is given it receives a short text
+            saying why the element was refused, or (for a bank) which entries were skipped. */
+        std::unique_ptr<juce::XmlElement> validatePresetXml (std::unique_ptr<juce::XmlElement>, const juce::String& sourceName,
+                                                             juce::String* problem = nullptr) const;
+        std::unique_ptr<juce::XmlElement> validateBankXml (std::unique_ptr<juce::XmlElement>, const juce::String& sourceName,
+                                                           juce::String* problem = nullptr) const;
+        std::optional<PresetRecord> parsePresetXml (std::unique_ptr<juce::XmlElement>, const juce::String& sourceName,
+                                                    juce::String* problem = nullptr) const;
+        std::optional<BankRecord> parseBankXml (std::unique_ptr<juce::XmlElement>, const juce::String& sourceName,
+                                                juce::String* problem = nullptr) const;
+
+        /** Reads a ".qvp" or ".qvb" file into a record; nullopt with the reason in `problem`. */
+        std::optional<PresetRecord> readPresetFile (const juce::File&, juce::String& problem) const;
+        std::optional<BankRecord> readBankFile (const juce::File&, juce::String& problem) const;
+
+        //============================================================================== banks
+        bool insertEmptyBank (int position, const juce::String& name, const juce::String& allowCondition, bool notify);
+        bool insertBank (int position, std::unique_ptr<juce::XmlElement> bankXml, const juce::String& sourceName, bool notify);
+        bool insertBankRecord (int position, const BankRecord&, bool notify);
+        bool deleteBank (int bank, bool notify);
+        bool moveBank (int from, int to, bool notify);
+        bool renameBank (int bank, const juce::String& name, bool notify);
+
+        /** Appends every factory bank created after the version recorded in this file, then
+            records versionCode; all in one transaction. Answers the number of banks tried,
+            0 when up to date, -1 when it cannot run or failed (nothing changed then). */
+        int addNewFactoryBanks (PresetManager& factory, int versionCode, bool notify);
+
+        //============================================================================== presets
+        bool insertPreset (int bank, int preset, const juce::String& name, int flag, const juce::MemoryBlock* content,
+                           bool reload, bool notify);
+        bool insertEmptyPreset (int bank, int preset, bool notify);
+        bool replacePreset (int bank, int preset, const juce::String& name, int flag, const juce::MemoryBlock* content,
+                            bool reload, bool notify);
+        bool storePresetRecord (bool insert, int bank, int preset, const PresetRecord&, bool notify);
+        bool storePresetXml (bool insert, int bank, int preset, std::unique_ptr<juce::XmlElement>, const juce::String& sourceName,
+                             bool notify);
+        bool removePreset (int bank, int preset, bool reload, bool notify);
+        bool deletePreset (int bank, int preset, bool notify);
+        bool clearPreset (int bank, int preset, bool notify);
+        bool movePreset (int bank, int from, int to, bool notify);
+        bool setPresetFlag (int bank, int preset, int flag, bool notify);
+
+        /** Stores new content in a slot (name and flag stay): the new content row is written
+            and the slot pointed at it before the old row is deleted. Empty content is refused. */
+        bool setPresetContent (int bank, int preset, const juce::MemoryBlock& content, bool notify);
+        bool renamePreset (int bank, int preset, const juce::String& name, bool notify);
+
+        //============================================================================== collaborators
+        void setAvailabilityEvaluator (std::unique_ptr<AvailabilityEvaluator>);
+        void addContentConverter (const juce::String& foreignProductName, std::unique_ptr<ContentConverter>);
+        void setImportAdapter (std::unique_ptr<ImportAdapter>);
+        ImportAdapter* getImportAdapter() const noexcept { return importAdapter.get(); }
+
+    private:
+        struct Slot
+        {
+            juce::int64 presetId = 0;
+            const PresetEntry* entry = nullptr;
+        };
+
+        // Row operations: one bound statement each, run inside the caller's transaction.
+        // They answer false (or nullopt) on failure and leave the reason in lastError.
+        std::optional<juce::int64> insertBankRow_ (int bankIndex, const juce::String& name, int createdWithVersionCode,
+                                                   const juce::String& allowCondition);
+        std::optional<juce::int64> insertPresetRow_ (juce::int64 bankId, int presetIndex, const juce::String& name, int flag,
+                                                     juce::int64 contentId);
+        std::optional<juce::int64> insertContentRow_ (const juce::MemoryBlock& content);
+        bool deleteBankRow_ (juce::int64 bankId);
+        bool deletePresetRow_ (juce::int64 presetId);
+        bool deletePresetsOfBank_ (juce::int64 bankId);
+        bool deleteContentRow_ (juce::int64 contentId);
+        bool setBankIndexRow_ (juce::int64 bankId, int bankIndex);
+        bool setBankNameRow_ (juce::int64 bankId, const juce::String& name);
+        bool setPresetIndexRow_ (juce::int64 presetId, int presetIndex);
+        bool setPresetNameRow_ (juce::int64 presetId, const juce::String& name);
+        bool setPresetContentIdRow_ (juce::int64 presetId, juce::int64 contentId);
+        bool setPresetFlagRow_ (juce::int64 presetId, int flag);
+        bool shiftBankIndices_ (bool up, int from, bool fromInclusive, int to, bool toInclusive);
+        bool shiftPresetIndices_ (bool up, juce::int64 bankId, int from, bool fromInclusive, int to, bool toInclusive);
+        bool execute_ (const char* sql, const std::function<bool (sqlite3_stmt*)>& bind);
+        bool fail_ (const juce::String& what);
+
+        bool repairSlots_();
+        bool insertBankRecordRows_ (int position, const BankRecord&);
+
+        /** Runs `rows` in one transaction; commits when it answers true, else rolls back.
+            Reloads the model afterwards and calls `announce` only after a commit. */
+        bool runChange_ (const std::function<bool()>& rows, bool reloadAfter, const std::function<void()>& announce);
+
+        void closeSilently_();
+        void broadcast_ (const char* word, std::initializer_list<int> numbers);
+        void callListeners_ (const std::function<void (Listener&)>& call);
+        void setLastError_ (const juce::String&);
+
+        const BankEntry* bankAt_ (int bank) const;
+        Slot slotAt_ (int bank, int preset) const;
+        int clampBankPosition_ (int position) const;
+
+        juce::String productName;
+        int fixedPresetsPerBank = 0;
+        juce::File databaseFile;
+        sqlite3* connection = nullptr;
+        bool writable = false;
+        int userVersion = -1;
+        std::map<juce::int64, BankEntry> banks;
+        std::map<juce::int64, PresetEntry> presets;
+        juce::Array<juce::int64> bankIdsByPosition;
+        juce::ReadWriteLock lock;
+        juce::ListenerList<Listener> listeners;
+        std::unique_ptr<ImportAdapter> importAdapter;
+        std::map<juce::String, std::unique_ptr<ContentConverter>> contentConverters;
+        std::unique_ptr<AvailabilityEvaluator> availabilityEvaluator;
+        juce::String lastError;
+
+        JUCE_DECLARE_NON_COPYABLE (PresetManager)
+    };
+}

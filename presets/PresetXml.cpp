@@ -1,0 +1,401 @@
+// Preset and bank elements: writing them from the database and reading them back into records,
+// with the checks that decide whether an element is a valid preset or bank for this product.
+
+#include "presets/PresetManager.h"
+
+#include "framework/TextUtilities.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace vq
+{
+    namespace
+    {
+        namespace tags
+        {
+            const juce::String preset ("preset");
+            const juce::String bank ("bank");
+        }
+
+        namespace attributes
+        {
+            const juce::Identifier managerFormatVersion ("manager_format_version");
+            const juce::Identifier name ("name");
+            const juce::Identifier flag ("flag");
+            const juce::Identifier index ("index");
+            const juce::Identifier productName ("product_name");
+            const juce::Identifier createdWith ("created_with");
+            const juce::Identifier allowCondition ("allow_condition");
+            const juce::Identifier content ("content");
+        }
+
+        constexpr int writtenFormatVersion = 1;
+
+        void report (juce::String* problem, const juce::String& text)
+        {
+            if (problem != nullptr)
+                *problem = text;
+        }
+
+        bool refuse (juce::String* problem, const juce::String& text)
+        {
+            report (problem, text);
+            return false;
+        }
+
+        /** The format version check shared by presets and banks: missing reads as 0; only the
+            versions this reader knows (0 and 1) are accepted. */
+        bool hasKnownFormatVersion (const juce::XmlElement& e, juce::String* problem)
+        {
+            const auto text = e.getStringAttribute (attributes::managerFormatVersion).trim();
+            const int version = text.getIntValue();
+
+            if (version >= 2 || version < 0)
+                return refuse (problem, "it has the unsupported manager_format_version " + text);
+
+            return true;
+        }
+
+        bool hasAttributes (const juce::XmlElement& e, std::initializer_list<const juce::Identifier*> required, juce::String* problem)
+        {
+            for (auto* attribute : required)
+                if (! e.hasAttribute (*attribute))
+                    return refuse (problem, "it lacks the \"" + attribute->toString() + "\" attribute");
+
+            return true;
+        }
+
+        enum class IndexCheck { ok, missing, notANumber, outOfRange };
+
+        /** A slot index as written by the writer: an optional minus sign and decimal digits. */
+        IndexCheck readIndex (const juce::XmlElement& e, int& index)
+        {
+            if (! e.hasAttribute (attributes::index))
+                return IndexCheck::missing;
+
+            auto text = e.getStringAttribute (attributes::index).trim();
+            const bool negative = text.startsWithChar ('-');
+            const auto digits = negative ? text.substring (1) : text;
+
+            if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+                return IndexCheck::notANumber;
+
+            if (negative || digits.trimCharactersAtStart ("0").length() > 9)
+                return IndexCheck::outOfRange;
+
+            index = digits.getIntValue();
+            return IndexCheck::ok;
+        }
+    }
+
+    //==============================================================================
+    std::unique_ptr<juce::XmlElement> PresetManager::writePresetXml (const PresetRecord& record, bool inlineContent)
+    {
+        auto e = std::make_unique<juce::XmlElement> (tags::preset);
+        e->setAttribute (attributes::managerFormatVersion, writtenFormatVersion);
+        e->setAttribute (attributes::name, record.name);
+        e->setAttribute (attributes::flag, record.flag);
+        e->setAttribute (attributes::productName, record.productName);
+
+        if (inlineContent && record.content.getSize() > 0)
+        {
+            if (auto state = juce::AudioProcessor::getXmlFromBinary (record.content.getData(), (int) record.content.getSize()))
+            {
+                e->addChildElement (state.release());
+                return e;
+            }
+        }
+
+        e->setAttribute (attributes::content, base64Encode (record.content));
+        return e;
+    }
+
+    juce::XmlElement* PresetManager::createPresetXmlForId (juce::int64 presetId, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        const auto found = presets.find (presetId);
+
+        if (connection == nullptr || found == presets.end() || found->second.contentId == 0)
+            return nullptr;
+
+        PresetRecord record;
+        record.name = found->second.name;
+        record.flag = found->second.flag;
+        record.productName = productName;
+
+        if (! readPresetContent (presetId, record.content))
+            return nullptr;
+
+        return writePresetXml (record, inlineContent).release();
+    }
+
+    juce::XmlElement* PresetManager::createPresetXml (int bank, int preset, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+
+        if (connection == nullptr)
+            return nullptr;
+
+        const auto slot = slotAt_ (bank, preset);
+        return slot.entry != nullptr ? createPresetXmlForId (slot.presetId, inlineContent) : nullptr;
+    }
+
+    juce::XmlElement* PresetManager::createBankXml (juce::int64 bankId, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        const auto found = banks.find (bankId);
+
+        if (connection == nullptr || found == banks.end())
+            return nullptr;
+
+        const auto& entry = found->second;
+        auto e = std::make_unique<juce::XmlElement> (tags::bank);
+        e->setAttribute (attributes::managerFormatVersion, writtenFormatVersion);
+        e->setAttribute (attributes::name, entry.name);
+        e->setAttribute (attributes::productName, productName);
+        e->setAttribute (attributes::createdWith, entry.createdWithVersionCode);
+        e->setAttribute (attributes::allowCondition, entry.allowCondition);
+
+        for (int j = 0; j < entry.presetIds.size(); ++j)
+        {
+            if (auto* preset = createPresetXmlForId (entry.presetIds.getUnchecked (j), inlineContent))
+            {
+                preset->setAttribute (attributes::index, j);
+                e->addChildElement (preset);
+            }
+        }
+
+        return e.release();
+    }
+
+    //==============================================================================
+    std::unique_ptr<juce::XmlElement> PresetManager::validatePresetXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
+                                                                        juce::String* problem) const
+    {
+        if (e == nullptr)
+            return report (problem, "there is no preset element"), nullptr;
+
+        if (importAdapter != nullptr && importAdapter->isActiveForPresets() && ! e->hasAttribute (attributes::managerFormatVersion))
+        {
+            e = importAdapter->convertPreset (*e, sourceName);
+
+            if (e == nullptr)
+                return report (problem, "it cannot be converted"), nullptr;
+        }
+
+        if (! e->hasTagName (tags::preset))
+            return report (problem, "it is a <" + e->getTagName() + "> element, not a preset"), nullptr;
+
+        if (! hasKnownFormatVersion (*e, problem)
+            || ! hasAttributes (*e, { &attributes::name, &attributes::flag, &attributes::productName }, problem))
+            return nullptr;
+
+        const auto foreignProduct = e->getStringAttribute (attributes::productName);
+
+        if (foreignProduct == productName)
+            return e;
+
+        const auto converter = contentConverters.find (foreignProduct);
+
+        if (converter == contentConverters.end() || converter->second == nullptr)
+            return report (problem, "it was made by another product (" + foreignProduct + ")"), nullptr;
+
+        const auto converted = converter->second->convert (base64Decode (e->getStringAttribute (attributes::content)));
+
+        if (! converted.has_value())
+            return report (problem, "its content cannot be converted from " + foreignProduct), nullptr;
+
+        e->setAttribute (attributes::productName, productName);
+        e->setAttribute (attributes::content, base64Encode (*converted));
+        return e;
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::validateBankXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
+                                                                      juce::String* problem) const
+    {
+        if (e == nullptr)
+            return report (problem, "there is no bank element"), nullptr;
+
+        if (importAdapter != nullptr && importAdapter->isActiveForBanks() && ! e->hasAttribute (attributes::managerFormatVersion))
+        {
+            e = importAdapter->convertBank (*e, sourceName);
+
+            if (e == nullptr)
+                return report (problem, "it cannot be converted"), nullptr;
+        }
+
+        if (! e->hasTagName (tags::bank))
+            return report (problem, "it is a <" + e->getTagName() + "> element, not a bank"), nullptr;
+
+        if (! hasKnownFormatVersion (*e, problem) || ! hasAttributes (*e, { &attributes::name, &attributes::productName }, problem))
+            return nullptr;
+
+        const auto foreignProduct = e->getStringAttribute (attributes::productName);
+
+        if (foreignProduct == productName)
+            return e;
+
+        const auto converter = contentConverters.find (foreignProduct);
+
+        if (converter == contentConverters.end() || converter->second == nullptr)
+            return report (problem, "it was made by another product (" + foreignProduct + ")"), nullptr;
+
+        for (auto* child : e->getChildWithTagNameIterator (tags::preset))
+        {
+            const auto converted = converter->second->convert (base64Decode (child->getStringAttribute (attributes::content)));
+
+            if (! converted.has_value())
+                return report (problem, "a preset's content cannot be converted from " + foreignProduct), nullptr;
+
+            child->setAttribute (attributes::productName, productName);
+            child->setAttribute (attributes::content, base64Encode (*converted));
+        }
+
+        e->setAttribute (attributes::productName, productName);
+        return e;
+    }
+
+    std::optional<PresetManager::PresetRecord> PresetManager::parsePresetXml (std::unique_ptr<juce::XmlElement> element,
+                                                                             const juce::String& sourceName, juce::String* problem) const
+    {
+        const auto e = validatePresetXml (std::move (element), sourceName, problem);
+
+        if (e == nullptr)
+            return std::nullopt;
+
+        PresetRecord record;
+        record.name = e->getStringAttribute (attributes::name);
+        record.flag = e->getIntAttribute (attributes::flag, 0);
+        record.productName = e->getStringAttribute (attributes::productName);
+
+        if (record.productName != productName)
+            return refuse (problem, "it was made by another product (" + record.productName + ")"), std::nullopt;
+
+        if (e->hasAttribute (attributes::content))
+            base64Decode (record.content, e->getStringAttribute (attributes::content));
+        else if (auto* state = e->getFirstChildElement())
+            juce::AudioProcessor::copyXmlToBinary (*state, record.content);
+
+        // A slot with content but no bytes could never be loaded; the database refuses it too.
+        if (record.content.getSize() == 0)
+            return refuse (problem, "it has no content"), std::nullopt;
+
+        return record;
+    }
+
+    std::optional<PresetManager::BankRecord> PresetManager::parseBankXml (std::unique_ptr<juce::XmlElement> element,
+                                                                         const juce::String& sourceName, juce::String* problem) const
+    {
+        auto e = validateBankXml (std::move (element), sourceName, problem);
+
+        if (e == nullptr)
+            return std::nullopt;
+
+        BankRecord record;
+        record.name = e->getStringAttribute (attributes::name);
+        record.createdWithVersionCode = e->hasAttribute (attributes::createdWith) ? e->getIntAttribute (attributes::createdWith)
+                                                                                   : productVersionCode;
+        record.allowCondition = e->getStringAttribute (attributes::allowCondition);
+        record.productName = e->getStringAttribute (attributes::productName);
+
+        if (record.productName != productName)
+            return refuse (problem, "it was made by another product (" + record.productName + ")"), std::nullopt;
+
+        const int highestIndex = fixedPresetsPerBank > 0 ? fixedPresetsPerBank - 1 : maxImportedSlotIndex;
+        juce::StringArray skipped;
+        int position = 0;
+
+        while (auto* child = e->getChildByName (tags::preset))
+        {
+            e->removeChildElement (child, false);
+            std::unique_ptr<juce::XmlElement> owned (child);
+            const auto entryName = "preset entry " + juce::String (++position);
+
+            int index = -1;
+            const auto check = readIndex (*owned, index);
+
+            if (check == IndexCheck::missing)
+            {
+                skipped.add (entryName + " has no slot index");
+                continue;
+            }
+
+            if (check == IndexCheck::notANumber)
+            {
+                skipped.add (entryName + " has the slot index \"" + owned->getStringAttribute (attributes::index) + "\", which is not a number");
+                continue;
+            }
+
+            if (check == IndexCheck::outOfRange || index > highestIndex)
+            {
+                skipped.add (entryName + " has the slot index " + owned->getStringAttribute (attributes::index).trim()
+                             + ", outside 0 to " + juce::String (highestIndex));
+                continue;
+            }
+
+            if (record.presets.count (index) != 0)
+            {
+                skipped.add (entryName + " repeats slot index " + juce::String (index));
+                continue;
+            }
+
+            juce::String why;
+
+            if (auto preset = parsePresetXml (std::move (owned), {}, &why))
+                record.presets.emplace (index, std::move (*preset));
+            else
+                skipped.add (entryName + " is not a valid preset: " + why);
+        }
+
+        report (problem, skipped.isEmpty() ? juce::String() : "skipped " + skipped.joinIntoString ("; "));
+        return record;
+    }
+
+    //==============================================================================
+    namespace
+    {
+        /** The document element of a file, parsed from its text so that the parser never reads
+            other files (external entities) on the file's behalf. */
+        std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& problem)
+        {
+            if (file.isDirectory() || ! file.existsAsFile())
+                return problem = "it does not exist", nullptr;
+
+            juce::XmlDocument document (file.loadFileAsString());
+            auto e = document.getDocumentElement();
+
+            if (e == nullptr)
+                problem = "it is not an XML file" + (document.getLastParseError().isNotEmpty() ? " (" + document.getLastParseError() + ")" : juce::String());
+
+            return e;
+        }
+    }
+
+    std::optional<PresetManager::PresetRecord> PresetManager::readPresetFile (const juce::File& file, juce::String& problem) const
+    {
+        juce::String why;
+        std::optional<PresetRecord> record;
+
+        if (auto e = readXmlFile (file, why))
+            record = parsePresetXml (std::move (e), file.getFileNameWithoutExtension(), &why);
+
+        problem = record.has_value() ? juce::String() : "\"" + file.getFileName() + "\" is not a valid preset file: " + why;
+        return record;
+    }
+
+    std::optional<PresetManager::BankRecord> PresetManager::readBankFile (const juce::File& file, juce::String& problem) const
+    {
+        juce::String why;
+        std::optional<BankRecord> record;
+
+        if (auto e = readXmlFile (file, why))
+            record = parseBankXml (std::move (e), file.getFileNameWithoutExtension(), &why);
+
+        if (! record.has_value())
+            problem = "\"" + file.getFileName() + "\" is not a valid bank file: " + why;
+        else
+            problem = why.isEmpty() ? juce::String() : "\"" + file.getFileName() + "\": " + why;
+
+        return record;
+    }
+}
