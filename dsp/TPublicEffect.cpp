@@ -99,6 +99,11 @@ void TPublicEffect::process (float** outputs, const float** inputs, int numSampl
         return;
     }
 
+    // A host block that cannot go straight through is buffered as a whole, even where it is
+    // cut into several stretches below.
+    if (pendingOutput != 0 || numSamples % 32 != 0)
+        blocksAligned = 0;
+
     const int ins = (numInputs == 1 ? 1 : 2) + sidechainChannels;
     float* out[maxOutputs];
     const float* in[maxMainInputs + maxSidechainChannels];
