@@ -17,9 +17,10 @@ struct BiquadCoefficients
     the prototype is rewritten by the correction designer its numerator selects (when corrections
     is not null) and then taken through the bilinear transform at K = 2 sampleRate.
 
-    A design whose result is not finite (a degenerate or unstable prototype) falls back to the
-    plain bilinear transform of the prototype; when that is not finite either, nothing is written
-    and false is returned, so the caller keeps its last coefficients. Allocates nothing. */
+    A corrected design whose result is not finite (a degenerate or unstable prototype) or whose
+    poles leave the unit circle falls back to the plain bilinear transform of the prototype; when
+    that is not finite either, nothing is written and false is returned, so the caller keeps its
+    last coefficients. Allocates nothing. */
 bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleRate,
                             double num2, double num1, double num0,
                             double den2, double den1, double den0,

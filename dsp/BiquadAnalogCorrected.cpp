@@ -13,6 +13,13 @@ namespace
             && std::isfinite (c.a1) && std::isfinite (c.a2);
     }
 
+    /** Poles inside the unit circle (the feedback is stored with the added sign). */
+    bool isStable (const BiquadCoefficients& c) noexcept
+    {
+        const double a1 = -(double) c.a1, a2 = -(double) c.a2;
+        return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
+    }
+
     /** Bilinear transform without prewarping of the order-2 prototype held in the filter. */
     BiquadCoefficients transform (BaseFilter& filter, double sampleRate) noexcept
     {
@@ -63,8 +70,10 @@ bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleR
         setPrototype (work, num2, num1, num0, den2, den1, den0);
         corrections->apply (work, sampleRate);
 
+        // Factors extrapolated far beyond the tables can turn negative and move a stable pole
+        // pair out of the unit circle; such a design is discarded like a non-finite one.
         const auto corrected = transform (work, sampleRate);
-        if (allFinite (corrected))
+        if (allFinite (corrected) && isStable (corrected))
         {
             out = corrected;
             return true;

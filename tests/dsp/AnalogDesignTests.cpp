@@ -184,6 +184,10 @@ TEST (AnalogDesign, PrototypesTheTablesCannotTakeFallBackToThePlainTransform)
     const DesignCorrections corrections (syntheticBlock().data());
     const auto huge = synthetic::makeBlock ([] (int, int) { return synthetic::Linear { 1e200 }; });
     const DesignCorrections overflowing (huge.data());
+    // A negative damping factor (as a table extrapolated far beyond its axes can give) turns a
+    // stable prototype into poles outside the unit circle: finite, but unusable.
+    const auto negative = synthetic::makeBlock ([] (int, int k) { return synthetic::Linear { k == 0 ? 1.0 : -1.0 }; });
+    const DesignCorrections destabilising (negative.data());
     const double w = 2.0 * M_PI * 1000.0;
 
     struct Case { const char* name; const DesignCorrections* corrections; Prototype p; };
@@ -193,6 +197,8 @@ TEST (AnalogDesign, PrototypesTheTablesCannotTakeFallBackToThePlainTransform)
         { "negative natural frequency squared", &corrections, { "", 0, 0, w * w, 1, 0.5 * w, -w * w } },
         { "no s^2 term in the denominator", &corrections, { "", 0, 0, w, 0, 1, w } },
         { "tables that overflow", &overflowing, { "", 0, 0, w * w, 1, 0.5 * w, w * w } },
+        { "tables that move the poles out of the unit circle", &destabilising, { "", 0, 0, w * w, 1, 0.5 * w, w * w } },
+        { "the same with a full numerator", &destabilising, { "", 1, 2 * w, w * w, 1, 0.5 * w, w * w } },
     };
 
     for (const auto& c : cases)

@@ -64,14 +64,18 @@ namespace zor::correctionfit
 
             bool zeroActive() const noexcept { return shape.n1; }
 
-            /** Sum of squared residuals; with jac non-null also J^T J (3x3) and J^T r. */
+            /** Sum of squared residuals at x = (Fw, u, Fz), u the square of the zero term (the
+                magnitude depends on the zero term through its square only; in u the objective
+                has no stationary point at zero, so a fit can leave the bound u = 0). With jtj
+                non-null also J^T J (3x3) and J^T r. */
             double evaluate (const double* x, double (*jtj)[3], double* jtr) const noexcept
             {
-                const double fw = x[0], zero = x[1], fz = x[2];
+                const double fw = x[0], u = x[1], fz = x[2];
                 const double w = fw * w0, z = fz * zeta;
-                const double n1 = shape.n1 ? sqrtM * zeroScale * zero * w : 0.0;
-                const double dn1dfw = shape.n1 ? sqrtM * zeroScale * zero * w0 : 0.0;
-                const double dn1dzero = shape.n1 ? sqrtM * zeroScale * w : 0.0;
+                const double middleScale = shape.n1 ? m * zeroScale * zeroScale : 0.0; // n1^2 = middleScale * u * w^2
+                const double n1sq = middleScale * u * w * w;
+                const double dn1sqdfw = middleScale * u * 2.0 * w * w0;
+                const double dn1sqdu = middleScale * w * w;
                 const double n0 = shape.n0 ? w * w : 0.0;
                 const double dn0dfw = shape.n0 ? 2.0 * w * w0 : 0.0;
 
@@ -89,17 +93,17 @@ namespace zor::correctionfit
                 {
                     const double W = grid.warped[i];
                     const double dr = w * w - W * W, di = z * w * W;
-                    const double nr = n0 - m * W * W, ni = n1 * W;
+                    const double nr = n0 - m * W * W;
                     const double D2 = dr * dr + di * di;
-                    const double N2 = nr * nr + ni * ni + 1e-300;
+                    const double N2 = nr * nr + n1sq * W * W + 1e-300;
                     const double r = kDbPerNeper * (std::log (N2 / D2) + logGain2) - target[i];
                     cost += r * r;
                     if (jtj != nullptr)
                     {
                         const double dD2fw = 2.0 * dr * (2.0 * w * w0) + 2.0 * di * (z * W * w0);
                         const double dD2fz = 2.0 * di * (zeta * w * W);
-                        const double dN2fw = 2.0 * nr * dn0dfw + 2.0 * ni * W * dn1dfw;
-                        const double dN2zero = 2.0 * ni * W * dn1dzero;
+                        const double dN2fw = 2.0 * nr * dn0dfw + W * W * dn1sqdfw;
+                        const double dN2zero = W * W * dn1sqdu;
                         const double j[3] = { kDbPerNeper * (dN2fw / N2 - dD2fw / D2),
                                               kDbPerNeper * (dN2zero / N2),
                                               kDbPerNeper * (-dD2fz / D2) };
@@ -156,7 +160,7 @@ namespace zor::correctionfit
 
         Factors fitProblem (const Problem& prob, const Factors& start)
         {
-            double x[3] = { start.fw, prob.zeroActive() ? std::abs (start.zero) : start.zero, start.fz };
+            double x[3] = { start.fw, prob.zeroActive() ? start.zero * start.zero : 0.0, start.fz };
             const int active[3] = { 0, prob.zeroActive() ? 1 : 2, 2 };
             const int count = prob.zeroActive() ? 3 : 2;
 
@@ -199,8 +203,7 @@ namespace zor::correctionfit
                         trial[active[k]] += delta[k];
                         step[k] = delta[k];
                     }
-                    if (prob.zeroActive())
-                        trial[1] = std::abs (trial[1]); // the magnitude cannot see the sign
+                    trial[1] = std::max (trial[1], 0.0); // the zero term stays real and >= 0
                     if (! (trial[0] > 0.0) || ! (trial[2] > 0.0))
                     {
                         lambda *= 10;
@@ -238,26 +241,7 @@ namespace zor::correctionfit
                 if (flatIterations >= 4)
                     break;
             }
-            return { x[0], x[1], x[2] };
-        }
-
-        /** The fitted neighbour a cell at X = 0 starts from: the previous cell in the walk
-            over (L, Z, Y), skipping degenerate cells. Returns -1 for the first cell. */
-        int spinePredecessor (Designer d, const Layout& L, int iL, int iZ, int iY) noexcept
-        {
-            for (;;)
-            {
-                if (iY > 0)
-                    --iY;
-                else if (iZ > 0)
-                    --iZ;
-                else if (iL > 0)
-                    --iL;
-                else
-                    return -1;
-                if (! isDegenerateCell (d, iL, iZ, iY))
-                    return L.cellIndex (0, iL, iZ, iY);
-            }
+            return { x[0], std::sqrt (x[1]), x[2] };
         }
 
         Factors seedStart (Designer d) noexcept
@@ -284,13 +268,61 @@ namespace zor::correctionfit
             return out;
         }
 
-        Factors fitSpineCell (Designer d, const Layout& L, int iL, int iZ, int iY, const Factors* startOrNull)
+        struct SpineCell
         {
-            const auto p = prototypeAt (d, 0.0, L.hasLevel ? Layout::level (iL) : 0.0,
-                                        L.hasZeroDamping ? Layout::zeroDamping (iZ) : 0.0, L.y (iY));
-            if (startOrNull == nullptr)
-                return fitMultiStart (d, p, seedStart (d));
-            return fitFrom (d, p, *startOrNull);
+            int iL, iZ, iY;
+        };
+
+        /** The cell at X = 0 that the walk over (L, Z, Y) visits before this one, skipping
+            degenerate cells; false for the first cell. */
+        bool spinePredecessorCell (Designer d, int iL, int iZ, int iY, SpineCell& out) noexcept
+        {
+            for (;;)
+            {
+                if (iY > 0)
+                    --iY;
+                else if (iZ > 0)
+                    --iZ;
+                else if (iL > 0)
+                    --iL;
+                else
+                    return false;
+                if (! isDegenerateCell (d, iL, iZ, iY))
+                {
+                    out = { iL, iZ, iY };
+                    return true;
+                }
+            }
+        }
+
+        /** Fits a cell at X = 0. The first cell is fitted from fixed starting points; every
+            other one is reached from its fitted predecessor in small sub-steps of the
+            coordinates, each fit starting from the previous one, so that the walk stays on one
+            solution. */
+        Factors fitSpineCell (Designer d, const Layout& L, int iL, int iZ, int iY, const SpineCell* from, const Factors& start)
+        {
+            const auto coordinates = [&L] (double l, double z, double y, double* out)
+            {
+                out[0] = L.hasLevel ? -24.0 + 2.0 * l : 0.0;
+                out[1] = L.hasZeroDamping ? 0.1 * z : 0.0;
+                out[2] = y * L.stepY;
+            };
+            double target[3];
+            coordinates (iL, iZ, iY, target);
+            if (from == nullptr)
+                return fitMultiStart (d, prototypeAt (d, 0.0, target[0], target[1], target[2]), seedStart (d));
+
+            double origin[3];
+            coordinates (from->iL, from->iZ, from->iY, origin);
+            Factors f = start;
+            for (int s = 1; s <= kSubSteps; ++s)
+            {
+                double c[3];
+                for (int k = 0; k < 3; ++k)
+                    c[k] = s == kSubSteps ? target[k] : origin[k] + (target[k] - origin[k]) * s / kSubSteps;
+                f = fitFrom (d, prototypeAt (d, 0.0, c[0], c[1], c[2]), f);
+            }
+            return f;
         }
     }
 
@@ -390,7 +422,7 @@ namespace zor::correctionfit
     double rmsErrorDb (Designer d, const Prototype& p, const Factors& f)
     {
         const Problem prob (d, p);
-        const double x[3] = { f.fw, f.zero, f.fz };
+        const double x[3] = { f.fw, f.zero * f.zero, f.fz };
         return std::sqrt (prob.evaluate (x, nullptr, nullptr) / (double) (fitGrid().omega.size()));
     }
 
@@ -404,7 +436,7 @@ namespace zor::correctionfit
     {
         const Problem prob (d, p);
         Factors best = fitProblem (prob, start);
-        double x[3] = { best.fw, best.zero, best.fz };
+        double x[3] = { best.fw, best.zero * best.zero, best.fz };
         double bestCost = prob.evaluate (x, nullptr, nullptr);
         if (! prob.zeroActive())
             return best;
@@ -412,7 +444,7 @@ namespace zor::correctionfit
         for (double z : zeroStarts)
         {
             const Factors f = fitProblem (prob, { 1.0, z, 1.0 });
-            x[0] = f.fw; x[1] = f.zero; x[2] = f.fz;
+            x[0] = f.fw; x[1] = f.zero * f.zero; x[2] = f.fz;
             const double c = prob.evaluate (x, nullptr, nullptr);
             if (c < bestCost)
             {
@@ -450,9 +482,10 @@ namespace zor::correctionfit
                 {
                     if (isDegenerateCell (d, iL, iZ, iY))
                         continue;
-                    const int pred = spinePredecessor (d, L, iL, iZ, iY);
-                    cells[(std::size_t) L.cellIndex (0, iL, iZ, iY)]
-                        = fitSpineCell (d, L, iL, iZ, iY, pred < 0 ? nullptr : &cells[(std::size_t) pred]);
+                    SpineCell from;
+                    const bool hasFrom = spinePredecessorCell (d, iL, iZ, iY, from);
+                    const Factors start = hasFrom ? cells[(std::size_t) L.cellIndex (0, from.iL, from.iZ, from.iY)] : Factors {};
+                    cells[(std::size_t) L.cellIndex (0, iL, iZ, iY)] = fitSpineCell (d, L, iL, iZ, iY, hasFrom ? &from : nullptr, start);
                 }
 
         // Every line upwards in X; lines are independent, so threads share them out freely.
@@ -520,11 +553,10 @@ namespace zor::correctionfit
     std::vector<Factors> regenerateLine (Designer d, const double* values, int iL, int iZ, int iY)
     {
         const Layout L = layoutOf (d);
-        const int pred = spinePredecessor (d, L, iL, iZ, iY);
-        Factors start;
-        if (pred >= 0)
-            start = readCell (d, values, pred);
-        const Factors first = fitSpineCell (d, L, iL, iZ, iY, pred < 0 ? nullptr : &start);
+        SpineCell from;
+        const bool hasFrom = spinePredecessorCell (d, iL, iZ, iY, from);
+        const Factors start = hasFrom ? readCell (d, values, L.cellIndex (0, from.iL, from.iZ, from.iY)) : Factors {};
+        const Factors first = fitSpineCell (d, L, iL, iZ, iY, hasFrom ? &from : nullptr, start);
         return marchLine (d, L, iL, iZ, iY, first);
     }
 }
