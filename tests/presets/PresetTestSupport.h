@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <memory>
+
 #include "support/TestSupport.h"
 #include "presets/PresetManager.h"
 
@@ -136,10 +139,14 @@ namespace zor::test
 
         void actionListenerCallback (const juce::String& message) override { messages.add (message); }
 
-        /** Delivers the pending messages and answers them. */
+        /** Delivers the pending messages and answers them. The messages travel through the
+            message queue in order, so once a marker posted behind them has run, every one of
+            them has arrived, however slowly the loop runs under load. */
         juce::StringArray collect()
         {
-            pumpMessagesFor (30);
+            auto markerRan = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([markerRan] { markerRan->store (true); });
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return markerRan->load(); }, 60000));
             auto result = messages;
             messages.clear();
             return result;

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace zor::test
 {
@@ -25,11 +26,18 @@ namespace zor::test
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    // The folder is made with mkdtemp: a name picked by looking for one that does not exist yet
+    // is picked by every test process that looks at the same moment, and ctest runs many at once.
     TempFolder::TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("zor-test-", "", false))
     {
-        folder.createDirectory();
+        const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        base.createDirectory();
+        auto pattern = base.getChildFile ("zor-test-XXXXXX").getFullPathName().toStdString();
+
+        if (mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (juce::String (pattern));
+        else
+            jassertfalse;
     }
 
     TempFolder::~TempFolder()
