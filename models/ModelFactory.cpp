@@ -3,8 +3,13 @@
 #include "models/ParameterTables.h"
 
 #include <memory>
+#include <mutex>
 
 // Model headers go here, one line each, as the models are built.
+#include "models/TVXultecDSP.h"
+
+#include "dsp/DesignCorrection.h"
+#include "dsp/SampleBlock.h"
 
 namespace
 {
@@ -40,7 +45,7 @@ namespace
         { 414, QvAdaStd1ParameterTable, QvAdaStd1ParameterCount, nullptr },
         { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, nullptr },
         { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, nullptr },
-        { 419, TVXultecDSPParameterTable, TVXultecDSPParameterCount, nullptr },
+        { 419, TVXultecDSPParameterTable, TVXultecDSPParameterCount, &makeModel<TVXultecDSP> },
     };
 
     const ModelEntry* findModel (int modelId) noexcept
@@ -52,8 +57,21 @@ namespace
     }
 }
 
+void initialiseEffectModelLibrary()
+{
+    static std::once_flag once;
+    std::call_once (once, []
+    {
+        initialiseDspTables();
+        initialiseDesignCorrections();
+    });
+}
+
 TEffect* createEffectModel (int modelId)
 {
+    // Models design filters in their constructors: the shared tables must exist first.
+    initialiseEffectModelLibrary();
+
     const auto* entry = findModel (modelId);
     return entry != nullptr && entry->create != nullptr ? entry->create() : nullptr;
 }

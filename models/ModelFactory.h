@@ -3,6 +3,16 @@
 #include "dsp/ParameterCurves.h"
 #include "dsp/TEffect.h"
 
+/** Builds the process-wide tables that models and the host adapter read: the denormal guard
+    block and the shared random generator's start (initialiseDspTables) and the design-correction
+    designers over the shipped table data (initialiseDesignCorrections).
+
+    The application calls it once at start-up, on the message thread, before it builds any
+    plug-in core; createEffectModel calls it too, so that no model is ever built without the
+    tables. Only the first call does the work (the others wait for it to finish); never call it
+    on the audio thread. */
+void initialiseEffectModelLibrary();
+
 /** Builds a new model of the class that modelId names, or returns nullptr for an id without
     a model (or whose model is not part of this build). The caller owns the object, destroys
     it through TEffect's virtual destructor, prepares it for the real channel counts and rate
