@@ -4,8 +4,8 @@
 
 namespace vq
 {
-    /** The user data folder that holds "standalone.xml": the XDG data home (XDG_DATA_HOME when
-        it is set and absolute, else the real home's ".local/share"), then "Quenvale", then
-        "Zor TVX". */
+    /** The user data folder that holds "standalone.xml": the one of the process-wide resources
+        when they exist and are initialised, else the one the default resources settings give
+        (the XDG data home, then "Quenvale", then "Zor TVX"). */
     juce::File getStandaloneUserDataFolder();
 }

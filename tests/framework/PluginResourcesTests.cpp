@@ -1,0 +1,395 @@
+#include "framework/PluginResources.h"
+
+#include "framework/PluginCatalog.h"
+#include "framework/PreferencesSet.h"
+#include "framework/StandalonePaths.h"
+#include "framework/StuffRepository.h"
+#include "presets/PresetManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "ArchiveFixture.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+    /** Sets an environment variable for its lifetime and puts the old value back. */
+    class ScopedEnvironment
+    {
+    public:
+        ScopedEnvironment (const char* nameToSet, const juce::String& value) : name (nameToSet)
+        {
+            if (const char* old = std::getenv (name))
+                previous = old;
+
+            setenv (name, value.toRawUTF8(), 1);
+        }
+
+        ~ScopedEnvironment()
+        {
+            if (previous.has_value())
+                setenv (name, previous->c_str(), 1);
+            else
+                unsetenv (name);
+        }
+
+    private:
+        const char* name;
+        std::optional<std::string> previous;
+    };
+
+    const juce::String trashSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                                  "<rect width=\"8\" height=\"8\"/></svg>";
+
+    /** A small product: loads "box_main.bin" from the shared data folder with the digest it is
+        given, declares one preference of its own and offers an empty catalogue. */
+    class TestProductResources : public vq::PluginResources
+    {
+    public:
+        TestProductResources (const Settings& s, juce::String digest)
+            : vq::PluginResources (s), expectedDigest (std::move (digest)) {}
+
+        int declareCalls = 0;
+
+    protected:
+        bool loadGraphicResources (vq::StuffRepository& repository) override
+        {
+            const auto archive = getSharedDataFolder().getChildFile ("box_main.bin");
+            const bool ok = repository.loadFromFile (archive, expectedDigest);
+
+            if (! ok)
+                getInitialisationError() = "unable to load: " + archive.getFullPathName();
+
+            return ok;
+        }
+
+        void declarePreferences (vq::PreferencesSet& set) override
+        {
+            ++declareCalls;
+            set.addPreference (1, "oversamplingEnabled", 0, false);
+        }
+
+        vq::PluginCatalog* createCatalog() override { return new vq::PluginCatalog ({}); }
+
+    private:
+        juce::String expectedDigest;
+    };
+
+    /** The product's factory: initialised resources with tooltips on, or null (and the
+        resources deleted) when start-up failed. */
+    std::unique_ptr<TestProductResources> createResources (const vq::PluginResources::Settings& settings,
+                                                           const juce::String& digest)
+    {
+        auto resources = std::make_unique<TestProductResources> (settings, digest);
+
+        if (! resources->initialise() || ! resources->initialisedOk())
+            return nullptr;
+
+        resources->setTooltipsShown (true, nullptr);
+        return resources;
+    }
+
+    void addBank (const juce::File& database, const juce::String& bankName)
+    {
+        vq::PresetManager manager ("Zor TVX", 0, database);
+        ASSERT_TRUE (manager.open (true, false));
+        ASSERT_TRUE (manager.insertEmptyBank (0, bankName, {}, false));
+    }
+
+    /** A temporary data home and shared data folder, laid out as an installation. */
+    class PluginResourcesTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            vq::PluginResources::getInitialisationError().clear();
+            ASSERT_TRUE (shared.createDirectory());
+            writeInstalledVersion ("1.0.3");
+            ASSERT_TRUE (vq::PresetManager::createDatabase (factoryDatabase()));
+            addBank (factoryDatabase(), "Factory Bank");
+            digest = zor::test::writeSkinArchive (shared.getChildFile ("box_main.bin"),
+                                                  { { "vector/trash.svg", zor::test::textBytes (trashSvg) } });
+            settings.baseFolder = home.getChildFile ("data");
+            settings.setFixedPresetSlotsPerBank (0).setRestoreUserPresetDatabase (true);
+        }
+
+        void writeInstalledVersion (const juce::String& version)
+        {
+            shared.getChildFile ("installation-info.xml")
+                .replaceWithText ("<installation installedVersion=\"" + version + "\"/>");
+        }
+
+        juce::File factoryDatabase() const { return shared.getChildFile ("factory-presets.db"); }
+        juce::File userFolder() const { return settings.getUserDataFolder(); }
+        juce::File userDatabase() const { return userFolder().getChildFile ("presets.db"); }
+
+        /** Expects start-up to fail with exactly the given text and the resources gone. */
+        void expectFailure (const juce::String& expectedError)
+        {
+            EXPECT_EQ (createResources (settings, digest), nullptr);
+            EXPECT_EQ (vq::PluginResources::getInitialisationError(), expectedError);
+            EXPECT_EQ (vq::PluginResources::getInstance(), nullptr);
+        }
+
+        zor::test::TempFolder home;
+        zor::test::TempFolder sharedRoot;
+        juce::File shared { sharedRoot.getChildFile ("share/Quenvale/Zor TVX") };
+        ScopedEnvironment sharedOverride { vq::PluginResources::sharedDataEnvironmentVariable, shared.getFullPathName() };
+        vq::PluginResources::Settings settings;
+        juce::String digest;
+    };
+
+    std::map<juce::String, juce::var> readPreferencesFile (const juce::File& file)
+    {
+        std::map<juce::String, juce::var> values;
+
+        if (auto xml = juce::parseXML (file))
+            for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+                values[value->getStringAttribute ("name")] = juce::JSON::fromString (value->getStringAttribute ("val"));
+
+        return values;
+    }
+}
+
+TEST_F (PluginResourcesTest, FirstRunCreatesTheUserDataAndCopiesTheFactoryPresets)
+{
+    ASSERT_FALSE (userFolder().exists());
+    auto resources = createResources (settings, digest);
+    ASSERT_NE (resources, nullptr) << vq::PluginResources::getInitialisationError();
+
+    EXPECT_TRUE (resources->initialisedOk());
+    EXPECT_TRUE (vq::PluginResources::isInitialised());
+    EXPECT_EQ (vq::PluginResources::getInstance(), resources.get());
+    EXPECT_TRUE (vq::PluginResources::getInitialisationError().isEmpty());
+    EXPECT_TRUE (userFolder().isDirectory());
+    EXPECT_EQ (resources->getUserDataFolder(), home.getChildFile ("data/Quenvale/Zor TVX"));
+    EXPECT_EQ (resources->getMakerFolder(), home.getChildFile ("data/Quenvale"));
+    EXPECT_EQ (vq::getStandaloneUserDataFolder(), resources->getUserDataFolder()); // "standalone.xml" goes there too
+
+    // Every declared preference is in the file with its default, the product's included.
+    const auto stored = readPreferencesFile (userFolder().getChildFile ("preferences.xml"));
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getFullPathName();
+    EXPECT_EQ (stored.size(), 5u);
+    EXPECT_EQ (stored.at ("confirmOverwritingPreset"), juce::var (true));
+    EXPECT_EQ (stored.at ("confirmLosingChanges"), juce::var (true));
+    EXPECT_EQ (stored.at ("lastDialogDirectory"), juce::var (desktop));
+    EXPECT_EQ (stored.at ("showTooltips"), juce::var (true));
+    EXPECT_EQ (stored.at ("oversamplingEnabled"), juce::var (0));
+    EXPECT_EQ (resources->getPreferences()->get (vq::PluginResources::lastDialogDirectoryId), juce::var (desktop));
+
+    // The user database is a copy of the factory one; the factory one is open read-only.
+    auto* user = resources->getUserPresetManager();
+    auto* factory = resources->getFactoryPresetManager();
+    ASSERT_NE (user, nullptr);
+    ASSERT_NE (factory, nullptr);
+    EXPECT_TRUE (user->isOpen());
+    EXPECT_TRUE (user->isWritable());
+    ASSERT_EQ (user->getNumBanks(), 1);
+    EXPECT_EQ (user->getBankName (0), "Factory Bank");
+    EXPECT_TRUE (factory->isOpen());
+    EXPECT_FALSE (factory->isWritable());
+    EXPECT_EQ (user->getFixedPresetsPerBank(), 0);
+
+    EXPECT_NE (resources->getStuffRepository()->getDrawable ("/vector/trash"), nullptr);
+    EXPECT_NE (resources->getCatalog(), nullptr);
+    ASSERT_NE (resources->getTooltipWindow(), nullptr);
+    EXPECT_FALSE (resources->getTooltipWindow()->isOpaque());
+}
+
+TEST_F (PluginResourcesTest, ASecondInitialiseReturnsFalseAndChangesNothing)
+{
+    auto resources = createResources (settings, digest);
+    ASSERT_NE (resources, nullptr);
+    auto* preferences = resources->getPreferences();
+    auto* user = resources->getUserPresetManager();
+
+    EXPECT_FALSE (resources->initialise());
+    EXPECT_TRUE (resources->initialisedOk());
+    EXPECT_EQ (resources->getPreferences(), preferences);
+    EXPECT_EQ (resources->getUserPresetManager(), user);
+    EXPECT_EQ (resources->declareCalls, 1);
+    EXPECT_TRUE (vq::PluginResources::getInitialisationError().isEmpty());
+}
+
+TEST_F (PluginResourcesTest, RestoresAnEmptyUserDatabaseAndKeepsAFilledOne)
+{
+    ASSERT_TRUE (userFolder().createDirectory());
+
+    {
+        SCOPED_TRACE ("empty file");
+        ASSERT_TRUE (userDatabase().create());
+        ASSERT_EQ (userDatabase().getSize(), 0);
+        auto resources = createResources (settings, digest);
+        ASSERT_NE (resources, nullptr);
+        ASSERT_EQ (resources->getUserPresetManager()->getNumBanks(), 1);
+        EXPECT_EQ (resources->getUserPresetManager()->getBankName (0), "Factory Bank");
+    }
+    {
+        SCOPED_TRACE ("the user's own database");
+        ASSERT_TRUE (userDatabase().deleteFile());
+        ASSERT_TRUE (vq::PresetManager::createDatabase (userDatabase()));
+        addBank (userDatabase(), "My Bank");
+        auto resources = createResources (settings, digest);
+        ASSERT_NE (resources, nullptr);
+        ASSERT_EQ (resources->getUserPresetManager()->getNumBanks(), 1);
+        EXPECT_EQ (resources->getUserPresetManager()->getBankName (0), "My Bank");
+    }
+    {
+        // A damaged database is neither replaced nor written to: start-up goes on without it
+        // and the user's file stays as it was.
+        SCOPED_TRACE ("a user database that is no database");
+        const juce::String garbage ("this is not an SQLite database, but it is the user's file");
+        ASSERT_TRUE (userDatabase().replaceWithText (garbage));
+        auto resources = createResources (settings, digest);
+        ASSERT_NE (resources, nullptr);
+        ASSERT_NE (resources->getUserPresetManager(), nullptr);
+        EXPECT_FALSE (resources->getUserPresetManager()->isOpen());
+        EXPECT_TRUE (resources->getFactoryPresetManager()->isOpen());
+        resources.reset();
+        EXPECT_EQ (userDatabase().loadFileAsString(), garbage);
+    }
+}
+
+TEST_F (PluginResourcesTest, WithoutRestoringAMissingUserDatabaseStartsEmpty)
+{
+    settings.setRestoreUserPresetDatabase (false).setFixedPresetSlotsPerBank (128);
+    factoryDatabase().deleteFile();
+
+    auto resources = createResources (settings, digest);
+    ASSERT_NE (resources, nullptr);
+    EXPECT_TRUE (userDatabase().existsAsFile());
+    EXPECT_TRUE (resources->getUserPresetManager()->isOpen());
+    EXPECT_EQ (resources->getUserPresetManager()->getFixedPresetsPerBank(), 128);
+
+    // A factory database that does not open leaves its manager closed; start-up goes on.
+    ASSERT_NE (resources->getFactoryPresetManager(), nullptr);
+    EXPECT_FALSE (resources->getFactoryPresetManager()->isOpen());
+}
+
+TEST_F (PluginResourcesTest, ADifferentInstalledVersionNamesTheInstallerToRun)
+{
+    struct Case { const char* installed; const char* installer; };
+
+    for (const auto& c : { Case { "1.0.4", "1.0.4" }, Case { "1.0.2", "1.0.3" }, Case { "", "1.0.3" } })
+    {
+        SCOPED_TRACE (c.installed);
+        writeInstalledVersion (c.installed);
+        expectFailure (juce::String ("Zor TVX cannot be loaded because this is version 1.0.3, while the latest "
+                                     "version installed on your system is ")
+                       + c.installed + ".\n\nRun the Zor TVX " + c.installer + " installer to fix the problem.");
+    }
+}
+
+TEST_F (PluginResourcesTest, ABrokenInstallationIsReported)
+{
+    const juce::String corrupted ("Installation seems to be corrupted.\nRe-run the installer to fix the problem.");
+    const auto info = shared.getChildFile ("installation-info.xml");
+
+    {
+        SCOPED_TRACE ("no installation record");
+        ASSERT_TRUE (info.deleteFile());
+        expectFailure (corrupted);
+    }
+    {
+        SCOPED_TRACE ("installation record that is no XML");
+        ASSERT_TRUE (info.replaceWithText ("installedVersion = 1.0.3"));
+        expectFailure (corrupted);
+    }
+    {
+        SCOPED_TRACE ("installation record in the place of a folder");
+        ASSERT_TRUE (info.deleteFile());
+        ASSERT_TRUE (info.createDirectory());
+        expectFailure (corrupted);
+    }
+    {
+        SCOPED_TRACE ("no shared data folder");
+        ASSERT_TRUE (sharedRoot.getFile().deleteRecursively());
+        expectFailure ("Unable to access this folder:\n" + shared.getFullPathName()
+                       + "\nRepeat installation to fix the problem");
+    }
+}
+
+TEST_F (PluginResourcesTest, AFailedSkinOrUserFolderStopsStartUp)
+{
+    {
+        SCOPED_TRACE ("skin archive with another digest");
+        const auto archive = shared.getChildFile ("box_main.bin");
+        ASSERT_TRUE (archive.appendText ("x"));
+        auto resources = std::make_unique<TestProductResources> (settings, digest);
+        EXPECT_FALSE (resources->initialise());
+        EXPECT_FALSE (resources->initialisedOk());
+        EXPECT_EQ (resources->getStuffRepository(), nullptr);
+        EXPECT_EQ (resources->getPreferences(), nullptr); // later steps never ran
+        EXPECT_FALSE (vq::PluginResources::isInitialised());
+        EXPECT_EQ (vq::PluginResources::getInitialisationError(), "unable to load: " + archive.getFullPathName());
+    }
+    {
+        SCOPED_TRACE ("user data folder that cannot be made");
+        settings.baseFolder = juce::File ("/proc/zor-no-such-folder");
+        expectFailure ("Unable to create or access this folder:\n" + userFolder().getFullPathName());
+    }
+}
+
+TEST (PluginResources, TheFirstInstanceIsTheProcessWideOne)
+{
+    EXPECT_EQ (vq::PluginResources::getInstance(), nullptr);
+    {
+        vq::PluginResources::Settings elsewhere;
+        elsewhere.baseFolder = juce::File ("/tmp/zor-never-made");
+        vq::PluginResources first (elsewhere);
+        {
+            vq::PluginResources second ({});
+            EXPECT_EQ (vq::PluginResources::getInstance(), &first);
+        }
+        EXPECT_EQ (vq::PluginResources::getInstance(), &first);
+        EXPECT_FALSE (vq::PluginResources::isInitialised()); // it exists, but never started up
+
+        // Resources that did not start up do not decide where "standalone.xml" goes.
+        EXPECT_EQ (vq::getStandaloneUserDataFolder(), vq::PluginResources::Settings().getUserDataFolder());
+    }
+    EXPECT_EQ (vq::PluginResources::getInstance(), nullptr);
+    EXPECT_FALSE (vq::PluginResources::isInitialised());
+}
+
+TEST (PluginResources, TooltipWindowFollowsTheSetting)
+{
+    vq::PluginResources resources ({});
+    juce::LookAndFeel_V4 look;
+
+    resources.setTooltipsShown (true, &look);
+    auto* window = resources.getTooltipWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (&window->getLookAndFeel(), &look);
+    EXPECT_FALSE (window->isOpaque());
+
+    resources.setTooltipsShown (true, nullptr);
+    EXPECT_EQ (resources.getTooltipWindow(), window);
+
+    resources.setTooltipsShown (false, nullptr);
+    EXPECT_EQ (resources.getTooltipWindow(), nullptr);
+}
+
+TEST (PluginResources, FoldersFollowTheDataHomeAndTheExecutable)
+{
+    {
+        ScopedEnvironment dataHome ("XDG_DATA_HOME", "/tmp/zor-data-home");
+        EXPECT_EQ (vq::PluginResources::Settings().getUserDataFolder(), juce::File ("/tmp/zor-data-home/Quenvale/Zor TVX"));
+    }
+    {
+        ScopedEnvironment dataHome ("XDG_DATA_HOME", "relative/data");
+        EXPECT_TRUE (vq::PluginResources::Settings::getDefaultBaseFolder().getFullPathName().endsWith ("/.local/share"));
+    }
+
+    unsetenv (vq::PluginResources::sharedDataEnvironmentVariable);
+    const auto prefix = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+    EXPECT_EQ (vq::PluginResources::Settings().getSharedDataFolder(), prefix.getChildFile ("share/Quenvale/Zor TVX"));
+
+    vq::PluginResources::Settings settings;
+    EXPECT_EQ (settings.getSharedDocumentsFolder(), juce::File());
+    settings.useSharedDocumentsFolder = true;
+    EXPECT_EQ (settings.getSharedDocumentsFolder(),
+               juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory).getChildFile ("Quenvale/Zor TVX"));
+}
