@@ -1,0 +1,94 @@
+#include "product/Core.h"
+
+#include "framework/PluginResources.h"
+
+namespace
+{
+    /** One slider per host parameter, until the product panel takes its place. Each slider
+        talks to its host parameter exactly as a host would. */
+    class ParameterListContent : public juce::Component
+    {
+    public:
+        explicit ParameterListContent (juce::AudioProcessor& processor)
+            : editor (processor)
+        {
+            setName ("editorContent");
+            addAndMakeVisible (editor);
+            setSize (editor.getWidth(), editor.getHeight());
+        }
+
+        void resized() override { editor.setBounds (getLocalBounds()); }
+
+    private:
+        juce::GenericAudioProcessorEditor editor;
+    };
+}
+
+const juce::StringArray& Core::getAutomatedParameterIds()
+{
+    static const juce::StringArray ids {
+        "power", "in_level", "out_level", "clip_level", "mid_power", "mid_level", "mid_peak1_freq",
+        "mid_peak1_boost", "mid_dip_freq", "mid_dip_atten", "mid_peak2_freq", "mid_peak2_boost",
+        "tvx_power", "tvx_level", "tvx_low_boost", "tvx_low_atten", "tvx_low_freq", "tvx_bandwidth",
+        "tvx_high_boost", "tvx_high_atten", "tvx_high_freq", "tvx_atten_sel", "hpf_lpf_power",
+        "high_cut", "low_cut"
+    };
+    return ids;
+}
+
+vq::PluginCore::Settings Core::makeSettings()
+{
+    return Settings()
+        .withBuses (BusesProperties()
+                        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        .withHostSongPosition (false)
+        .withUndoOnGestureEnd (false)
+        .withLatencyReporting (true);
+}
+
+Core::Core()
+    : ZorsCore (makeSettings(), false)
+{
+    auto* resources = vq::PluginResources::getInstance();
+
+    if (resources == nullptr || ! resources->isInitialised())
+        return;
+
+    for (const auto& id : getAutomatedParameterIds())
+        addAutomation (new Automation (*this, vq::ParamHandle (id)));
+}
+
+juce::Component* Core::createEditorContent()
+{
+    return new ParameterListContent (*this);
+}
+
+bool Core::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    for (const auto& set : layout.inputBuses)
+        if (set.size() > 2)
+            return false;
+
+    for (const auto& set : layout.outputBuses)
+        if (set.size() > 2)
+            return false;
+
+    if (layout.inputBuses.isEmpty() || layout.inputBuses.getReference (0).size() == 0)
+        return false;
+
+    if (layout.outputBuses.isEmpty())
+        return false;
+
+    const int in = layout.inputBuses.getReference (0).size();
+    const int out = layout.outputBuses.getReference (0).size();
+    return (in == 1 && out == 1) || (in == 2 && out == 2);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    auto* core = new Core();
+    core->markConstructionComplete();
+    return core->getProcessorForHost();
+}

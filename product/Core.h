@@ -1,0 +1,25 @@
+#pragma once
+
+#include "product/ZorsCore.h"
+
+/** The product's audio processor: the program equaliser's buses, core settings and 25 host
+    parameters, its bus-layout rule, its editor content and its build identity. */
+class Core : public ZorsCore
+{
+public:
+    /** The ids of the automated parameters, in the order the host sees them: the catalogue's
+        order without "link_in_out", which only couples two panel controls. */
+    static const juce::StringArray& getAutomatedParameterIds();
+
+    /** Stereo "Input" and "Output", both enabled; no song position; no undo step recorded
+        by the core itself (the widgets record their own); latency reported. */
+    static Settings makeSettings();
+
+    Core();
+
+    juce::Component* createEditorContent() override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    int getBuildNumber() const override { return 2403; }
+    juce::String getBuildId() const override { return "20b43f960"; }
+};

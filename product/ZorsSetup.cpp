@@ -1,0 +1,176 @@
+#include "product/ZorsSetup.h"
+
+#include "dsp/TPublicEffect.h"
+
+ZorsSetup::ZorsSetup() = default;
+
+ZorsSetup::~ZorsSetup()
+{
+    // Notes first, then the adapter with its model, then the effect.
+    scribbles.clear();
+    scribbleIds.clear();
+    publicEffect.reset();
+    effect.reset();
+}
+
+//==============================================================================
+int ZorsSetup::addScribble (const juce::String& text, juce::Point<int> position, float height)
+{
+    const int id = nextScribbleId++;
+    auto note = std::make_unique<Scribble>();
+    note->id = id;
+    note->text = text;
+    note->x = position.x;
+    note->y = position.y;
+    note->height = height;
+    scribbles[id] = std::move (note);
+    scribbleIds.add (id);
+    return id;
+}
+
+bool ZorsSetup::removeScribble (int id)
+{
+    const auto found = scribbles.find (id);
+
+    if (found == scribbles.end())
+        return false;
+
+    scribbles.erase (found);
+    scribbleIds.removeFirstMatchingValue (id);
+    return true;
+}
+
+ZorsSetup::Scribble* ZorsSetup::getScribble (int id) const
+{
+    const auto found = scribbles.find (id);
+    return found != scribbles.end() ? found->second.get() : nullptr;
+}
+
+ZorsSetup::ScribbleMap ZorsSetup::readScribbles (const juce::XmlElement& state)
+{
+    ScribbleMap notes;
+
+    // Tags compare exactly, without JUCE's helpers, which assert on a case mismatch that a
+    // hand-edited file may hold.
+    const juce::XmlElement* list = nullptr;
+
+    for (const auto* child : state.getChildIterator())
+    {
+        if (child->getTagName() == "scribbles")
+        {
+            list = child;
+            break;
+        }
+    }
+
+    if (list != nullptr)
+    {
+        for (const auto* item : list->getChildIterator())
+        {
+            if (item->getTagName() != "scribble" || ! item->hasAttribute ("id"))
+                continue;
+
+            auto note = std::make_unique<Scribble>();
+            note->id = item->getIntAttribute ("id");
+            note->text = item->getStringAttribute ("text");
+            note->height = (float) item->getDoubleAttribute ("height");
+            note->x = item->getIntAttribute ("x");
+            note->y = item->getIntAttribute ("y");
+            notes[note->id] = std::move (note);
+        }
+    }
+
+    return notes;
+}
+
+void ZorsSetup::replaceScribbles (ScribbleMap&& notes)
+{
+    scribbles = std::move (notes);
+    scribbleIds.clearQuick();
+
+    for (const auto& entry : scribbles)
+    {
+        scribbleIds.add (entry.first);
+
+        if (entry.first >= nextScribbleId)
+            nextScribbleId = entry.first + 1;
+    }
+}
+
+//==============================================================================
+juce::XmlElement* ZorsSetup::saveState()
+{
+    auto* element = new juce::XmlElement ("setup");
+    auto* list = element->createNewChildElement ("scribbles");
+
+    for (const auto& entry : scribbles)
+    {
+        const auto& note = *entry.second;
+        auto* item = list->createNewChildElement ("scribble");
+        item->setAttribute ("id", note.id);
+        item->setAttribute ("text", note.text);
+        item->setAttribute ("x", note.x);
+        item->setAttribute ("y", note.y);
+        item->setAttribute ("height", (double) note.height);
+    }
+
+    return element;
+}
+
+juce::Result ZorsSetup::loadState (const juce::XmlElement& state, Domain)
+{
+    replaceScribbles (readScribbles (state));
+    return juce::Result::ok();
+}
+
+//==============================================================================
+void ZorsSetup::process (float** outputs, const float** inputs, int numSamples)
+{
+    // Without a model (a build that lacks it) the host buffer passes unchanged.
+    if (publicEffect != nullptr)
+        publicEffect->process (outputs, inputs, numSamples);
+}
+
+void ZorsSetup::prepare (int numInputs, int numOutputs, float rate)
+{
+    if (publicEffect != nullptr)
+        publicEffect->prepare (numInputs, numOutputs, rate);
+}
+
+void ZorsSetup::setSidechainChannels (int count)
+{
+    if (publicEffect != nullptr)
+        publicEffect->setSidechainChannels (juce::jlimit (0, 2, count));
+}
+
+void ZorsSetup::setTempo (float newBpm)
+{
+    if (publicEffect != nullptr)
+        publicEffect->setTempo (newBpm);
+}
+
+int ZorsSetup::getLatencySamples (int hostBlockSize)
+{
+    return publicEffect != nullptr ? publicEffect->getLatencySamples (hostBlockSize) : 0;
+}
+
+float ZorsSetup::setParameter (const vq::ParamHandle&, int engineIndex, float value)
+{
+    if (engineIndex == 10000)
+    {
+        const bool active = value >= 0.5f;
+
+        if (publicEffect != nullptr)
+            publicEffect->setActive (active ? 1 : 0);
+
+        return active ? 1.0f : 0.0f;
+    }
+
+    return publicEffect != nullptr ? publicEffect->setParameter (engineIndex, 0, value) : 0.0f;
+}
+
+void ZorsSetup::decayMeters (int milliseconds)
+{
+    if (publicEffect != nullptr)
+        publicEffect->decayMeters (milliseconds);
+}
