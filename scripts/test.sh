@@ -18,7 +18,7 @@ configure_and_build "$ROOT/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_BUI
 
 if [ "${ZOR_SKIP_SANITIZERS:-0}" != "1" ]; then
   configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON \
-      -DZOR_BUILD_BENCH=OFF -DZOR_BUILD_TOOLS=OFF
+      -DZOR_BUILD_BENCH=OFF
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   (cd "$ROOT/build/asan" && ctest --output-on-failure --parallel "$JOBS" --timeout 900) || status=1

@@ -47,12 +47,15 @@ namespace
 
         void perform() override
         {
-            log.performOnWorker = ! onMessageThread();
-            log.inPerform = true;
+            // A busy task can be deleted while this runs, and then its subclass part is gone:
+            // take the log once, before that can happen, and touch no member afterwards.
+            auto& l = log;
+            l.performOnWorker = ! onMessageThread();
+            l.inPerform = true;
             // Deliberately deaf to threadShouldExit: only a message can release it.
-            while (log.waitForRelease && ! log.release)
+            while (l.waitForRelease && ! l.release)
                 juce::Thread::sleep (1);
-            ++log.performed;
+            ++l.performed;
         }
 
         void afterPerform() override { ++log.afterPerformed; }
