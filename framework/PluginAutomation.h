@@ -46,7 +46,7 @@ namespace vq
         PluginCore* getCore() const noexcept { return core; }
 
         /** Open gestures on this parameter; driven by the core. */
-        int gestureCount = 0;
+        std::atomic<int> gestureCount { 0 };
         /** Set when the last gesture ended: the next host value is applied even when equal. */
         std::atomic<bool> forceNextChange { false };
 

@@ -18,9 +18,6 @@ namespace vq
     class PluginResources;
     class PresetManager;
     class RealtimeSafeNotifier;
-    class AsapUpdater;
-    class HostEventsReceiver;
-    class SetupEngine;
 
     /** The framework's audio processor. It owns the setup engine that renders the current
         PluginSetup on the audio thread, answers the host (buses, rate, latency, tempo, MIDI,
@@ -308,13 +305,16 @@ namespace vq
         double getSongPosition() const noexcept { return songPosition.load(); }
         float getCoreBpm() const noexcept { return coreBpm; }
         /** Where the engine's tempo comes from: 0 the host, 1 the core's tempo, 2 the setup's. */
-        int getBpmSource() const noexcept { return bpmSource; }
+        int getBpmSource() const noexcept { return bpmSource.load(); }
         int getReportedLatency() const noexcept { return reportedLatency.load(); }
         /** Last value of a MIDI controller, -1 when none arrived. */
         int getControllerValue (int controllerNumber) const noexcept;
         TapDetector& getTapDetector() noexcept { return tapDetector; }
         bool followsHostSongPosition() const noexcept { return followsSongPosition; }
         bool reportsEngineLatency() const noexcept { return reportsLatency; }
+
+        /** Whether the processor the host sees renders offline; safe on any thread. */
+        bool isHostRenderingOffline() const noexcept;
 
     private:
         //==============================================================================
@@ -335,8 +335,11 @@ namespace vq
         };
 
         struct Notifiers;
+        struct EngineLink;
+        struct HostEventsLink;
 
-        bool hasEngine_() const noexcept { return setupEngine != nullptr; }
+        static bool resourcesInitialised_() noexcept;
+        juce::AudioProcessor* hostProcessor_() const noexcept;
         void reportLatencyFromAudioThread_ (int latency) noexcept ZOR_NONBLOCKING;
         void applyReportedLatency_();
         void changeDirtyFlag_ (bool dirty, bool notify);
@@ -363,13 +366,14 @@ namespace vq
         std::atomic<int> latencyToReport { 0 };
         BusesLayout busesLayout;
         float sampleRate = 0.0f;
-        int bpmSource = 0;
+        std::atomic<int> bpmSource { 0 };
         float coreBpm = 120.0f;
         std::atomic<float> hostBpm { 120.0f };
         bool followsSongPosition = true;
         std::atomic<double> songPosition { 0.0 };
-        std::unique_ptr<SetupEngine> setupEngine;
-        std::unique_ptr<HostEventsReceiver> hostEventsReceiver;
+        // The setup engine and the host events receiver, with the notifiers the core owns.
+        std::unique_ptr<EngineLink> engine;
+        std::unique_ptr<HostEventsLink> hostEvents;
         std::unique_ptr<Notifiers> notifiers;
         bool undoOnGestureEnd = true;
         juce::Array<PluginAutomation*> automations;

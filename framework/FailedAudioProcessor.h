@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** What the host gets when the plug-in could not start (its shared resources did not
+    initialise): a processor that owns the core it replaces, outputs silence and keeps no state,
+    with an editor that says so and shows the start-up error. */
+class FailedAudioProcessor : public juce::AudioProcessor
+{
+public:
+    /** Takes ownership of the core's processor (may be null). */
+    explicit FailedAudioProcessor (juce::AudioProcessor* wrappedToOwn);
+    ~FailedAudioProcessor() override;
+
+    const juce::String getName() const override { return {}; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInput, const juce::AudioChannelSet& mainOutput,
+                                                 bool idForAudioSuite) const override;
+
+    juce::AudioProcessor* getWrapped() const noexcept { return wrapped.get(); }
+
+private:
+    std::unique_ptr<juce::AudioProcessor> wrapped;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FailedAudioProcessor)
+};
+
+/** Says that the plug-in failed to load; shows the start-up error once when it opens and again
+    at every click. */
+class FailedAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   private juce::AsyncUpdater
+{
+public:
+    explicit FailedAudioProcessorEditor (FailedAudioProcessor& owner);
+    ~FailedAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+protected:
+    /** Shows the start-up error in a modal message box. */
+    virtual void showError();
+
+private:
+    void handleAsyncUpdate() override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FailedAudioProcessorEditor)
+};

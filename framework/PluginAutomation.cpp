@@ -1,0 +1,89 @@
+#include "framework/PluginAutomation.h"
+
+#include "framework/PluginCore.h"
+#include "framework/RealtimeSafeNotifier.h"
+
+#include <cmath>
+#include <thread>
+
+namespace vq
+{
+    /** Applies host values on the message thread. */
+    class PluginAutomation::ActionFromHostAsyncCaller : public RealtimeSafeNotifier
+    {
+    public:
+        explicit ActionFromHostAsyncCaller (PluginAutomation& owner) : automation (owner) {}
+
+        void handleNotification() override
+        {
+            const bool changed = changedFlag.exchange (false);
+            automation.applyHostValueChange (changed);
+        }
+
+        PluginAutomation& automation;
+        std::atomic<bool> changedFlag { false };
+    };
+
+    PluginAutomation::PluginAutomation (PluginCore* owner, const juce::String& parameterId, const juce::String& name, float defaultNormalised)
+        : juce::AudioProcessorParameterWithID (juce::ParameterID { parameterId, 0 }, name),
+          core (owner),
+          defaultValue (defaultNormalised),
+          value (defaultNormalised),
+          hostActionCaller (std::make_unique<ActionFromHostAsyncCaller> (*this))
+    {
+    }
+
+    PluginAutomation::~PluginAutomation()
+    {
+        hostActionCaller.reset();
+    }
+
+    void PluginAutomation::setValue (float newValue)
+    {
+        const float previous = value.exchange (newValue);
+        const bool changed = ! (newValue == previous);
+
+        if (gestureCount.load() > 0)
+            return;
+
+        const bool forced = forceNextChange.exchange (false);
+
+        if (! forced && ! changed)
+            return;
+
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (mm != nullptr && ! mm->currentThreadHasLockedMessageManager())
+        {
+            if (changed)
+                hostActionCaller->changedFlag = true;
+
+            hostActionCaller->notify();
+
+            if (core == nullptr || ! core->isHostRenderingOffline())
+                return;
+
+            // Offline rendering: the value must be in place before the next block renders.
+            std::this_thread::yield();
+
+            if (hostActionCaller->isPending())
+                applyHostValueChange (changed);
+
+            return;
+        }
+
+        applyHostValueChange (changed);
+    }
+
+    float PluginAutomation::getValueForText (const juce::String& text) const
+    {
+        // Hosts hand this straight back as a normalised value.
+        const float parsed = text.getFloatValue();
+        return std::isfinite (parsed) ? juce::jlimit (0.0f, 1.0f, parsed) : 0.0f;
+    }
+
+    void PluginAutomation::refreshFromCoreFor (const ParamHandle&, bool)
+    {
+        refreshFromCore();
+    }
+}
