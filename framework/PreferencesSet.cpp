@@ -208,6 +208,9 @@ namespace vq
         if (file == nullptr)
             return;
 
+        if (! file->isValidFile())
+            recoverDamagedFile_();
+
         for (const auto& [id, key] : keys)
         {
             if (key.isEmpty() || ! file->containsKey (key))
@@ -216,6 +219,64 @@ namespace vq
             const auto parsed = juce::JSON::fromString (file->getValue (key));
             values[id] = fitsDefault (parsed, getDefault (id)) ? parsed : getDefault (id);
         }
+    }
+
+    void PreferencesSet::recoverDamagedFile_()
+    {
+        // The file is there but could not be read as a whole (cut short by a crash or a full
+        // disk, or edited by hand). Every complete VALUE element before the damage is still
+        // taken, so that the save that follows start-up does not replace the values the user
+        // had with defaults. Files that are not preference files at all are left unread.
+        const auto& location = file->getFile();
+        constexpr juce::int64 largestPlausibleFile = 1 << 20;
+
+        if (! location.existsAsFile() || location.getSize() > largestPlausibleFile)
+            return;
+
+        const auto text = location.loadFileAsString();
+        auto body = text.trimStart();
+
+        if (body.startsWith ("<?"))
+            body = body.fromFirstOccurrenceOf ("?>", false, false).trimStart();
+
+        if (! body.startsWith ("<PROPERTIES"))
+        {
+            juce::Logger::outputDebugString ("Unreadable preferences file, defaults used: " + location.getFullPathName());
+            return;
+        }
+
+        int recovered = 0;
+
+        for (int start = body.indexOf ("<VALUE"); start >= 0; start = body.indexOf (start + 1, "<VALUE"))
+        {
+            const int end = body.indexOf (start, "/>");
+
+            if (end < 0)
+                break;
+
+            const auto fragment = body.substring (start, end + 2);
+
+            // An element cut short runs into the next one; it is skipped.
+            if (fragment.lastIndexOfChar ('<') != 0)
+                continue;
+
+            const auto element = juce::parseXML (fragment);
+
+            if (element == nullptr || ! element->hasTagName ("VALUE") || ! element->hasAttribute ("val"))
+                continue;
+
+            const auto key = element->getStringAttribute ("name");
+
+            if (key.isNotEmpty())
+            {
+                file->setValue (key, element->getStringAttribute ("val"));
+                ++recovered;
+            }
+        }
+
+        juce::Logger::outputDebugString ("Damaged preferences file, " + juce::String (recovered)
+                                         + " value(s) recovered, defaults used for the rest: "
+                                         + location.getFullPathName());
     }
 
     void PreferencesSet::save()

@@ -139,7 +139,8 @@ namespace vq
         void open (const juce::File* file);
 
         /** Replaces the values by those the file holds. A stored text that is not JSON, or
-            whose type does not fit the default, gives the default. Listeners are not told. */
+            whose type does not fit the default, gives the default; of a damaged file the
+            complete entries before the damage are read. Listeners are not told. */
         void load();
 
         /** Writes every declared value into the file and saves it when anything changed. */
@@ -160,6 +161,7 @@ namespace vq
 
         void timerCallback() override;
         void notify_ (int id);
+        void recoverDamagedFile_();
 
         std::map<int, juce::var> values;
         std::map<int, juce::String> keys;

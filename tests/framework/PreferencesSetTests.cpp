@@ -156,8 +156,15 @@ TEST (PreferencesSet, BrokenFilesAreReadAsFarAsTheyAreSound)
         { "empty file", "", 1, 100, defaultDirectory },
         { "not xml", "confirmOverwritingPreset=false", 1, 100, defaultDirectory },
         { "binary", "\x01\x02\x03\x04garbage", 1, 100, defaultDirectory },
-        { "truncated", "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"userScalePercent\" val=\"150\"/><VALUE name=\"confirmOv",
-          1, 100, defaultDirectory },
+        // Of a file cut short, the complete entries before the cut are kept.
+        { "truncated", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"userScalePercent\" val=\"150\"/>\n  <VALUE name=\"confirmOv",
+          1, 150, defaultDirectory },
+        { "truncated inside a value", "<PROPERTIES><VALUE name=\"confirmOverwritingPreset\" val=\"fal<VALUE name=\"userScalePercent\" val=\"90\"/>"
+                                      "<VALUE name=\"lastDialogDirectory\" val=\"&quot;/da", 1, 90, defaultDirectory },
+        { "binary header, garbage", "PROP\xff\xff\xff\x7fuserScalePercent", 1, 100, defaultDirectory },
+        { "compressed header, garbage", "CPRP\x78\x9c\xff\xfe garbage", 1, 100, defaultDirectory },
+        { "not finite", "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"1e999\"/><VALUE name=\"confirmOverwritingPreset\" val=\"NaN\"/>"
+                        "</PROPERTIES>", 1, 100, defaultDirectory },
         { "wrong root", "<SETTINGS><VALUE name=\"userScalePercent\" val=\"150\"/></SETTINGS>", 1, 100, defaultDirectory },
         { "sound values", "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"150\"/><VALUE name=\"confirmOverwritingPreset\" val=\"false\"/>"
                           "<VALUE name=\"lastDialogDirectory\" val=\"&quot;/data&quot;\"/></PROPERTIES>", 0, 150, "/data" },
@@ -178,7 +185,8 @@ TEST (PreferencesSet, BrokenFilesAreReadAsFarAsTheyAreSound)
 
         if (c.content != nullptr)
         {
-            ASSERT_TRUE (file.replaceWithData (c.content, strlen (c.content)));
+            // (replaceWithData would delete the file for an empty content)
+            ASSERT_TRUE (*c.content == 0 ? file.create().wasOk() : file.replaceWithData (c.content, strlen (c.content)));
         }
 
         vq::PreferencesSet set;
@@ -201,7 +209,26 @@ TEST (PreferencesSet, BrokenFilesAreReadAsFarAsTheyAreSound)
         {
             EXPECT_EQ (storedText (file, "somethingElse"), "1");
         }
+
+        // The values read are what the rewritten file holds.
+        EXPECT_EQ (storedText (file, "userScalePercent"), juce::JSON::toString (set.get (scaleId), false, 15)) << c.name;
     }
+}
+
+TEST (PreferencesSet, APathThatCannotBeWrittenKeepsTheValuesInMemory)
+{
+    zor::test::TempFolder folder;
+    const auto blocked = folder.getChildFile ("preferences.xml");
+    ASSERT_TRUE (blocked.createDirectory().wasOk());        // a folder where the file should be
+
+    vq::PreferencesSet set;
+    declare (set);
+    set.open (&blocked);
+    set.load();
+    EXPECT_TRUE (set.set (scaleId, 130, 1, false));
+    set.save();
+    EXPECT_EQ (set.getInt (scaleId), 130);
+    EXPECT_TRUE (blocked.isDirectory());
 }
 
 TEST (PreferencesSet, LoadDoesNotTellListeners)
