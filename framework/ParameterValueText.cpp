@@ -1,6 +1,7 @@
 // Display texts of continuous parameter values, chosen by the parameter's unit text.
 
 #include "framework/Parameter.h"
+#include "framework/TextUtilities.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,43 +10,16 @@ namespace vq
 {
     namespace
     {
-        /** Compact number text with three significant places (two when shortForm), with the
-            optional " k" and " m" forms. */
+        /** The compact number texts, with "nan" and "inf" for values that are not finite
+            (the number texts themselves expect a finite value). */
         juce::String compactNumberText (bool allowKilo, bool allowMilli, float value, bool shortForm)
         {
-            const int less = shortForm ? 1 : 0;
-            const juce::String prefix (value < 0.0f ? "-" : "");
-            const float v = std::abs (value);
+            if (! std::isfinite (value))
+                return juce::String (value < 0.0f ? "-" : "") + (std::isnan (value) ? "nan" : "inf");
 
-            if (value == 0.0f)
-                return "0.0";
-
-            if (! std::isfinite (v))
-                return prefix + (std::isnan (v) ? "nan" : "inf");
-
-            auto fixed = [] (float x, int places) { return places > 0 ? juce::String (x, places) : juce::String (juce::roundToInt (x)); };
-
-            if (allowMilli && v < 1.0f)
-            {
-                if (v < 0.01f) return prefix + fixed (v * 1000.0f, 2 - less) + " m";
-                if (v < 0.1f)  return prefix + fixed (v * 1000.0f, 1 - less) + " m";
-                return prefix + fixed (v * 1000.0f, 0) + " m";
-            }
-
-            if (allowKilo && v >= 1000.0f)
-            {
-                if (v >= 10000.0f) return prefix + fixed (v / 1000.0f, 1 - less) + " k";
-                return prefix + fixed (v / 1000.0f, 2 - less) + " k";
-            }
-
-            if (v < 1.0f)   return prefix + fixed (v, 3 - less);
-            if (v < 10.0f)  return prefix + fixed (v, 2 - less);
-            if (v < 100.0f) return prefix + fixed (v, juce::jmax (0, 1 - less));
-            return prefix + fixed (v, 0);
+            return shortForm ? valueToShortText (allowKilo, allowMilli, {}, "-", value)
+                             : valueToText (allowKilo, allowMilli, {}, "-", value);
         }
-
-        juce::String valueToText3 (bool allowKilo, bool allowMilli, float v)  { return compactNumberText (allowKilo, allowMilli, v, false); }
-        juce::String valueToText2 (float v)                                    { return compactNumberText (false, false, v, true); }
 
         juce::String decimals (float v, int places)
         {
@@ -54,12 +28,12 @@ namespace vq
 
         juce::String threeDigits (float v, bool allowKilo = false, bool allowMilli = false)
         {
-            return valueToText3 (allowKilo, allowMilli, v);
+            return compactNumberText (allowKilo, allowMilli, v, false);
         }
 
         juce::String twoDigits (float v)
         {
-            return valueToText2 (v);
+            return compactNumberText (false, false, v, true);
         }
 
         /** Appends the unit, with a space when the text so far ends in a digit. */

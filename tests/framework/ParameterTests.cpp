@@ -86,6 +86,18 @@ namespace
         { "", 3.0f, noNormalised, true, "3.00" },
         { "", -0.125f, noNormalised, true, "-0.125" },
         { "", 1500.0f, noNormalised, true, "1500" },
+        // Rounding at the edges of the decimal ranges: the range is chosen before rounding.
+        { "Hz", 999.9f, noNormalised, true, "1000 Hz" },
+        { "Hz", 9999.0f, noNormalised, true, "10.00 kHz" },
+        { "s", 0.9999f, noNormalised, true, "1000 ms" },
+        { "s", 0.00999f, noNormalised, true, "9.99 ms" },
+        { "", 99.96f, noNormalised, true, "100.0" },
+        { "", 0.9996f, noNormalised, true, "1.000" },
+        { "dB-2digit", 9.96f, 0.5f, true, "10.0 dB" },
+        { "", 100.5f, noNormalised, true, "100" },
+        { "", 101.5f, noNormalised, true, "102" },
+        { "", -0.0f, noNormalised, true, "0.0" },
+        { "dB-3digit", std::numeric_limits<float>::infinity(), 1.0f, true, "inf dB" },
     };
 }
 
