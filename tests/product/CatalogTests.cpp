@@ -73,15 +73,21 @@ TEST (ProductCatalog, HoldsTheEqualiserWithItsParametersInOrder)
         EXPECT_EQ (effect->findParameter (row.id), p);
 
         if (row.engineIndex >= 0)
+        {
             EXPECT_EQ (p->getEngineIndex(), row.engineIndex);
+        }
 
         if (row.defaultText != nullptr)
+        {
             EXPECT_EQ (p->getValueText (true), row.defaultText);
+        }
 
         // Continuous parameters take their normalised default from the model's table.
         if (row.typeCode == 2)
+        {
             EXPECT_FLOAT_EQ (p->getDefaultNormalisedValue(),
                              modelParameterPlainToNormalised (419, row.engineIndex, row.defaultPlain));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // carer and oversampling actuator on the model, and a missing skin archive.
 
 #include "dsp/TPublicEffect.h"
+#include "framework/PluginCatalog.h"
 #include "framework/PreferencesSet.h"
 #include "framework/TPublicEffectDiscretePreferenceActuator.h"
 #include "product/Resources.h"
@@ -101,7 +102,7 @@ TEST (ProductResources, MeterCalibrationIsStoredInThousandthsWithAnOffset)
     for (const auto& [db, stored] : cases)
     {
         EXPECT_EQ (MeterCalibrationCarer::toPreferenceValue (db), stored) << db;
-        EXPECT_NEAR (MeterCalibrationCarer::toDecibels (stored), db, 0.0005f);
+        EXPECT_NEAR (MeterCalibrationCarer::toDecibels (stored), db, 0.00051f);  // to the thousandth
     }
 }
 

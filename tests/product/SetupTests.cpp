@@ -20,13 +20,13 @@ namespace
 
         void SetUp() override { ASSERT_NE (resources.get(), nullptr) << vq::PluginResources::getInitialisationError(); }
 
-        static juce::String documentText (Setup& setup)
+        static juce::String documentText (::Setup& setup)
         {
             std::unique_ptr<juce::XmlElement> xml (setup.saveState());
             return xml->toString();
         }
 
-        static std::unique_ptr<juce::XmlElement> document (Setup& setup)
+        static std::unique_ptr<juce::XmlElement> document (::Setup& setup)
         {
             return std::unique_ptr<juce::XmlElement> (setup.saveState());
         }
@@ -41,7 +41,7 @@ namespace
         }
 
         /** A setup moved away from its defaults, with two notes and another tempo. */
-        static void alter (Setup& setup)
+        static void alter (::Setup& setup)
         {
             setup.getParameter ("in_level")->setValue (-4.5f);
             setup.getParameter ("tvx_low_boost")->setValue (3.25f);
@@ -57,7 +57,7 @@ namespace
 
 TEST_F (SetupTest, SavedDocumentLoadsIntoAFreshSetupUnchanged)
 {
-    Setup source;
+    ::Setup source;
     alter (source);
     source.removeScribble (1);
     source.addScribble ("third", { 1, 2 }, 9.0f);
@@ -72,7 +72,7 @@ TEST_F (SetupTest, SavedDocumentLoadsIntoAFreshSetupUnchanged)
     EXPECT_EQ (doc->getChildElement (1)->getStringAttribute ("id"), "WQ_ZOR_TVX");
     EXPECT_EQ (doc->getChildElement (1)->getChildByName ("parameters")->getNumChildElements(), 26);
 
-    Setup copy;
+    ::Setup copy;
     ASSERT_TRUE (copy.loadState (*doc, vq::PluginSetup::hostState).wasOk());
 
     EXPECT_EQ (documentText (copy), doc->toString());
@@ -112,7 +112,7 @@ TEST_F (SetupTest, VersionOneDocumentsAreMigrated)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.clipper != nullptr ? c.clipper : "(none)") + (c.hasClipper ? "" : " without clipper"));
-        Setup source;
+        ::Setup source;
         source.getParameter ("clip_level")->setValue (-3.0f);
         auto doc = document (source);
         doc->setAttribute ("version", 1);
@@ -127,12 +127,14 @@ TEST_F (SetupTest, VersionOneDocumentsAreMigrated)
                 level->setAttribute ("user_value", c.clipper);
         }
 
-        Setup target;
+        ::Setup target;
         ASSERT_TRUE (target.loadState (*doc, vq::PluginSetup::presetContent).wasOk());
         EXPECT_FLOAT_EQ (target.getParameter ("clip_level")->getValue(), c.expectedClipLevel);
 
         if (c.expectedClipLevel > 0.0f)
+        {
             EXPECT_EQ (target.getParameter ("clip_level")->getValueText (true), "Off");
+        }
 
         EXPECT_EQ (document (target)->getIntAttribute ("version"), 2);
         EXPECT_EQ (doc->getIntAttribute ("version"), 1) << "the caller's document is not changed";
@@ -175,7 +177,7 @@ TEST_F (SetupTest, RefusedDocumentsLeaveTheSetupExactlyAsItWas)
 
     // The refused documents differ from the target in parameters, tempo and notes, and every
     // broken part comes after the changed values, so a half-done load would show.
-    Setup other;
+    ::Setup other;
     other.getParameter ("in_level")->setValue (9.0f);
     other.getParameter ("tvx_bandwidth")->setValue (2.0f);
     other.setBpm (140.0f);
@@ -186,7 +188,7 @@ TEST_F (SetupTest, RefusedDocumentsLeaveTheSetupExactlyAsItWas)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        Setup target;
+        ::Setup target;
         alter (target);
         const auto before = documentText (target);
 
@@ -207,14 +209,14 @@ TEST_F (SetupTest, RefusedDocumentsLeaveTheSetupExactlyAsItWas)
 
 TEST_F (SetupTest, PresetContentKeepsPowerWhileOtherDomainsSetIt)
 {
-    Setup source;
+    ::Setup source;
     source.getParameter ("power")->setBoolValue (false);
     source.getParameter ("out_level")->setValue (2.0f);
     const auto doc = document (source);
 
     for (auto domain : { vq::PluginSetup::hostState, vq::PluginSetup::presetContent, vq::PluginSetup::undoSnapshot })
     {
-        Setup target;
+        ::Setup target;
         ASSERT_TRUE (target.loadState (*doc, domain).wasOk());
         EXPECT_EQ (target.getParameter ("power")->getBoolValue(), domain == vq::PluginSetup::presetContent);
         EXPECT_FLOAT_EQ (target.getParameter ("out_level")->getValue(), 2.0f);
@@ -234,7 +236,7 @@ TEST_F (SetupTest, ScribbleIdsFollowTheLoadedNotesAndAreNeverReused)
       </setup>)");
     ASSERT_NE (doc, nullptr);
 
-    Setup setup;
+    ::Setup setup;
     ASSERT_TRUE (setup.loadState (*doc, vq::PluginSetup::hostState).wasOk());
     EXPECT_FLOAT_EQ (setup.getBpm(), 120.0f);
     EXPECT_EQ (setup.getScribbleIds(), (juce::Array<int> { 3, 7 }));
@@ -258,7 +260,7 @@ TEST_F (SetupTest, ScribbleIdsFollowTheLoadedNotesAndAreNeverReused)
 
 TEST_F (SetupTest, EngineSideDrivesTheModel)
 {
-    Setup setup;
+    ::Setup setup;
     auto* adapter = setup.getPublicEffect();
     if (adapter == nullptr)
         GTEST_SKIP() << "the equaliser model is not part of this build";

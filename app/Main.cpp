@@ -1,0 +1,61 @@
+// The program entry: refuse cleanly without an X display (JUCE's window code would crash),
+// then run the standalone application that hosts the product's processor.
+
+#include "framework/PluginStandaloneApplication.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+    /** True when an X display can be opened. libX11 is loaded here rather than linked, so
+        that the check needs nothing JUCE does not load anyway. */
+    bool canOpenDisplay()
+    {
+        void* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+
+        if (x11 == nullptr)
+            return false;
+
+        using OpenDisplay = void* (*) (const char*);
+        using CloseDisplay = int (*) (void*);
+        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+        auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
+
+        bool ok = false;
+
+        if (openDisplay != nullptr && closeDisplay != nullptr)
+        {
+            if (void* display = openDisplay (nullptr))
+            {
+                closeDisplay (display);
+                ok = true;
+            }
+        }
+
+        dlclose (x11);
+        return ok;
+    }
+
+    juce::JUCEApplicationBase* createApplication()
+    {
+        return new vq::PluginStandaloneApplication();
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    if (! canOpenDisplay())
+    {
+        std::fprintf (stderr, "Zor TVX needs an X display, and none could be opened (DISPLAY is %s).\n"
+                              "Start it from a desktop session, or under a virtual display: xvfb-run -a %s\n",
+                      std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "not set",
+                      argc > 0 ? argv[0] : "ZorTVX");
+        return 2;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}
