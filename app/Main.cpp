@@ -1,12 +1,26 @@
 // The program entry: refuse cleanly without an X display (JUCE's window code would crash),
 // then run the standalone application that hosts the product's processor.
 
+#include "framework/PluginCore.h"
 #include "framework/PluginStandaloneApplication.h"
+#include "framework/PluginStandaloneWindow.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+/** The product factories the framework calls back. Naming them here makes the linker take
+    them from the product library, which it reads before the framework that needs them. */
+struct ProductFactories
+{
+    juce::AudioProcessor* (JUCE_CALLTYPE* processor)();
+    vq::PluginSetup* (*setup)();
+    vq::PluginResources* (*resources)();
+};
+
+extern const ProductFactories zorProductFactories;
+const ProductFactories zorProductFactories { &createPluginFilter, &createPluginSetup, &createPluginResources };
 
 namespace
 {
