@@ -210,6 +210,11 @@ namespace vq
         std::optional<BankRecord> parseBankXml (std::unique_ptr<juce::XmlElement>, const juce::String& sourceName,
                                                 juce::String* problem = nullptr) const;
 
+        /** Parses the text of a preset or bank document (a file's or the clipboard's). A document
+            type declaration is refused: these documents never carry one, and its entities could
+            make the parser read other files or expand without bound. */
+        static std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text, juce::String& problem);
+
         /** Reads a ".qvp" or ".qvb" file into a record; nullopt with the reason in `problem`. */
         std::optional<PresetRecord> readPresetFile (const juce::File&, juce::String& problem) const;
         std::optional<BankRecord> readBankFile (const juce::File&, juce::String& problem) const;

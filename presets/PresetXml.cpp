@@ -352,22 +352,29 @@ namespace vq
     }
 
     //==============================================================================
+    std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentText (const juce::String& text, juce::String& problem)
+    {
+        if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+            return problem = "it declares a document type, which preset and bank files never do", nullptr;
+
+        // Parsed from the text, so the parser has no source from which to read other files.
+        juce::XmlDocument document (text);
+        auto e = document.getDocumentElement();
+
+        if (e == nullptr)
+            problem = "it is not an XML file" + (document.getLastParseError().isNotEmpty() ? " (" + document.getLastParseError() + ")" : juce::String());
+
+        return e;
+    }
+
     namespace
     {
-        /** The document element of a file, parsed from its text so that the parser never reads
-            other files (external entities) on the file's behalf. */
         std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& problem)
         {
             if (file.isDirectory() || ! file.existsAsFile())
                 return problem = "it does not exist", nullptr;
 
-            juce::XmlDocument document (file.loadFileAsString());
-            auto e = document.getDocumentElement();
-
-            if (e == nullptr)
-                problem = "it is not an XML file" + (document.getLastParseError().isNotEmpty() ? " (" + document.getLastParseError() + ")" : juce::String());
-
-            return e;
+            return PresetManager::parseDocumentText (file.loadFileAsString(), problem);
         }
     }
 
