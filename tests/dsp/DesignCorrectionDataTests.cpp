@@ -1,15 +1,22 @@
 // The shipped design-correction tables: published reference values, and bit-exact agreement
 // with the generator (tools/correction-tables) on a sample of lines.
 
+#include "dsp/AnalogPrototype.h"
+#include "dsp/DesignCorrection.h"
 #include "dsp/DesignCorrectionData.h"
 
 #include "CorrectionFit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace zor::correctionfit;
 
@@ -161,5 +168,171 @@ TEST (DesignCorrectionData, GeneratorReproducesSampleLinesBitForBit)
                 mismatches += std::memcmp (&expected.zero, &got.zero, sizeof (double)) != 0 ? 1 : 0;
         }
         EXPECT_EQ (mismatches, 0) << "designer " << (int) line.designer << " line " << line.iL << "/" << line.iZ << "/" << line.iY;
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** Small deterministic generator of uniform numbers in [0, 1). */
+    struct Uniform
+    {
+        std::uint64_t state;
+        double operator()() noexcept
+        {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return (double) (state >> 11) * 0x1.0p-53;
+        }
+    };
+
+    /** dB of |n(s)/d(s)| at s = j W, coefficients in ascending powers. */
+    double db (const double* num, const double* den, double W)
+    {
+        const double nr = num[0] - num[2] * W * W, ni = num[1] * W;
+        const double dr = den[0] - den[2] * W * W, di = den[1] * W;
+        // Floored at -80 dB: the depth of a notch on the imaginary axis is infinite in theory
+        // and a matter of where the nearest grid point falls in practice.
+        return std::max (-80.0, 10.0 * std::log10 ((nr * nr + ni * ni) / (dr * dr + di * di)));
+    }
+
+    /** dB response, on the fitting grid, of the bilinear transform of a prototype given at fs = 1:
+        the digital response at w is the prototype's at W = 2 tan(w / 2). */
+    std::vector<double> digitalResponse (const std::array<double, 6>& c)
+    {
+        const auto& grid = fitGrid();
+        std::vector<double> out (grid.omega.size() - 1); // the Nyquist end is left out
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = db (c.data(), c.data() + 3, grid.warped[i]);
+        return out;
+    }
+
+    double rmsDifference (const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double sum = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            sum += (a[i] - b[i]) * (a[i] - b[i]);
+        return std::sqrt (sum / (double) a.size());
+    }
+
+    /** The prototype rewritten by the shipped designers at fs, brought back to fs = 1. */
+    std::array<double, 6> shippedDesign (const DesignCorrections& corrections, const Prototype& p, double fs)
+    {
+        BiquadraticFilter work;
+        work.analogNumerator = { p.n0 * fs * fs, p.n1 * fs, p.n2, 0, 0, 0 };
+        work.analogDenominator = { p.w0 * p.w0 * fs * fs, p.zeta * p.w0 * fs, 1, 0, 0, 0 };
+        corrections.apply (work, fs);
+        const auto& n = work.analogNumerator;
+        const auto& d = work.analogDenominator;
+        return { n[0] / (fs * fs), n[1] / fs, n[2], d[0] / (fs * fs), d[1] / fs, d[2] };
+    }
+}
+
+namespace
+{
+    struct OffGridStats
+    {
+        std::vector<double> toLocal, spread;
+        double worstExcess = 0;
+        int jumps = 0;
+
+        static double percentile (std::vector<double> v, double q)
+        {
+            if (v.empty())
+                return 0;
+            std::sort (v.begin(), v.end());
+            return v[(std::size_t) std::min ((double) v.size() - 1, std::floor (q * (double) v.size()))];
+        }
+    };
+}
+
+TEST (DesignCorrectionData, InterpolatedTablesFollowADirectFitBetweenTheNodes)
+{
+    // Off the grid the designers blend neighbouring cells. That only works when the cells lie on
+    // one continuous solution: where neighbours sit in different minima, the blend is a design
+    // that fits neither. At random prototypes between the nodes:
+    //  - fits started from each of the surrounding nodes all reach the same design (the nodes
+    //    are on one solution, no jump between them);
+    //  - the shipped design stays close to that fit.
+    ASSERT_NE (getDesignCorrectionValues(), nullptr);
+    const DesignCorrections corrections (getDesignCorrectionValues());
+    const double fs = 48000.0;
+
+    for (int di = 0; di < kDesignerCount; ++di)
+    {
+        const auto d = (Designer) di;
+        const Layout L = layoutOf (d);
+        const double* values = getDesignCorrectionValues() + designerOffset (d);
+        Uniform random { 0x9e3779b97f4a7c15ull + (std::uint64_t) di };
+        const int count = d == Designer::fullShape ? 1000 : 500;
+        OffGridStats low, high; // natural frequency below and above fs/4 (X = 0.8)
+        for (int i = 0; i < count; ++i)
+        {
+            const double X = random() * L.x (L.countX - 1);
+            const double level = L.hasLevel ? -24.0 + 48.0 * random() : 0.0;
+            const double zd = L.hasZeroDamping ? 1.2 * random() : 0.0;
+            const double Y = random() * L.y (L.countY - 1);
+            const Prototype p = prototypeAt (d, X, level, zd, Y);
+            auto& stats = X < 0.8 ? low : high;
+
+            const auto response = digitalResponse (shippedDesign (corrections, p, fs));
+
+            // The surrounding nodes, nearest first.
+            const double cX = X / L.stepX, cL = L.hasLevel ? (level + 24.0) / 2.0 : 0.0,
+                         cZ = L.hasZeroDamping ? zd / 0.1 : 0.0, cY = Y / L.stepY;
+            const auto corner = [] (double c, int bit, int last) { return std::min (last, (int) std::floor (c) + bit); };
+            std::vector<std::pair<double, int>> nodes;
+            for (int bits = 0; bits < 16; ++bits)
+            {
+                if (((bits & 2) && ! L.hasLevel) || ((bits & 4) && ! L.hasZeroDamping))
+                    continue;
+                const int iX = corner (cX, bits & 1, L.countX - 1), iL = corner (cL, (bits >> 1) & 1, L.countL - 1);
+                const int iZ = corner (cZ, (bits >> 2) & 1, L.countZ - 1), iY = corner (cY, (bits >> 3) & 1, L.countY - 1);
+                const double distance = std::abs (iX - cX) + std::abs (iL - cL) + std::abs (iZ - cZ) + std::abs (iY - cY);
+                nodes.push_back ({ distance, L.cellIndex (iX, iL, iZ, iY) });
+            }
+            std::sort (nodes.begin(), nodes.end());
+
+            std::vector<std::vector<double>> fits;
+            for (const auto& node : nodes)
+                fits.push_back (digitalResponse (rewrittenPrototype (d, p, fitFrom (d, p, readCell (d, values, node.second)))));
+            double spread = 0;
+            for (std::size_t k = 1; k < fits.size(); ++k)
+                spread = std::max (spread, rmsDifference (fits[0], fits[k]));
+            stats.spread.push_back (spread);
+            stats.toLocal.push_back (rmsDifference (response, fits[0]));
+
+            std::vector<double> analog (response.size());
+            const double den[3] = { p.w0 * p.w0, p.zeta * p.w0, 1.0 }, num[3] = { p.n0, p.n1, p.n2 };
+            for (std::size_t k = 0; k < analog.size(); ++k)
+                analog[k] = db (num, den, fitGrid().omega[k]);
+            const Factors best = fitMultiStart (d, p, fitFrom (d, p, readCell (d, values, nodes[0].second)));
+            stats.worstExcess = std::max (stats.worstExcess, rmsDifference (response, analog) - rmsErrorDb (d, p, best));
+            stats.jumps += spread > 0.01 ? 1 : 0;
+            if (spread > 0.01)
+                std::printf ("  designer %d at X %.4f L %.3f Z %.4f Y %.4f: fits from the surrounding nodes differ by %.3f dB\n",
+                             di, X, level, zd, Y, spread);
+        }
+        for (const auto* s : { &low, &high })
+            std::printf ("designer %d, X %s 0.8: %zu prototypes; shipped design from the direct fit: median %.4f, 90%% %.4f, "
+                         "99%% %.4f, worst %.4f dB; fits from the nodes differ by at most %.4f dB; worst excess over the best fit %.4f dB\n",
+                         di, s == &low ? "below" : "above", s->toLocal.size(), OffGridStats::percentile (s->toLocal, 0.5),
+                         OffGridStats::percentile (s->toLocal, 0.9), OffGridStats::percentile (s->toLocal, 0.99),
+                         OffGridStats::percentile (s->toLocal, 1.0), OffGridStats::percentile (s->spread, 1.0), s->worstExcess);
+
+        // Up to a natural frequency of fs/4 the blend follows the direct fit closely almost
+        // everywhere. A notch on the imaginary axis makes single grid points near its zero
+        // weigh heavily, so a slightly moved notch costs more there. Above fs/4 the factors
+        // change several-fold within one grid step (the pole pair crosses the Nyquist frequency),
+        // which a linear blend cannot follow. Where a minimum ceases to exist between two nodes
+        // the fits from the nodes part (a few per cent of the points); the march keeps those
+        // places rare and isolated, where independent fits would jump from node to node.
+        const double lowNinety = d == Designer::notch ? 0.35 : 0.1;
+        EXPECT_LE (OffGridStats::percentile (low.toLocal, 0.5), 0.03) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (low.toLocal, 0.9), lowNinety) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (low.toLocal, 1.0), 7.5) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (high.toLocal, 0.5), 0.4) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (high.toLocal, 0.9), 2.0) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (high.toLocal, 1.0), 6.0) << "designer " << di;
+        EXPECT_LE (low.jumps + high.jumps, count * 3 / 100) << "designer " << di;
     }
 }

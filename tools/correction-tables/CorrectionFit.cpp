@@ -161,8 +161,6 @@ namespace zor::correctionfit
         Factors fitProblem (const Problem& prob, const Factors& start)
         {
             double x[3] = { start.fw, prob.zeroActive() ? start.zero * start.zero : 0.0, start.fz };
-            const int active[3] = { 0, prob.zeroActive() ? 1 : 2, 2 };
-            const int count = prob.zeroActive() ? 3 : 2;
 
             double jtj[3][3], jtr[3];
             double cost = prob.evaluate (x, jtj, jtr);
@@ -173,6 +171,16 @@ namespace zor::correctionfit
             int flatIterations = 0;
             for (int iteration = 0; iteration < kMaxIterations; ++iteration)
             {
+                // The zero term is held at its bound u = 0 while the descent direction points
+                // below it; otherwise every step would be cut back there and crawl.
+                int active[3] = { 0, 1, 2 };
+                int count = 3;
+                if (! prob.zeroActive() || (x[1] <= 0.0 && jtr[1] > 0.0))
+                {
+                    active[1] = 2;
+                    count = 2;
+                }
+
                 bool accepted = false;
                 double trial[3], trialJtj[3][3], trialJtr[3], trialCost = cost, step[3] = { 0, 0, 0 };
                 while (lambda < 1e20)
@@ -323,6 +331,24 @@ namespace zor::correctionfit
                 f = fitFrom (d, prototypeAt (d, 0.0, c[0], c[1], c[2]), f);
             }
             return f;
+        }
+        /** Runs job (i) for i in 0 .. count-1 on the given number of threads. Jobs must be
+            independent: each writes only its own results. */
+        template <typename Job>
+        void runParallel (int count, int threads, const Job& job)
+        {
+            std::atomic<int> next { 0 };
+            auto worker = [&]
+            {
+                for (int i = next++; i < count; i = next++)
+                    job (i);
+            };
+            std::vector<std::thread> pool;
+            for (int t = 1; t < std::min (std::max (1, threads), count); ++t)
+                pool.emplace_back (worker);
+            worker();
+            for (auto& t : pool)
+                t.join();
         }
     }
 
@@ -490,25 +516,15 @@ namespace zor::correctionfit
 
         // Every line upwards in X; lines are independent, so threads share them out freely.
         const int lineCount = L.countL * L.countZ * L.countY;
-        std::atomic<int> next { 0 };
-        auto worker = [&]
+        runParallel (lineCount, threads, [&] (int line)
         {
-            for (int line = next++; line < lineCount; line = next++)
-            {
-                const int iY = line % L.countY, iZ = (line / L.countY) % L.countZ, iL = line / (L.countY * L.countZ);
-                if (isDegenerateCell (d, iL, iZ, iY))
-                    continue;
-                const auto out = marchLine (d, L, iL, iZ, iY, cells[(std::size_t) L.cellIndex (0, iL, iZ, iY)]);
-                for (int iX = 1; iX < L.countX; ++iX)
-                    cells[(std::size_t) L.cellIndex (iX, iL, iZ, iY)] = out[(std::size_t) iX];
-            }
-        };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < std::max (1, threads); ++t)
-            pool.emplace_back (worker);
-        worker();
-        for (auto& t : pool)
-            t.join();
+            const int iY = line % L.countY, iZ = (line / L.countY) % L.countZ, iL = line / (L.countY * L.countZ);
+            if (isDegenerateCell (d, iL, iZ, iY))
+                return;
+            const auto out = marchLine (d, L, iL, iZ, iY, cells[(std::size_t) L.cellIndex (0, iL, iZ, iY)]);
+            for (int iX = 1; iX < L.countX; ++iX)
+                cells[(std::size_t) L.cellIndex (iX, iL, iZ, iY)] = out[(std::size_t) iX];
+        });
 
         // Cells with nothing to fit take the mean of their level neighbours (L = -2 and +2 dB).
         for (int iX = 0; iX < L.countX; ++iX)

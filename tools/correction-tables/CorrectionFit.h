@@ -24,14 +24,17 @@
 // is that prototype evaluated at s = j*2*fs*tan(w/(2*fs)); the Nyquist end contributes exactly
 // zero residual and is left out of the sums.
 //
-// Minimisation: Levenberg-Marquardt with analytic derivatives. Several cells have more than one
-// local minimum, so the generator follows one solution continuously: at the lowest natural
-// frequency (X = 0) it walks the other coordinates cell by cell, each cell starting from its
-// fitted neighbour, then marches every line upwards in X in small sub-steps, each fit starting
-// from the previous one. Full-shape cells whose prototype is exactly 1 (zero ratio 1 and zero
-// damping equal to the pole damping) carry no information and are filled from their level
-// neighbours. Lines are independent, so threads only split the lines: the bytes do not depend
-// on the thread count or on scheduling.
+// Minimisation: Levenberg-Marquardt with analytic derivatives over (Fw, u, Fz), where u is the
+// square of the zero term (the magnitude depends on the zero term only through its square). The
+// bound u >= 0 is kept by projection, and u is held at 0 while the descent points below it.
+// Several cells have more than one local minimum, so the generator follows one solution
+// continuously: at the lowest natural frequency (X = 0) it walks the other coordinates cell by
+// cell, reaching each cell from its fitted predecessor in small sub-steps of the coordinates,
+// then marches every line upwards in X in small sub-steps, each fit starting from the previous
+// one. Full-shape cells whose prototype is exactly 1 (zero ratio 1 and zero damping equal to the
+// pole damping) carry no information and are filled with the mean of their level neighbours
+// (linear in the level, so the table stays smooth across them). Lines are independent, so
+// threads only split the lines: the bytes do not depend on the thread count or on scheduling.
 
 #include <array>
 #include <cstddef>
