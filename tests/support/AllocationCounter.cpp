@@ -3,14 +3,32 @@
 #include <cstdlib>
 #include <new>
 
+namespace zor::test::detail
+{
+    // Set by the realtime guard (RealtimeGuard.cpp) when it is linked and cannot watch malloc itself.
+    void (*operatorNewObserver)() noexcept = nullptr;
+    void (*operatorDeleteObserver)() noexcept = nullptr;
+}
+
 namespace
 {
     thread_local int activeScopes = 0;
+
     thread_local std::size_t allocations = 0;
+
+    void release (void* p) noexcept
+    {
+        if (p != nullptr)
+            if (auto* observer = zor::test::detail::operatorDeleteObserver)
+                observer();
+        std::free (p);
+    }
 
     void* allocate (std::size_t size)
     {
         zor::test::AllocationCounter::noteAllocation();
+        if (auto* observer = zor::test::detail::operatorNewObserver)
+            observer();
         if (size == 0)
             size = 1;
         if (void* p = std::malloc (size))
@@ -21,6 +39,8 @@ namespace
     void* allocateAligned (std::size_t size, std::align_val_t alignment)
     {
         zor::test::AllocationCounter::noteAllocation();
+        if (auto* observer = zor::test::detail::operatorNewObserver)
+            observer();
         auto align = static_cast<std::size_t> (alignment);
         if (align < sizeof (void*))
             align = sizeof (void*);
@@ -56,11 +76,11 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
