@@ -173,8 +173,7 @@ namespace vq
 
     bool PluginCore::resourcesInitialised_() noexcept
     {
-        auto* resources = PluginResources::getInstance();
-        return resources != nullptr && resources->initialisedOk();
+        return PluginResources::isInitialised();
     }
 
     juce::AudioProcessor* PluginCore::getProcessorForHost()

@@ -35,6 +35,10 @@ namespace vq
                        public juce::AudioProcessor
     {
     public:
+        /** The bus description the settings hand to the processor (public here for callers
+            outside the processor family). */
+        using BusesProperties = juce::AudioProcessor::BusesProperties;
+
         //==============================================================================
         /** Construction settings; the builders return a changed copy. */
         struct Settings
