@@ -143,6 +143,11 @@ namespace vq
         if (writable && databaseFile.exists() && ! databaseFile.hasWriteAccess())
             return failWith ("No write access to " + databaseFile.getFullPathName());
 
+        // Nothing is written into a damaged file: the probe below and the column migration
+        // would otherwise change it before the model load finds that it cannot be read.
+        if (writable && ! passesQuickCheck_())
+            return failWith (lastError);
+
         if (writable && ! setUserVersion (getUserVersion()))
             return failWith ("The database cannot be written: " + sql::errorText (connection));
 
@@ -243,6 +248,24 @@ namespace vq
 
         if (transaction != nullptr && ! transaction->commit())
             return fail_ ("Cannot repair the preset slots: " + sql::errorText (connection));
+
+        return true;
+    }
+
+    bool PresetManager::passesQuickCheck_()
+    {
+        sql::Statement check (connection, "PRAGMA quick_check");
+        juce::StringArray findings;
+
+        while (check.nextRow())
+            findings.add (check.columnText (0));
+
+        if (check.failed())
+            return fail_ ("Cannot read " + databaseFile.getFullPathName() + ": " + sql::errorText (connection));
+
+        if (findings.size() != 1 || findings[0] != "ok")
+            return fail_ ("The database " + databaseFile.getFullPathName() + " is damaged: "
+                          + (findings.isEmpty() ? juce::String ("the integrity check gave no answer") : findings.joinIntoString ("; ").substring (0, 500)));
 
         return true;
     }

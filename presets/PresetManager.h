@@ -287,6 +287,7 @@ namespace vq
         bool execute_ (const char* sql, const std::function<bool (sqlite3_stmt*)>& bind);
         bool fail_ (const juce::String& what);
 
+        bool passesQuickCheck_();
         bool repairSlots_();
         bool insertBankRecordRows_ (int position, const BankRecord&);
 

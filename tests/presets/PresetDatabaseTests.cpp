@@ -284,3 +284,49 @@ TEST_F (PresetDatabase, QuoteSqlDoublesQuotes)
     EXPECT_EQ (PresetManager::quoteSql ("it's"), "'it''s'");
     EXPECT_EQ (PresetManager::quoteSql (""), "''");
 }
+
+TEST_F (PresetDatabase, DamagedFileIsRefusedWithoutBeingWritten)
+{
+    {
+        auto m = openManager();
+
+        for (int b = 0; b < 8; ++b)
+            fill (*m, { { "Bank", "abcdefgh" } });
+    }
+
+    juce::MemoryBlock original;
+    ASSERT_TRUE (databaseFile().loadFileAsData (original));
+    const int pageSize = Sql (databaseFile()).rows ("PRAGMA page_size").getIntValue();
+    ASSERT_GT ((int) original.getSize(), 3 * pageSize);
+
+    struct Case { const char* what; std::function<void (juce::MemoryBlock&)> damage; };
+    const Case cases[] = {
+        { "pages overwritten", [&] (juce::MemoryBlock& b) {
+              juce::Random random (7);
+              for (size_t i = (size_t) pageSize; i < b.getSize(); ++i)
+                  b[i] = (char) random.nextInt (256);
+          } },
+        { "cut short", [&] (juce::MemoryBlock& b) { b.setSize ((size_t) pageSize + 100); } },
+        { "header damaged", [] (juce::MemoryBlock& b) { b[0] = 'X'; } },
+    };
+
+    for (auto& c : cases)
+    {
+        for (bool writable : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (writable ? " (writable)" : " (read-only)"));
+            auto damaged = original;
+            c.damage (damaged);
+            ASSERT_TRUE (databaseFile().replaceWithData (damaged.getData(), damaged.getSize()));
+
+            PresetManager m ("Zor TVX", 0, databaseFile());
+            EXPECT_FALSE (m.open (writable, true));
+            EXPECT_FALSE (m.isOpen());
+            EXPECT_TRUE (m.getLastError().isNotEmpty());
+
+            juce::MemoryBlock after;
+            ASSERT_TRUE (databaseFile().loadFileAsData (after));
+            EXPECT_TRUE (after == damaged) << "the damaged file was written to";
+        }
+    }
+}
