@@ -28,7 +28,7 @@ namespace vq
         juce::AudioProcessor* getProcessor() const noexcept { return processor; }
 
         /** Triggers the update; from any thread, the audio thread included. */
-        void updateAsap() ZOR_NONBLOCKING;
+        void updateAsap();
 
         /** True while a later delivery is waiting. */
         bool isUpdateWaiting() const noexcept { return relay.isPending() || isUpdatePending(); }

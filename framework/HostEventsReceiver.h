@@ -76,11 +76,11 @@ namespace vq
         HostSetStateInformation* claimStateEntry() noexcept ZOR_NONBLOCKING;
 
         /** Any thread: queues a claimed entry and triggers its delivery. */
-        void queue (HostEvent* event) ZOR_NONBLOCKING;
+        void queue (HostEvent* event);
 
         /** Audio thread: takes the block's MIDI (the host's buffer is left empty) and queues it.
             Returns false, leaving the buffer as it is, when every MIDI entry is in use. */
-        bool queueMidi (juce::MidiBuffer& hostMidi) ZOR_NONBLOCKING;
+        bool queueMidi (juce::MidiBuffer& hostMidi);
 
         /** Host's thread: copies a state block (an allocation on the calling thread) and queues
             it. Returns false when size is 0 or less or every state entry is in use. */

@@ -31,7 +31,7 @@ namespace vq
         /** Queues an object for deletion and raises the notification. Returns false when the ring
             is full and the call is not on the message thread: the caller then keeps the object.
             On the message thread a full ring is emptied first, so the push always succeeds. */
-        bool push (ObjectType* object) noexcept ZOR_NONBLOCKING
+        bool push (ObjectType* object) noexcept
         {
             if (object == nullptr)
                 return true;

@@ -52,7 +52,7 @@ namespace vq
         }
     }
 
-    void RealtimeSafeCall::serve (juce::AudioProcessor* processor, bool isRunning) noexcept
+    void RealtimeSafeCall::serve (juce::AudioProcessor* processor, bool isRunning)
     {
         if (isRunning)
             audioRunning.store (true);

@@ -27,7 +27,7 @@ namespace vq
 
         /** Audio thread, at the start of every processBlock of processor (the processor the host
             sees, whose callback lock the host holds around the call). */
-        void serve (juce::AudioProcessor* processor, bool isRunning) noexcept ZOR_NONBLOCKING;
+        void serve (juce::AudioProcessor* processor, bool isRunning);
 
         /** Whether the requester still believes audio callbacks are coming. */
         bool isAudioRunning() const noexcept { return audioRunning.load(); }

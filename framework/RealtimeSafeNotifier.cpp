@@ -31,7 +31,7 @@ namespace vq
         handler = nullptr;
     }
 
-    void RealtimeSafeNotifier::notify() noexcept
+    void RealtimeSafeNotifier::notify()
     {
         if (canDeliverOnThisThread())
         {

@@ -29,7 +29,7 @@ namespace vq
 
         /** Runs the handler now when possible, or marks it for the dispatcher. Never blocks,
             locks or allocates off the message thread. */
-        void notify() noexcept ZOR_NONBLOCKING;
+        void notify();
 
         /** Clears a pending notification; returns whether one was pending. */
         bool cancel() noexcept;

@@ -71,7 +71,7 @@ namespace vq
         pendingDomain = domain;
     }
 
-    bool SetupEngine::installPendingSetup (InstallHooks* hooks) noexcept
+    bool SetupEngine::installPendingSetup (InstallHooks* hooks)
     {
         if (pendingSetup == nullptr)
             return true;

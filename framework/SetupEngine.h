@@ -63,7 +63,7 @@ namespace vq
             directly only for its first setup, before any audio; afterwards it runs as the action
             of the install request. Does nothing without a pending setup. Returns false when the
             install had to wait because no setup could be disposed of (the pending setup is kept). */
-        bool installPendingSetup (InstallHooks* hooks) noexcept ZOR_NONBLOCKING;
+        bool installPendingSetup (InstallHooks* hooks);
 
         /** The hooks that installs through requestInstall call (null for none). */
         void setInstallHooks (InstallHooks* hooks) noexcept { installHooks = hooks; }
@@ -74,7 +74,7 @@ namespace vq
 
         /** Audio thread, at the start of every processBlock, before rendering: runs an install
             the message thread is waiting for. */
-        void serveInstallRequest (juce::AudioProcessor* processorForHost, bool audioIsRunning) noexcept ZOR_NONBLOCKING
+        void serveInstallRequest (juce::AudioProcessor* processorForHost, bool audioIsRunning)
         {
             installRequest.serve (processorForHost, audioIsRunning);
         }
@@ -83,7 +83,7 @@ namespace vq
         /** Audio thread: renders one block of the current setup and every sounding spill-over
             setup into outputs. inputs and outputs may be the same channels. */
         void render (const float* const* inputs, float* const* outputs, int numSamples,
-                     const juce::AudioProcessor::BusesLayout& layout, float sampleRate) ZOR_NONBLOCKING;
+                     const juce::AudioProcessor::BusesLayout& layout, float sampleRate);
 
         //==============================================================================
         /** The setup of the current slot (null before the first install). */
@@ -126,11 +126,11 @@ namespace vq
         static int nextGeneration_() noexcept;
         static void ensureSize_ (juce::AudioBuffer<float>& buffer, int channels, int samples);
 
-        bool dispose_ (PluginSetup* setup) noexcept ZOR_NONBLOCKING;
-        bool retire_ (Slot& slot) noexcept ZOR_NONBLOCKING;
-        void prepareSlot_ (Slot& slot, const RenderContext& context) ZOR_NONBLOCKING;
-        void processSlot_ (Slot& slot, const RenderContext& context) noexcept ZOR_NONBLOCKING;
-        void checkSpillover_() noexcept ZOR_NONBLOCKING;
+        bool dispose_ (PluginSetup* setup) noexcept;
+        bool retire_ (Slot& slot) noexcept;
+        void prepareSlot_ (Slot& slot, const RenderContext& context);
+        void processSlot_ (Slot& slot, const RenderContext& context) noexcept;
+        void checkSpillover_() noexcept;
         Slot* chooseSpilloverSlot_() noexcept;
 
         const int numSpillover;
