@@ -62,15 +62,17 @@ namespace vq
         Notifiers (PluginCore& core)
             : bpm ([&core] { core.callListeners ([&core] (Listener& l) { l.bpmChanged (&core); }); }),
               latency ([&core] { core.applyReportedLatency_(); }),
-              busesLayout ([&core] { core.callListeners ([&core] (Listener& l) { l.busesLayoutChanged (&core); }); }),
-              sampleRate ([&core] { core.callListeners ([&core] (Listener& l) { l.sampleRateChanged (&core); }); })
+              busesLayout (nullptr),
+              sampleRate (nullptr)
         {
+            busesLayout.handler = [&core] { core.callListeners ([&core] (Listener& l) { l.busesLayoutChanged (&core); }); };
+            sampleRate.handler = [&core] { core.callListeners ([&core] (Listener& l) { l.sampleRateChanged (&core); }); };
         }
 
         RealtimeSafeNotifier bpm;
         RealtimeSafeNotifier latency;
-        CoreUpdater busesLayout;
-        CoreUpdater sampleRate;
+        AsapUpdater busesLayout;
+        AsapUpdater sampleRate;
     };
 
     //==============================================================================
@@ -270,7 +272,7 @@ namespace vq
             }
 
             if (notifiers != nullptr)
-                notifiers->sampleRate.trigger();
+                notifiers->sampleRate.updateAsap();
         }
 
         if (reportsLatency)
@@ -309,7 +311,7 @@ namespace vq
         }
 
         if (notifiers != nullptr)
-            notifiers->busesLayout.trigger();
+            notifiers->busesLayout.updateAsap();
     }
 
     void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "dsp/RealtimeAnnotations.h"
+#include "framework/HostEventsReceiver.h"
 #include "framework/PluginSetup.h"
 #include "framework/TapDetector.h"
 
@@ -32,7 +33,8 @@ namespace vq
         not initialise has no setup and is never handed out directly: getProcessorForHost()
         returns a FailedAudioProcessor in its place. */
     class PluginCore : public juce::VSTCallbackHandler,
-                       public juce::AudioProcessor
+                       public juce::AudioProcessor,
+                       public HostEventsReceiver::Delegate
     {
     public:
         /** The bus description the settings hand to the processor (public here for callers
@@ -225,9 +227,9 @@ namespace vq
 
         //============================================================================== host events
         /** Message thread: one message of a delivered MIDI block. */
-        void handleHostMidiMessage (const juce::MidiMessage& message);
+        void handleHostMidiMessage (const juce::MidiMessage& message) override;
         /** Message thread: a host state block; loaded as domain 0, the result ignored. */
-        void handleHostSetStateInformation (const juce::MemoryBlock& block);
+        void handleHostSetStateInformation (const juce::MemoryBlock& block) override;
 
         //============================================================================== state (domains)
         /** The current setup's element plus the core attributes of the domain; caller owns it. */

@@ -4,53 +4,24 @@
 // updaters. Only the core's own source files include this header.
 
 #include "framework/PluginCore.h"
+#include "framework/AsapUpdater.h"
+#include "framework/HostEventsReceiver.h"
 #include "framework/RealtimeSafeNotifier.h"
+#include "framework/SetupEngine.h"
 
 #include <functional>
 #include <memory>
 
 namespace vq
 {
-    /** Delivers at once on the message thread (or with no message manager) and asynchronously
-        from any other thread. */
-    class CoreUpdater : private juce::AsyncUpdater
-    {
-    public:
-        explicit CoreUpdater (std::function<void()> handlerToUse) : handler (std::move (handlerToUse)) {}
-        ~CoreUpdater() override { cancelPendingUpdate(); }
-
-        void trigger()
-        {
-            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-            if (mm != nullptr && ! mm->currentThreadHasLockedMessageManager())
-            {
-                triggerAsyncUpdate();
-                return;
-            }
-
-            cancelPendingUpdate();
-            handleAsyncUpdate();
-        }
-
-    private:
-        void handleAsyncUpdate() override
-        {
-            if (handler)
-                handler();
-        }
-
-        std::function<void()> handler;
-    };
-
     //==============================================================================
-    /** The setup slot the core renders. */
-    struct PluginCore::EngineLink
+    /** The core's setup engine, with the core's install hooks. */
+    struct PluginCore::EngineLink : private SetupEngine::InstallHooks
     {
         EngineLink (PluginCore& owner, int numSpilloverSlots);
-        ~EngineLink();
+        ~EngineLink() override;
 
-        PluginSetup* getCurrentSetup() const noexcept { return current.get(); }
+        PluginSetup* getCurrentSetup() const noexcept { return engine.getCurrentSetup(); }
 
         /** Puts the first setup in place on the constructing thread, without the install hooks. */
         void installFirst (PluginSetup* setup);
@@ -63,11 +34,17 @@ namespace vq
         void serveInstallRequest (juce::AudioProcessor* host) noexcept ZOR_NONBLOCKING;
 
         void render (const float* const* inputs, float* const* outputs, int numSamples,
-                     const juce::AudioProcessor::BusesLayout& layout, float sampleRate) noexcept ZOR_NONBLOCKING;
+                     const juce::AudioProcessor::BusesLayout& layout, float sampleRate) ZOR_NONBLOCKING
+        {
+            engine.render (inputs, outputs, numSamples, layout, sampleRate);
+        }
 
         PluginCore& core;
-        std::unique_ptr<PluginSetup> current;
-        juce::AudioBuffer<float> inputCopy { 16, 16384 };
+        SetupEngine engine;
+
+    private:
+        void setupAboutToBeInstalled (int domain, PluginSetup* incoming) override { core.setupAboutToBeInstalled (domain, incoming); }
+        void setupInstalled (int domain, PluginSetup* outgoing) override { core.setupInstalled (domain, outgoing); }
     };
 
     //==============================================================================
@@ -82,12 +59,13 @@ namespace vq
 
         /** Audio thread: takes the block's MIDI (the host's buffer is left empty), or leaves it
             where it is when no pool entry is free. */
-        void queueMidi (juce::MidiBuffer& midi) noexcept ZOR_NONBLOCKING;
+        void queueMidi (juce::MidiBuffer& midi) ZOR_NONBLOCKING { receiver.queueMidi (midi); }
 
-        /** Host thread: copies the bytes and has them loaded as host state. */
-        void queueState (const void* data, int size);
+        /** Host thread: copies the bytes and has them loaded as host state; dropped when all
+            state entries are waiting. */
+        void queueState (const void* data, int size) { receiver.queueState (data, size); }
 
         PluginCore& core;
-        std::shared_ptr<bool> alive;
+        HostEventsReceiver receiver;
     };
 }
