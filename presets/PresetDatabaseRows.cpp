@@ -38,8 +38,8 @@ namespace vq
         }
     }
 
-    std::optional<juce::int64> PresetManager::insertBankRow_ (int bankIndex, const juce::String& name, int createdWithVersionCode,
-                                                              const juce::String& allowCondition)
+    std::optional<juce::int64> PresetManager::insertBankRow (int bankIndex, const juce::String& name, int createdWithVersionCode,
+                                                             const juce::String& allowCondition)
     {
         const juce::ScopedWriteLock sl (lock);
 
@@ -53,8 +53,8 @@ namespace vq
         return (juce::int64) sqlite3_last_insert_rowid (connection);
     }
 
-    std::optional<juce::int64> PresetManager::insertPresetRow_ (juce::int64 bankId, int presetIndex, const juce::String& name,
-                                                                int flag, juce::int64 contentId)
+    std::optional<juce::int64> PresetManager::insertPresetRow (juce::int64 bankId, int presetIndex, const juce::String& name,
+                                                               int flag, juce::int64 contentId)
     {
         const juce::ScopedWriteLock sl (lock);
 
@@ -69,7 +69,7 @@ namespace vq
         return (juce::int64) sqlite3_last_insert_rowid (connection);
     }
 
-    std::optional<juce::int64> PresetManager::insertContentRow_ (const juce::MemoryBlock& content)
+    std::optional<juce::int64> PresetManager::insertContentRow (const juce::MemoryBlock& content)
     {
         const juce::ScopedWriteLock sl (lock);
 
@@ -94,12 +94,12 @@ namespace vq
         return (juce::int64) sqlite3_last_insert_rowid (connection);
     }
 
-    bool PresetManager::deleteBankRow_ (juce::int64 bankId)
+    bool PresetManager::deleteBankRow (juce::int64 bankId)
     {
         return execute_ ("DELETE FROM banks WHERE bankid = ?1", [&] (sqlite3_stmt* s) { return bindInt (s, 1, bankId); });
     }
 
-    bool PresetManager::deletePresetRow_ (juce::int64 presetId)
+    bool PresetManager::deletePresetRow (juce::int64 presetId)
     {
         return execute_ ("DELETE FROM presets WHERE presetid = ?1", [&] (sqlite3_stmt* s) { return bindInt (s, 1, presetId); });
     }
@@ -109,43 +109,43 @@ namespace vq
         return execute_ ("DELETE FROM presets WHERE bankid = ?1", [&] (sqlite3_stmt* s) { return bindInt (s, 1, bankId); });
     }
 
-    bool PresetManager::deleteContentRow_ (juce::int64 contentId)
+    bool PresetManager::deleteContentRow (juce::int64 contentId)
     {
         return execute_ ("DELETE FROM presetcontents WHERE contentid = ?1", [&] (sqlite3_stmt* s) { return bindInt (s, 1, contentId); });
     }
 
-    bool PresetManager::setBankIndexRow_ (juce::int64 bankId, int bankIndex)
+    bool PresetManager::setBankIndexRow (juce::int64 bankId, int bankIndex)
     {
         return execute_ ("UPDATE banks SET bankindex = ?1 WHERE bankid = ?2",
                          [&] (sqlite3_stmt* s) { return bindInt (s, 1, bankIndex) && bindInt (s, 2, bankId); });
     }
 
-    bool PresetManager::setBankNameRow_ (juce::int64 bankId, const juce::String& name)
+    bool PresetManager::setBankNameRow (juce::int64 bankId, const juce::String& name)
     {
         return execute_ ("UPDATE banks SET name = ?1 WHERE bankid = ?2",
                          [&] (sqlite3_stmt* s) { return bindText (s, 1, name) && bindInt (s, 2, bankId); });
     }
 
-    bool PresetManager::setPresetIndexRow_ (juce::int64 presetId, int presetIndex)
+    bool PresetManager::setPresetIndexRow (juce::int64 presetId, int presetIndex)
     {
         return execute_ ("UPDATE presets SET presetindex = ?1 WHERE presetid = ?2",
                          [&] (sqlite3_stmt* s) { return bindInt (s, 1, presetIndex) && bindInt (s, 2, presetId); });
     }
 
-    bool PresetManager::setPresetNameRow_ (juce::int64 presetId, const juce::String& name)
+    bool PresetManager::setPresetNameRow (juce::int64 presetId, const juce::String& name)
     {
         return execute_ ("UPDATE presets SET name = ?1 WHERE presetid = ?2",
                          [&] (sqlite3_stmt* s) { return bindText (s, 1, name) && bindInt (s, 2, presetId); });
     }
 
-    bool PresetManager::setPresetContentIdRow_ (juce::int64 presetId, juce::int64 contentId)
+    bool PresetManager::setPresetContentIdRow (juce::int64 presetId, juce::int64 contentId)
     {
         return execute_ ("UPDATE presets SET contentid = ?1 WHERE presetid = ?2", [&] (sqlite3_stmt* s) {
             return (contentId == -1 ? sqlite3_bind_null (s, 1) == SQLITE_OK : bindInt (s, 1, contentId)) && bindInt (s, 2, presetId);
         });
     }
 
-    bool PresetManager::setPresetFlagRow_ (juce::int64 presetId, int flag)
+    bool PresetManager::setPresetFlagRow (juce::int64 presetId, int flag)
     {
         return execute_ ("UPDATE presets SET flag = ?1 WHERE presetid = ?2",
                          [&] (sqlite3_stmt* s) { return bindInt (s, 1, flag) && bindInt (s, 2, presetId); });
@@ -168,7 +168,7 @@ namespace vq
         }
     }
 
-    bool PresetManager::shiftBankIndices_ (bool up, int from, bool fromInclusive, int to, bool toInclusive)
+    bool PresetManager::shiftBankIndices (bool up, int from, bool fromInclusive, int to, bool toInclusive)
     {
         const auto text = juce::String ("UPDATE banks SET ") + (up ? "bankindex = bankindex + 1" : "bankindex = bankindex - 1")
                         + " WHERE ?1 = 1" + rangeCondition ("bankindex", from, fromInclusive, to, toInclusive);
@@ -178,7 +178,7 @@ namespace vq
         });
     }
 
-    bool PresetManager::shiftPresetIndices_ (bool up, juce::int64 bankId, int from, bool fromInclusive, int to, bool toInclusive)
+    bool PresetManager::shiftPresetIndices (bool up, juce::int64 bankId, int from, bool fromInclusive, int to, bool toInclusive)
     {
         const auto text = juce::String ("UPDATE presets SET ") + (up ? "presetindex = presetindex + 1" : "presetindex = presetindex - 1")
                         + " WHERE bankId = ?1" + rangeCondition ("presetindex", from, fromInclusive, to, toInclusive);

@@ -18,16 +18,16 @@ namespace vq
 
         return runChange_ (
             [&] {
-                if (! shiftBankIndices_ (true, at, true, -1, false))
+                if (! shiftBankIndices (true, at, true, -1, false))
                     return false;
 
-                const auto bankId = insertBankRow_ (at, name, productVersionCode, allowCondition);
+                const auto bankId = insertBankRow (at, name, productVersionCode, allowCondition);
 
                 if (! bankId)
                     return false;
 
                 for (int slot = 0; slot < fixedPresetsPerBank; ++slot)
-                    if (! insertPresetRow_ (*bankId, slot, {}, 0, 0))
+                    if (! insertPresetRow (*bankId, slot, {}, 0, 0))
                         return false;
 
                 return true;
@@ -60,10 +60,10 @@ namespace vq
 
     bool PresetManager::insertBankRecordRows_ (int at, const BankRecord& record)
     {
-        if (! shiftBankIndices_ (true, at, true, -1, false))
+        if (! shiftBankIndices (true, at, true, -1, false))
             return false;
 
-        const auto bankId = insertBankRow_ (at, record.name, record.createdWithVersionCode, record.allowCondition);
+        const auto bankId = insertBankRow (at, record.name, record.createdWithVersionCode, record.allowCondition);
 
         if (! bankId)
             return false;
@@ -77,19 +77,19 @@ namespace vq
                 return fail_ ("The bank has a preset in slot " + juce::String (slot) + ", outside 0 to " + juce::String (highestIndex));
 
             for (; nextSlot < slot; ++nextSlot)
-                if (! insertPresetRow_ (*bankId, nextSlot, {}, 0, 0))
+                if (! insertPresetRow (*bankId, nextSlot, {}, 0, 0))
                     return false;
 
-            const auto contentId = insertContentRow_ (preset.content);
+            const auto contentId = insertContentRow (preset.content);
 
-            if (! contentId || ! insertPresetRow_ (*bankId, slot, preset.name, preset.flag, *contentId))
+            if (! contentId || ! insertPresetRow (*bankId, slot, preset.name, preset.flag, *contentId))
                 return false;
 
             nextSlot = slot + 1;
         }
 
         for (; nextSlot < fixedPresetsPerBank; ++nextSlot)
-            if (! insertPresetRow_ (*bankId, nextSlot, {}, 0, 0))
+            if (! insertPresetRow (*bankId, nextSlot, {}, 0, 0))
                 return false;
 
         return true;
@@ -132,10 +132,10 @@ namespace vq
         return runChange_ (
             [&] {
                 for (auto contentId : contentIds)
-                    if (! deleteContentRow_ (contentId))
+                    if (! deleteContentRow (contentId))
                         return false;
 
-                return deletePresetsOfBank_ (bankId) && deleteBankRow_ (bankId) && shiftBankIndices_ (false, bank, false, -1, false);
+                return deletePresetsOfBank_ (bankId) && deleteBankRow (bankId) && shiftBankIndices (false, bank, false, -1, false);
             },
             true,
             [&] {
@@ -158,9 +158,9 @@ namespace vq
 
         return runChange_ (
             [&] {
-                const bool shifted = from < to ? shiftBankIndices_ (false, from, false, to, true)
-                                               : shiftBankIndices_ (true, to, true, from, false);
-                return shifted && setBankIndexRow_ (bankId, to);
+                const bool shifted = from < to ? shiftBankIndices (false, from, false, to, true)
+                                               : shiftBankIndices (true, to, true, from, false);
+                return shifted && setBankIndexRow (bankId, to);
             },
             true,
             [&] {
@@ -184,7 +184,7 @@ namespace vq
 
         const auto bankId = bankIdsByPosition.getUnchecked (bank);
 
-        return runChange_ ([&] { return setBankNameRow_ (bankId, name); },
+        return runChange_ ([&] { return setBankNameRow (bankId, name); },
                            true,
                            [&] {
                                if (notify)
@@ -291,14 +291,14 @@ namespace vq
 
         return runChange_ (
             [&] {
-                if (! shiftPresetIndices_ (true, bankId, at, true, -1, false))
+                if (! shiftPresetIndices (true, bankId, at, true, -1, false))
                     return false;
 
                 juce::int64 contentId = 0;
 
                 if (content != nullptr)
                 {
-                    const auto inserted = insertContentRow_ (*content);
+                    const auto inserted = insertContentRow (*content);
 
                     if (! inserted)
                         return false;
@@ -306,7 +306,7 @@ namespace vq
                     contentId = *inserted;
                 }
 
-                return insertPresetRow_ (bankId, at, name, flag, contentId).has_value();
+                return insertPresetRow (bankId, at, name, flag, contentId).has_value();
             },
             reloadAfter,
             [&] {
@@ -349,7 +349,7 @@ namespace vq
 
                 if (content != nullptr)
                 {
-                    const auto inserted = insertContentRow_ (*content);
+                    const auto inserted = insertContentRow (*content);
 
                     if (! inserted)
                         return false;
@@ -359,10 +359,10 @@ namespace vq
 
                 const bool filled = newContentId != -1;
 
-                return setPresetContentIdRow_ (slot.presetId, newContentId)
-                    && setPresetNameRow_ (slot.presetId, filled ? name : juce::String())
-                    && setPresetFlagRow_ (slot.presetId, filled ? flag : 0)
-                    && (oldContentId <= 0 || deleteContentRow_ (oldContentId));
+                return setPresetContentIdRow (slot.presetId, newContentId)
+                    && setPresetNameRow (slot.presetId, filled ? name : juce::String())
+                    && setPresetFlagRow (slot.presetId, filled ? flag : 0)
+                    && (oldContentId <= 0 || deleteContentRow (oldContentId));
             },
             reloadAfter,
             [&] {
@@ -419,8 +419,8 @@ namespace vq
 
         return runChange_ (
             [&] {
-                return (contentId <= 0 || deleteContentRow_ (contentId)) && deletePresetRow_ (slot.presetId)
-                    && shiftPresetIndices_ (false, bankId, preset, false, -1, false);
+                return (contentId <= 0 || deleteContentRow (contentId)) && deletePresetRow (slot.presetId)
+                    && shiftPresetIndices (false, bankId, preset, false, -1, false);
             },
             reloadAfter,
             [&] {
@@ -459,8 +459,8 @@ namespace vq
 
         return runChange_ (
             [&] {
-                return setPresetNameRow_ (slot.presetId, {}) && setPresetFlagRow_ (slot.presetId, 0)
-                    && setPresetContentIdRow_ (slot.presetId, -1) && deleteContentRow_ (oldContentId);
+                return setPresetNameRow (slot.presetId, {}) && setPresetFlagRow (slot.presetId, 0)
+                    && setPresetContentIdRow (slot.presetId, -1) && deleteContentRow (oldContentId);
             },
             true,
             [&] {
@@ -488,9 +488,9 @@ namespace vq
 
         return runChange_ (
             [&] {
-                const bool shifted = from < to ? shiftPresetIndices_ (false, bankId, from, false, to, true)
-                                               : shiftPresetIndices_ (true, bankId, to, true, from, false);
-                return shifted && setPresetIndexRow_ (slot.presetId, to);
+                const bool shifted = from < to ? shiftPresetIndices (false, bankId, from, false, to, true)
+                                               : shiftPresetIndices (true, bankId, to, true, from, false);
+                return shifted && setPresetIndexRow (slot.presetId, to);
             },
             true,
             [&] {
@@ -517,7 +517,7 @@ namespace vq
         if (slot.entry->flag == flag)
             return true;
 
-        return runChange_ ([&] { return setPresetFlagRow_ (slot.presetId, flag); },
+        return runChange_ ([&] { return setPresetFlagRow (slot.presetId, flag); },
                            true,
                            [&] {
                                if (notify)
@@ -544,10 +544,10 @@ namespace vq
 
         return runChange_ (
             [&] {
-                const auto newContentId = insertContentRow_ (content);
+                const auto newContentId = insertContentRow (content);
 
-                return newContentId.has_value() && setPresetContentIdRow_ (slot.presetId, *newContentId)
-                    && (oldContentId <= 0 || deleteContentRow_ (oldContentId));
+                return newContentId.has_value() && setPresetContentIdRow (slot.presetId, *newContentId)
+                    && (oldContentId <= 0 || deleteContentRow (oldContentId));
             },
             true,
             [&] {
@@ -574,7 +574,7 @@ namespace vq
         if (slot.entry->name == name)
             return true;
 
-        return runChange_ ([&] { return setPresetNameRow_ (slot.presetId, name); },
+        return runChange_ ([&] { return setPresetNameRow (slot.presetId, name); },
                            true,
                            [&] {
                                if (notify)

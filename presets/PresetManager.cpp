@@ -237,13 +237,13 @@ namespace vq
                 if (! writable)
                     return fail_ ("A bank lacks preset slots");
 
-                if (! insertPresetRow_ (bankId, index, {}, 0, 0))
+                if (! insertPresetRow (bankId, index, {}, 0, 0))
                     return false;
             }
         }
 
         for (auto presetId : rowsToDelete)
-            if (! deletePresetRow_ (presetId))
+            if (! deletePresetRow (presetId))
                 return false;
 
         if (transaction != nullptr && ! transaction->commit())
@@ -642,7 +642,7 @@ namespace vq
         }
 
         for (auto& [bankId, position] : renumber)
-            setBankIndexRow_ (bankId, position);
+            setBankIndexRow (bankId, position);
 
         {
             sql::Statement presetQuery (connection, "SELECT presetid, bankid, presetindex, name, contentid, flag FROM presets");

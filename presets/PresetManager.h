@@ -252,6 +252,28 @@ namespace vq
         bool setPresetContent (int bank, int preset, const juce::MemoryBlock& content, bool notify);
         bool renamePreset (int bank, int preset, const juce::String& name, bool notify);
 
+        //============================================================================== rows
+        /** Row operations: one statement each with every value bound as a parameter, under the
+            write lock, meant to run inside an editing operation's transaction. They answer
+            nullopt or false when the statement fails (the reason is in getLastError()); an
+            insert never answers an id that it did not create. */
+        std::optional<juce::int64> insertBankRow (int bankIndex, const juce::String& name, int createdWithVersionCode,
+                                                  const juce::String& allowCondition);
+        std::optional<juce::int64> insertPresetRow (juce::int64 bankId, int presetIndex, const juce::String& name, int flag,
+                                                    juce::int64 contentId);
+        std::optional<juce::int64> insertContentRow (const juce::MemoryBlock& content);
+        bool deleteBankRow (juce::int64 bankId);
+        bool deletePresetRow (juce::int64 presetId);
+        bool deleteContentRow (juce::int64 contentId);
+        bool setBankIndexRow (juce::int64 bankId, int bankIndex);
+        bool setBankNameRow (juce::int64 bankId, const juce::String& name);
+        bool setPresetIndexRow (juce::int64 presetId, int presetIndex);
+        bool setPresetNameRow (juce::int64 presetId, const juce::String& name);
+        bool setPresetContentIdRow (juce::int64 presetId, juce::int64 contentId);
+        bool setPresetFlagRow (juce::int64 presetId, int flag);
+        bool shiftBankIndices (bool up, int from, bool fromInclusive, int to, bool toInclusive);
+        bool shiftPresetIndices (bool up, juce::int64 bankId, int from, bool fromInclusive, int to, bool toInclusive);
+
         //============================================================================== collaborators
         void setAvailabilityEvaluator (std::unique_ptr<AvailabilityEvaluator>);
         void addContentConverter (const juce::String& foreignProductName, std::unique_ptr<ContentConverter>);
@@ -265,25 +287,7 @@ namespace vq
             const PresetEntry* entry = nullptr;
         };
 
-        // Row operations: one bound statement each, run inside the caller's transaction.
-        // They answer false (or nullopt) on failure and leave the reason in lastError.
-        std::optional<juce::int64> insertBankRow_ (int bankIndex, const juce::String& name, int createdWithVersionCode,
-                                                   const juce::String& allowCondition);
-        std::optional<juce::int64> insertPresetRow_ (juce::int64 bankId, int presetIndex, const juce::String& name, int flag,
-                                                     juce::int64 contentId);
-        std::optional<juce::int64> insertContentRow_ (const juce::MemoryBlock& content);
-        bool deleteBankRow_ (juce::int64 bankId);
-        bool deletePresetRow_ (juce::int64 presetId);
         bool deletePresetsOfBank_ (juce::int64 bankId);
-        bool deleteContentRow_ (juce::int64 contentId);
-        bool setBankIndexRow_ (juce::int64 bankId, int bankIndex);
-        bool setBankNameRow_ (juce::int64 bankId, const juce::String& name);
-        bool setPresetIndexRow_ (juce::int64 presetId, int presetIndex);
-        bool setPresetNameRow_ (juce::int64 presetId, const juce::String& name);
-        bool setPresetContentIdRow_ (juce::int64 presetId, juce::int64 contentId);
-        bool setPresetFlagRow_ (juce::int64 presetId, int flag);
-        bool shiftBankIndices_ (bool up, int from, bool fromInclusive, int to, bool toInclusive);
-        bool shiftPresetIndices_ (bool up, juce::int64 bankId, int from, bool fromInclusive, int to, bool toInclusive);
         bool execute_ (const char* sql, const std::function<bool (sqlite3_stmt*)>& bind);
         bool fail_ (const juce::String& what);
 

@@ -235,6 +235,12 @@ TEST_F (PresetFiles, BankAndPresetFilesRoundTripThroughTheDatabaseUnchanged)
         EXPECT_EQ (fileText (*presetAgain), presetText);
         ASSERT_TRUE (m->deletePreset (0, last, false));
     }
+
+    // A preset element stored over the empty slot fills it.
+    std::unique_ptr<juce::XmlElement> preset (m->createPresetXml (0, 3, false));
+    ASSERT_TRUE (m->storePresetXml (false, 0, 1, std::move (preset), {}, false)) << m->getLastError();
+    EXPECT_EQ (m->getPresetName (0, 1), awkward + "3");
+    EXPECT_EQ (m->getPresetFlag (0, 1), 1);
 }
 
 //==============================================================================
