@@ -315,6 +315,13 @@ void initialiseDesignCorrections()
     });
 }
 
+namespace
+{
+    // The designers are built while the program starts, before any model exists, so the first
+    // corrected design (possibly on the audio thread) never has to build or allocate anything.
+    [[maybe_unused]] const bool designCorrectionsBuiltAtStartUp = (initialiseDesignCorrections(), true);
+}
+
 const DesignCorrections* getDesignCorrections() noexcept
 {
     return processDesignCorrections.load (std::memory_order_acquire);

@@ -191,9 +191,10 @@ public:
     FullShapeCorrection fullShape;
 };
 
-/** Builds the process-wide designers over the shipped table values. Call once at start-up, on
-    the message thread, before any model designs a filter; later calls do nothing. Without
-    shipped values no designers are built and corrected designs use the plain bilinear transform. */
+/** Builds the process-wide designers over the shipped table values. This runs by itself while
+    the program starts (static initialisation of the DSP library), before any model exists;
+    later calls do nothing. Without shipped values no designers are built and corrected designs
+    use the plain bilinear transform. */
 void initialiseDesignCorrections();
 
 /** The process-wide designers, or nullptr before initialiseDesignCorrections() or when the
