@@ -50,6 +50,8 @@ TEST_F (PresetDatabase, OpenFailsCleanlyOnMissingOrForeignFiles)
         { "text file", [] (const juce::File& f) { f.replaceWithText ("this is not a database\n"); } },
         { "empty file", [] (const juce::File& f) { f.create(); } },
         { "database without our tables", [] (const juce::File& f) { Sql (f).exec ("CREATE TABLE other(x INTEGER)"); } },
+        // Another program's tables: the bank columns must not be added to it.
+        { "foreign banks table", [] (const juce::File& f) { Sql (f).exec ("CREATE TABLE banks(id INTEGER); CREATE TABLE presets(x)"); } },
         { "a folder", [] (const juce::File& f) { f.createDirectory(); } },
     };
 
@@ -61,6 +63,8 @@ TEST_F (PresetDatabase, OpenFailsCleanlyOnMissingOrForeignFiles)
             const auto file = folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '_') + (writable ? "w" : "r"));
             c.make (file);
             const bool existed = file.exists();
+            juce::MemoryBlock bytesBefore;
+            file.loadFileAsData (bytesBefore);
 
             PresetManager m ("Zor TVX", 0, file);
             juce::StringArray log;
@@ -72,6 +76,9 @@ TEST_F (PresetDatabase, OpenFailsCleanlyOnMissingOrForeignFiles)
             EXPECT_FALSE (m.isWritable());
             EXPECT_TRUE (m.getLastError().isNotEmpty());
             EXPECT_EQ (file.exists(), existed); // never created by open
+            juce::MemoryBlock bytesAfter;
+            file.loadFileAsData (bytesAfter);
+            EXPECT_TRUE (bytesAfter == bytesBefore) << "the file was written to";
             EXPECT_TRUE (log.isEmpty()) << log.joinIntoString (",");
             m.removeListener (&listener);
         }
