@@ -1,5 +1,9 @@
 #include "tests/presets/PresetTestSupport.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace zor::test;
 using vq::PresetManager;
 
@@ -217,4 +221,42 @@ TEST_F (PresetManagerModel, AvailabilityFollowsTheEvaluatorAndIsAnnounced)
     EXPECT_FALSE (m->isBankAvailable (1));
     EXPECT_EQ (log.joinIntoString (","), "bankAvailabilityChanged");
     m->removeListener (&listener);
+}
+
+TEST_F (PresetManagerModel, ReaderOnAnotherThreadWaitsUntilTheChangeAndItsAnnouncementsAreDone)
+{
+    auto m = openManager();
+    fill (*m, { { "A", "" } });
+
+    struct StartsAReader : public PresetManager::Listener
+    {
+        void bankInserted (PresetManager* manager, int) override
+        {
+            reader = std::thread ([this, manager] {
+                started = true;
+                banksSeen = manager->getNumBanks();
+                answered = true;
+            });
+
+            // The reader cannot get past the write lock while the listeners are being called.
+            while (! started)
+                std::this_thread::yield();
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            answeredDuringTheCall = answered.load();
+        }
+
+        std::thread reader;
+        std::atomic<bool> started { false }, answered { false };
+        std::atomic<int> banksSeen { -1 };
+        bool answeredDuringTheCall = true;
+    } listener;
+
+    m->addListener (&listener);
+    ASSERT_TRUE (m->insertEmptyBank (-1, "B", {}, true));
+    listener.reader.join();
+    m->removeListener (&listener);
+
+    EXPECT_FALSE (listener.answeredDuringTheCall);
+    EXPECT_EQ (listener.banksSeen.load(), 2);
 }
