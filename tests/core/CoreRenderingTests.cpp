@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestProduct.h"
-#include "support/AllocationCounter.h"
+#include "support/RealtimeGuard.h"
 #include "support/TestSupport.h"
 
 #include "framework/FailedAudioProcessor.h"
@@ -334,7 +334,7 @@ TEST (PluginCore, BypassCopiesChannelZeroIntoOutputsBeyondTheInputs)
     EXPECT_EQ (buffer.getSample (1, 15), 0.0f);
 }
 
-TEST (PluginCore, TheAudioPathAllocatesNothing)
+TEST (PluginCore, TheAudioPathNeitherAllocatesNorBlocks)
 {
     HostedCore hosted (stereoSettings().withLatencyReporting (true));
     auto& core = *hosted.core;
@@ -344,29 +344,77 @@ TEST (PluginCore, TheAudioPathAllocatesNothing)
     core.setPlayHead (&playHead);
     core.prepareToPlay (44100.0, 512);
 
+    struct Collector : vq::PluginCore::MidiListener
+    {
+        void handleMidiMessage (vq::PluginCore*, const juce::MidiMessage&) override { ++received; }
+        int received = 0;
+    } collector;
+    core.addMidiListener (&collector);
+
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    std::size_t allocations = 99;
+    constexpr int numBlocks = 50;
 
     onAudioThread ([&]
     {
-        AllocationCounter::Scope scope;
-
-        for (int block = 0; block < 50; ++block)
+        for (int block = 0; block < numBlocks; ++block)
         {
             playHead.info.setBpm (100.0 + block);             // tempo changes
             playHead.info.setPpqPosition (block * 0.5);       // song position moves
             engine.latency = block % 3;                       // latency changes
             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);   // host MIDI
-            render (core, buffer, midi);
+
+            RealtimeScope realtime;
+            core.processBlock (buffer, midi);
             core.processBlockBypassed (buffer, midi);
         }
-
-        allocations = scope.count();
     });
 
-    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (engine.blocks.load(), numBlocks);
+    EXPECT_EQ (buffer.getSample (1, 511), buffer.getSample (0, 511));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return collector.received == numBlocks; }))
+        << "MIDI taken on the audio thread arrives on the message thread";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return core.getLatencySamples() == (numBlocks - 1) % 3; }));
+
+    core.removeMidiListener (&collector);
     core.setPlayHead (nullptr);
-    pumpMessagesFor (50);
+}
+
+TEST (PluginCore, ASwapLoadInstallsANewSetupWithTheHooks)
+{
+    struct HookedCore : TestCore
+    {
+        using TestCore::TestCore;
+        void setupAboutToBeInstalled (int domain, vq::PluginSetup* incoming) override { events.add ("about " + juce::String (domain)); seen = incoming; }
+        void setupInstalled (int domain, vq::PluginSetup*) override { events.add ("installed " + juce::String (domain)); }
+        juce::StringArray events;
+        vq::PluginSetup* seen = nullptr;
+    };
+
+    auto* core = new HookedCore (stereoSettings());
+    core->markConstructionComplete();
+    std::unique_ptr<juce::AudioProcessor> owner (core->getProcessorForHost());
+    core->setLoadsStateInPlace (false);
+    auto* before = core->getSetup();
+    std::unique_ptr<juce::XmlElement> state;
+    {
+        HostedCore donor;
+        donor.core->setParameterNormalisedValue ("in_level", 0.4f, false);
+        state.reset (donor.core->createStateXml (vq::PluginSetup::presetContent));
+    }
+
+    // No audio is running: the install happens on this thread once the time-out has passed.
+    ASSERT_TRUE (core->setState (*state, vq::PluginSetup::presetContent).wasOk());
+
+    EXPECT_NE (core->getSetup(), before);
+    EXPECT_EQ (core->getSetup(), core->seen);
+    EXPECT_EQ (core->events.joinIntoString (","), "about 1,installed 1");
+    EXPECT_FLOAT_EQ (core->getSetup()->getParameterNormalisedValue ("in_level"), 0.4f);
+
+    // Undo snapshots always load in place.
+    auto* current = core->getSetup();
+    core->setState (*core->undoHistory.snapshots[0], vq::PluginSetup::undoSnapshot);
+    EXPECT_EQ (core->getSetup(), current);
+    pumpMessagesFor (40);
 }
