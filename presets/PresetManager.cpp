@@ -349,8 +349,12 @@ namespace vq
 
     bool PresetManager::columnExists (sqlite3* db, const juce::String& table, const juce::String& column)
     {
-        // Identifiers cannot be bound; only the program's own table and column names come here.
-        jassert (table.containsOnly ("abcdefghijklmnopqrstuvwxyz_") && column.containsOnly ("abcdefghijklmnopqrstuvwxyz_"));
+        // Identifiers cannot be bound, so only plain lower-case names are put into the text.
+        const auto isPlainName = [] (const juce::String& name) { return name.isNotEmpty() && name.containsOnly ("abcdefghijklmnopqrstuvwxyz_"); };
+
+        if (! isPlainName (table) || ! isPlainName (column))
+            return false;
+
         const auto text = "SELECT " + column + " FROM " + table;
         sql::Statement statement (db, text.toRawUTF8());
         return statement.get() != nullptr;

@@ -286,6 +286,17 @@ TEST_F (PresetDatabase, UserVersionIsReadAndWritten)
     EXPECT_FALSE (m->setUserVersion (1));
 }
 
+TEST_F (PresetDatabase, ColumnCheckTakesOnlyPlainNames)
+{
+    auto m = openManager();
+    Sql sql (databaseFile());
+    EXPECT_TRUE (PresetManager::columnExists (sql.handle(), "banks", "allow_condition"));
+    EXPECT_FALSE (PresetManager::columnExists (sql.handle(), "banks", "no_such_column"));
+    EXPECT_FALSE (PresetManager::columnExists (sql.handle(), "banks; DROP TABLE banks", "name"));
+    EXPECT_FALSE (PresetManager::columnExists (sql.handle(), "banks", "name FROM presets --"));
+    EXPECT_EQ (sql.rows ("SELECT COUNT(1) FROM sqlite_master WHERE type = 'table'"), "3\n");
+}
+
 TEST_F (PresetDatabase, QuoteSqlDoublesQuotes)
 {
     EXPECT_EQ (PresetManager::quoteSql ("it's"), "'it''s'");
