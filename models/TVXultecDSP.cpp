@@ -278,6 +278,55 @@ namespace
             s->clearState();
     }
 
+    // Two channels of one section in a single pass: the arithmetic of each channel is exactly
+    // that of the section's own processBlock, and the two independent recursions interleave.
+    void processPair (BiquadSection& l, BiquadSection& r, float* a, float* b) noexcept
+    {
+        float lx1 = l.x1, lx2 = l.x2, ly1 = l.y1, ly2 = l.y2;
+        float rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            const float xl = a[i];
+            const float yl = l.b0 * xl + l.b1 * lx1 + l.b2 * lx2 + l.a1 * ly1 + l.a2 * ly2;
+            const float xr = b[i];
+            const float yr = r.b0 * xr + r.b1 * rx1 + r.b2 * rx2 + r.a1 * ry1 + r.a2 * ry2;
+            a[i] = yl;
+            b[i] = yr;
+            lx2 = lx1; lx1 = xl; ly2 = ly1; ly1 = yl;
+            rx2 = rx1; rx1 = xr; ry2 = ry1; ry1 = yr;
+        }
+        l.x1 = lx1; l.x2 = lx2; l.y1 = ly1; l.y2 = ly2;
+        r.x1 = rx1; r.x2 = rx2; r.y1 = ry1; r.y2 = ry2;
+    }
+
+    void processPair (FirstOrderSection& l, FirstOrderSection& r, float* a, float* b) noexcept
+    {
+        float lx = l.x1, ly = l.y1, rx = r.x1, ry = r.y1;
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            const float xl = a[i];
+            const float yl = l.b0 * xl + l.b1 * lx + l.a1 * ly;
+            const float xr = b[i];
+            const float yr = r.b0 * xr + r.b1 * rx + r.a1 * ry;
+            a[i] = yl;
+            b[i] = yr;
+            lx = xl; ly = yl;
+            rx = xr; ry = yr;
+        }
+        l.x1 = lx; l.y1 = ly;
+        r.x1 = rx; r.y1 = ry;
+    }
+
+    template <typename Section>
+    void runSection (Section TVXultecDSP::ChannelSections::* member, TVXultecDSP::ChannelSections* c,
+                     float* const* data, int numChannels) noexcept
+    {
+        if (numChannels == 2)
+            processPair (c[0].*member, c[1].*member, data[0], data[1]);
+        else
+            (c[0].*member).processBlock (data[0]);
+    }
+
     float dbFromLevel (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 
     /** A float position or frequency as an int, with NaN and out-of-range values pinned. */
@@ -644,62 +693,69 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
     const bool tvx = tvxOn.load (acq), mid = midOn.load (acq), cut = cutOn.load (acq);
     float clipSum = 0.0f;
 
+    float* out[2] = { outputs[0].data, numChannels > 1 ? outputs[1].data : nullptr };
+    auto run = [this, &out, numChannels] (auto member) { runSection (member, channels, out, numChannels); };
+    using C = ChannelSections;
+
+    // The linear part, section by section over both channels.
+    for (int ch = 0; ch < numChannels; ++ch)
+        blockCopyScaled (out[ch], inputs[ch].data, gIn);
+
+    if (tvx)
+    {
+        run (&C::passiveLow);
+        run (&C::passiveHigh);
+        run (&C::highAttenuation);
+        for (int ch = 0; ch < numChannels; ++ch)
+            blockScale (out[ch], tvxGain.current);
+    }
+
+    if (mid)
+    {
+        run (&C::peak1);
+        run (&C::dip);
+        run (&C::peak2);
+        for (int ch = 0; ch < numChannels; ++ch)
+            blockScale (out[ch], midGain.current);
+    }
+
+    if (cut)
+    {
+        run (&C::lowCut2);
+        run (&C::highCut2);
+        run (&C::lowCut1);
+        run (&C::highCut1);
+    }
+
+    // Clipper and tube stage, channel by channel.
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        float* out = outputs[ch].data;
-        auto& s = channels[ch];
-        blockCopyScaled (out, inputs[ch].data, gIn);
-
-        if (tvx)
-        {
-            s.passiveLow.processBlock (out);
-            s.passiveHigh.processBlock (out);
-            s.highAttenuation.processBlock (out);
-            blockScale (out, tvxGain.current);
-        }
-
-        if (mid)
-        {
-            s.peak1.processBlock (out);
-            s.dip.processBlock (out);
-            s.peak2.processBlock (out);
-            blockScale (out, midGain.current);
-        }
-
-        if (cut)
-        {
-            s.lowCut2.processBlock (out);
-            s.highCut2.processBlock (out);
-            s.lowCut1.processBlock (out);
-            s.highCut1.processBlock (out);
-        }
-
-        blockScale (out, gOut);
+        blockScale (out[ch], gOut);
 
         if (oversamplingRunning)
         {
             auto& o = oversamplers[ch];
-            o.storeTail (out);
-            o.upsample2x (oversampledWork, out);
+            o.storeTail (out[ch]);
+            o.upsample2x (oversampledWork, out[ch]);
             if (clipperRunning)
                 clipSum += clipper.processMeasured (oversampledWork, 64) / 64.0f;
             tubes[ch].processSamples (oversampledWork, tubeScratch.data);
             tubes[ch].processSamples (oversampledWork + 32, tubeScratch.data);
-            o.downsample2x (out, oversampledWork);
+            o.downsample2x (out[ch], oversampledWork);
         }
         else
         {
             if (clipperRunning)
-                clipSum += clipper.processMeasured (out, 32) / 32.0f;
-            blockScale (out, d);
+                clipSum += clipper.processMeasured (out[ch], 32) / 32.0f;
+            blockScale (out[ch], d);
             tubes[ch].processBlock (outputs[ch], tubeScratch);
-            blockScale (out, 1.0f / d);
+            blockScale (out[ch], 1.0f / d);
         }
-
-        s.lowBump.processBlock (out);
-        s.lowPass32k.processBlock (out);
-        s.highPass9.processBlock (out);
     }
+
+    run (&C::lowBump);
+    run (&C::lowPass32k);
+    run (&C::highPass9);
 
     updateClipLight_ (clipSum, numChannels);
 }

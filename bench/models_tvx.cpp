@@ -1,0 +1,104 @@
+// The program equaliser at 44.1 kHz stereo in 32-sample blocks with every section on:
+// oversampling off and on, with steady controls and with every control moving.
+//
+// Each iteration renders one second of audio. Reported per run: the time for that second
+// (real_time), the model's own share of real time (rt_fraction, timed block by block), the
+// worst single block measured (worst_block_us, and worst_block_fraction of a block's own
+// 726 us) and the 99.9th percentile of the block times (p999_block_us).
+
+#include "tools/render/ModelRender.h"
+
+#include "models/ParameterTables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 44100.0;
+    constexpr int blocksPerSecond = 1378;  // 44100 / 32, rounded down
+    constexpr double blockSeconds = 32.0 / rate;
+
+    // Every section on with audible settings and the clipper working.
+    const std::vector<zor::render::ParameterSetting> allSectionsOn = {
+        { 0, 1 }, { 1, 3 }, { 2, -2 }, { 3, -3 }, { 4, 1 }, { 5, 2 }, { 6, 2 }, { 7, 6 }, { 8, 4 }, { 9, 5 },
+        { 10, 3 }, { 11, 6 }, { 12, 1 }, { 13, 1 }, { 14, 5 }, { 15, 3 }, { 16, 1 }, { 17, 5 }, { 18, 6 },
+        { 19, 4 }, { 20, 3 }, { 21, 1 }, { 22, 7 }, { 23, 2 }, { 25, -18 },
+    };
+
+    void moveEveryControl (TEffect& model, int block)
+    {
+        // The five glides are sent to the far end every 100 blocks, so they never rest; every
+        // other continuous control follows a slow sweep, as host automation would.
+        if (block % 100 == 0)
+            for (int index : { 14, 15, 17, 18, 19 })
+                model.setParameter (index, 0, (block / 100) % 2 ? 10.0f : 0.0f);
+
+        const float phase = static_cast<float> (block % 400) / 400.0f;
+        const float sweep = 0.5f - 0.5f * std::cos (6.2831853f * phase);
+        for (int index : { 1, 2, 5, 7, 9, 11, 13, 22, 23 })
+        {
+            const auto& d = TVXultecDSPParameterTable[index];
+            model.setParameter (index, 0, d.minimum + (d.maximum - d.minimum) * (0.1f + 0.8f * sweep));
+        }
+        if (block % 50 == 0)
+            for (int index : { 6, 8, 10, 16, 20, 21 })
+                model.setParameter (index, 0, static_cast<float> ((block / 50) % 3));
+    }
+
+    void equaliserSecond (benchmark::State& state)
+    {
+        const bool oversampling = state.range (0) != 0;
+        const bool moving = state.range (1) != 0;
+
+        zor::render::ModelRunner runner (419, 2, (float) rate);
+        runner.apply (allSectionsOn);
+        runner.apply ({ { 24, oversampling ? 1.0f : 0.0f } });
+
+        const auto noise = zor::render::generate (zor::render::Signal::noise, 32 * blocksPerSecond, (float) rate, 0.0f, 0.5f);
+        alignas (16) float left[32], right[32];
+        float* blocks[2] = { left, right };
+
+        std::vector<double> blockTimes;
+        blockTimes.reserve (1 << 20);
+        double total = 0.0;
+        int block = 0;
+        for (auto _ : state)
+        {
+            for (int b = 0; b < blocksPerSecond; ++b, ++block)
+            {
+                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), left);
+                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), right);
+                const auto start = std::chrono::steady_clock::now();
+                if (moving)
+                    moveEveryControl (runner.getModel(), block);
+                runner.processBlock (blocks);
+                const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                total += elapsed;
+                if (blockTimes.size() < blockTimes.capacity())
+                    blockTimes.push_back (elapsed);
+            }
+            benchmark::DoNotOptimize (left[0]);
+        }
+
+        // The worst block includes whatever the system did to the thread meanwhile; the 99.9th
+        // percentile shows the model's own worst case on a busy machine.
+        std::sort (blockTimes.begin(), blockTimes.end());
+        const double worst = blockTimes.empty() ? 0.0 : blockTimes.back();
+        const double p999 = blockTimes.empty() ? 0.0 : blockTimes[(size_t) (0.999 * (double) (blockTimes.size() - 1))];
+        state.counters["rt_fraction"] = total / (double) state.iterations();  // model time per second of audio
+        state.counters["worst_block_us"] = worst * 1e6;
+        state.counters["worst_block_fraction"] = worst / blockSeconds;
+        state.counters["p999_block_us"] = p999 * 1e6;
+    }
+}
+
+BENCHMARK (equaliserSecond)
+    ->ArgNames ({ "oversampling", "moving" })
+    ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
