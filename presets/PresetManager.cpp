@@ -143,18 +143,19 @@ namespace vq
         if (writable && databaseFile.exists() && ! databaseFile.hasWriteAccess())
             return failWith ("No write access to " + databaseFile.getFullPathName());
 
-        // Nor into another program's database.
+        // Nothing is written into an empty file, another program's database or a damaged file:
+        // the probe below and the column migration would otherwise change it before the model
+        // load finds that it cannot be read.
         for (auto* table : { "banks", "presets", "presetcontents" })
         {
             sql::Statement lookup (connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
             lookup.bind (1, juce::String (table));
 
             if (! lookup.nextRow())
-                return failWith ("Not a preset database: " + databaseFile.getFullPathName() + " has no table \"" + table + "\"");
+                return failWith (lookup.failed() ? "Cannot read " + databaseFile.getFullPathName() + ": " + sql::errorText (connection)
+                                                 : "Not a preset database: " + databaseFile.getFullPathName() + " has no table \"" + table + "\"");
         }
 
-        // Nothing is written into a damaged file: the probe below and the column migration
-        // would otherwise change it before the model load finds that it cannot be read.
         if (writable && ! passesQuickCheck_())
             return failWith (lastError);
 
