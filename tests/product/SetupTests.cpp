@@ -6,6 +6,7 @@
 #include "product/Setup.h"
 
 #include "ProductTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -275,4 +276,11 @@ TEST_F (SetupTest, EngineSideDrivesTheModel)
     EXPECT_EQ (adapter->getSidechainChannels(), 2);
     engine.setSidechainChannels (1);
     EXPECT_EQ (adapter->getSidechainChannels(), 1);
+
+    // The oversampling preference switches the model's 2x path, which has 3 samples of latency.
+    EXPECT_EQ (engine.getLatencySamples (512), 0);
+    resources.preferences().set (Resources::oversamplingEnabledId, 1, 0, true);
+    EXPECT_TRUE (zor::test::pumpMessagesUntil ([&] { return engine.getLatencySamples (512) == 3; }, 2000));
+    resources.preferences().set (Resources::oversamplingEnabledId, 0, 0, true);
+    EXPECT_TRUE (zor::test::pumpMessagesUntil ([&] { return engine.getLatencySamples (512) == 0; }, 2000));
 }
