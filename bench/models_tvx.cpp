@@ -1,5 +1,6 @@
 // The program equaliser at 44.1 kHz stereo in 32-sample blocks with every section on:
-// oversampling off and on, with steady controls and with every control moving.
+// oversampling off and on; steady, with the five gliding controls always moving, and with
+// every control moving on every block.
 //
 // Each iteration renders one second of audio. Reported per run: the time for that second
 // (real_time), the model's own share of real time (rt_fraction, timed block by block), the
@@ -30,13 +31,19 @@ namespace
         { 19, 4 }, { 20, 3 }, { 21, 1 }, { 22, 7 }, { 23, 2 }, { 25, -18 },
     };
 
-    void moveEveryControl (TEffect& model, int block)
+    void keepGliding (TEffect& model, int block)
     {
-        // The five glides are sent to the far end every 100 blocks, so they never rest; every
-        // other continuous control follows a slow sweep, as host automation would.
+        // The five gliding controls are sent to the far end every 100 blocks, so they never rest.
         if (block % 100 == 0)
             for (int index : { 14, 15, 17, 18, 19 })
                 model.setParameter (index, 0, (block / 100) % 2 ? 10.0f : 0.0f);
+    }
+
+    void moveEveryControl (TEffect& model, int block)
+    {
+        // The glides as above; every other continuous control follows a slow sweep that
+        // changes it on every block, as dense host automation would, and the selectors move.
+        keepGliding (model, block);
 
         const float phase = static_cast<float> (block % 400) / 400.0f;
         const float sweep = 0.5f - 0.5f * std::cos (6.2831853f * phase);
@@ -53,7 +60,7 @@ namespace
     void equaliserSecond (benchmark::State& state)
     {
         const bool oversampling = state.range (0) != 0;
-        const bool moving = state.range (1) != 0;
+        const int movement = (int) state.range (1);  // 0 steady, 1 glides moving, 2 every control moving
 
         zor::render::ModelRunner runner (419, 2, (float) rate);
         runner.apply (allSectionsOn);
@@ -74,7 +81,9 @@ namespace
                 std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), left);
                 std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), right);
                 const auto start = std::chrono::steady_clock::now();
-                if (moving)
+                if (movement == 1)
+                    keepGliding (runner.getModel(), block);
+                else if (movement == 2)
                     moveEveryControl (runner.getModel(), block);
                 runner.processBlock (blocks);
                 const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -98,7 +107,7 @@ namespace
 }
 
 BENCHMARK (equaliserSecond)
-    ->ArgNames ({ "oversampling", "moving" })
-    ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })
+    ->ArgNames ({ "oversampling", "movement" })
+    ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 2 })->Args ({ 1, 2 })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
