@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 namespace
@@ -423,4 +424,71 @@ TEST (CascadeDesign, CascadeKeepsTheDcGainOfTheThirdOrderFunction)
             // Float coefficients of a pole at 16 Hz: about 1e-4 relative rounding.
             EXPECT_NEAR (dc, 20.0, corrected ? 0.2 : 0.02) << fs << (corrected ? " corrected" : " plain");
         }
+}
+
+TEST (AnalogDesign, WithTheShippedTablesEveryShapeFollowsItsAnalogMagnitude)
+{
+    // Every numerator shape, across the band and from sharp to heavily damped, at three sample
+    // rates: the corrected design against the analog magnitude over fs/2000 .. 0.45 fs (levels
+    // floored at -60 dB, where a notch's depth is only a matter of where the points fall).
+    initialiseDesignCorrections();
+    const auto* shipped = getDesignCorrections();
+    if (shipped == nullptr)
+        GTEST_SKIP() << "built without correction tables";
+
+    const auto floored = [] (double magnitude) { return std::max (-60.0, 20.0 * std::log10 (magnitude)); };
+    double totalRms = 0, totalPlainRms = 0;
+    int cases = 0;
+    for (double fs : sampleRates)
+    {
+        double worstRms = 0, worstPlainRms = 0, worstPeak = 0;
+        for (double f0 : { 100.0, 1000.0, 5000.0, 10000.0, 16000.0 })
+            for (double zeta : { 0.3, 1.0, 3.0 })
+                for (const auto& p : shapes (f0, zeta))
+                {
+                    SCOPED_TRACE (testing::Message() << p.name << " f0 " << f0 << " zeta " << zeta << " fs " << fs);
+                    ++cases;
+                    BiquadCoefficients corrected;
+                    ASSERT_TRUE (designCorrectedBiquad (shipped, fs, p.num2, p.num1, p.num0, p.den2, p.den1, p.den0, corrected));
+                    const auto plain = plainDesign (p, fs);
+
+                    double sum = 0, plainSum = 0, peak = 0;
+                    int n = 0;
+                    for (double f = fs / 2000.0; f <= 0.45 * fs; f *= 1.03, ++n)
+                    {
+                        const Complex z = std::polar (1.0, 2.0 * M_PI * f / fs), zi = 1.0 / z;
+                        const auto digital = [&] (const BiquadCoefficients& c)
+                        {
+                            return std::abs (((double) c.b0 + (double) c.b1 * zi + (double) c.b2 * zi * zi)
+                                             / (1.0 - (double) c.a1 * zi - (double) c.a2 * zi * zi));
+                        };
+                        const double analog = floored (std::abs (p.at (2.0 * M_PI * f)));
+                        const double e = floored (digital (corrected)) - analog, ep = floored (digital (plain)) - analog;
+                        sum += e * e;
+                        plainSum += ep * ep;
+                        peak = std::max (peak, std::abs (e));
+                    }
+                    const double rms = std::sqrt (sum / n), plainRms = std::sqrt (plainSum / n);
+                    worstRms = std::max (worstRms, rms);
+                    worstPlainRms = std::max (worstPlainRms, plainRms);
+                    worstPeak = std::max (worstPeak, peak);
+                    std::printf ("  fs %.0f %-20s f0 %6.0f zeta %.1f: rms %.3f dB (plain %.3f), worst %.3f dB\n",
+                                 fs, p.name, f0, zeta, rms, plainRms, peak);
+                    totalRms += rms;
+                    totalPlainRms += plainRms;
+                    EXPECT_LT (rms, 2.0);
+                    // The shapes the program equaliser designs are never worse than the plain
+                    // transform. Elsewhere a few are: a notch sitting right on the grid, and
+                    // heavily damped zero-low-pass prototypes near a level where the fit's
+                    // better minimum ends, so neighbouring table cells lie in different minima.
+                    const std::string name = p.name;
+                    if (name.rfind ("full shape", 0) == 0 || name == "high-pass" || name == "low-pass")
+                    {
+                        EXPECT_LE (rms, plainRms + 0.02);
+                    }
+                }
+        std::printf ("fs %.0f: worst rms %.3f dB (plain %.3f dB), worst single deviation %.3f dB\n", fs, worstRms, worstPlainRms, worstPeak);
+    }
+    std::printf ("mean rms over all designs %.3f dB, plain %.3f dB\n", totalRms / cases, totalPlainRms / cases);
+    EXPECT_LT (totalRms, 0.2 * totalPlainRms);
 }

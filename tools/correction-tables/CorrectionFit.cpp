@@ -332,6 +332,51 @@ namespace zor::correctionfit
             }
             return f;
         }
+
+        /** Fits a cell at X = 0 from the already fitted cells one step below it in Y, Z and L
+            (each reached in sub-steps) and keeps the best of these fits. Taking the best lets
+            a solution that fits clearly better spread along every axis of the walk, instead of
+            each level following its own path up the damping axis into whichever minimum that
+            path happens to reach. Cells whose direct neighbours all have nothing to fit use
+            the previous cell of the walk. `fitted (cell)` returns a fitted cell at X = 0. */
+        template <typename Fitted>
+        Factors fitSpine (Designer d, const Layout& L, int iL, int iZ, int iY, const Fitted& fitted)
+        {
+            SpineCell candidates[3];
+            int count = 0;
+            const auto consider = [&] (int l, int z, int y)
+            {
+                if (l >= 0 && z >= 0 && y >= 0 && ! isDegenerateCell (d, l, z, y))
+                    candidates[count++] = { l, z, y };
+            };
+            consider (iL, iZ, iY - 1);
+            consider (iL, iZ - 1, iY);
+            consider (iL - 1, iZ, iY);
+            if (count == 0)
+            {
+                SpineCell from;
+                if (! spinePredecessorCell (d, iL, iZ, iY, from))
+                    return fitSpineCell (d, L, iL, iZ, iY, nullptr, Factors {});
+                candidates[count++] = from;
+            }
+
+            const auto p = prototypeAt (d, 0.0, L.hasLevel ? Layout::level (iL) : 0.0,
+                                        L.hasZeroDamping ? Layout::zeroDamping (iZ) : 0.0, L.y (iY));
+            Factors best;
+            double bestRms = 0;
+            for (int k = 0; k < count; ++k)
+            {
+                const auto& c = candidates[k];
+                const Factors f = fitSpineCell (d, L, iL, iZ, iY, &c, fitted (L.cellIndex (0, c.iL, c.iZ, c.iY)));
+                const double r = rmsErrorDb (d, p, f);
+                if (k == 0 || r < bestRms)
+                {
+                    best = f;
+                    bestRms = r;
+                }
+            }
+            return best;
+        }
         /** Runs job (i) for i in 0 .. count-1 on the given number of threads. Jobs must be
             independent: each writes only its own results. */
         template <typename Job>
@@ -501,17 +546,16 @@ namespace zor::correctionfit
         const Layout L = layoutOf (d);
         std::vector<Factors> cells ((std::size_t) L.cellCount());
 
-        // X = 0: walk (L, Z, Y) cell by cell, each from its fitted neighbour.
+        // X = 0: walk (L, Z, Y) cell by cell, each from the best fit reached from its fitted
+        // neighbours.
         for (int iL = 0; iL < L.countL; ++iL)
             for (int iZ = 0; iZ < L.countZ; ++iZ)
                 for (int iY = 0; iY < L.countY; ++iY)
                 {
                     if (isDegenerateCell (d, iL, iZ, iY))
                         continue;
-                    SpineCell from;
-                    const bool hasFrom = spinePredecessorCell (d, iL, iZ, iY, from);
-                    const Factors start = hasFrom ? cells[(std::size_t) L.cellIndex (0, from.iL, from.iZ, from.iY)] : Factors {};
-                    cells[(std::size_t) L.cellIndex (0, iL, iZ, iY)] = fitSpineCell (d, L, iL, iZ, iY, hasFrom ? &from : nullptr, start);
+                    cells[(std::size_t) L.cellIndex (0, iL, iZ, iY)]
+                        = fitSpine (d, L, iL, iZ, iY, [&cells] (int cell) { return cells[(std::size_t) cell]; });
                 }
 
         // Every line upwards in X; lines are independent, so threads share them out freely.
@@ -569,10 +613,7 @@ namespace zor::correctionfit
     std::vector<Factors> regenerateLine (Designer d, const double* values, int iL, int iZ, int iY)
     {
         const Layout L = layoutOf (d);
-        SpineCell from;
-        const bool hasFrom = spinePredecessorCell (d, iL, iZ, iY, from);
-        const Factors start = hasFrom ? readCell (d, values, L.cellIndex (0, from.iL, from.iZ, from.iY)) : Factors {};
-        const Factors first = fitSpineCell (d, L, iL, iZ, iY, hasFrom ? &from : nullptr, start);
+        const Factors first = fitSpine (d, L, iL, iZ, iY, [d, values] (int cell) { return readCell (d, values, cell); });
         return marchLine (d, L, iL, iZ, iY, first);
     }
 }
