@@ -14,30 +14,116 @@ namespace vq
         constexpr double minCoreBpm = 1.0;
         constexpr double maxCoreBpm = 1000.0;
 
-        /** A rough upper bound of the element nesting of an XML text, so that a crafted state
-            cannot drive the recursive parser off the end of the stack. */
-        bool isNestedTooDeeply (const char* text, size_t length)
+        bool isXmlTokenChar (juce::juce_wchar c) noexcept
         {
+            // What juce::XmlDocument takes into a tag or attribute name.
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+        }
+
+        /** Walks the markup of an XML text the way juce::XmlDocument reads it and refuses what
+            its parser would take badly: names that are no XML names (the parser builds elements
+            and attributes from them regardless), and nesting deep enough to exhaust the stack of
+            its recursive descent. Returns the reason, or an empty text. */
+        juce::String checkMarkup (const juce::String& text)
+        {
+            auto p = text.getCharPointer();
             int depth = 0;
 
-            for (size_t i = 0; i + 1 < length; ++i)
+            const auto skipPast = [&p] (const char* terminator)
             {
-                if (text[i] == '<')
-                {
-                    const char next = text[i + 1];
+                const auto length = (int) std::strlen (terminator);
 
-                    if (next == '/')
-                        depth = juce::jmax (0, depth - 1);
-                    else if (next != '?' && next != '!' && ++depth > maxStateNesting)
-                        return true;
-                }
-                else if (text[i] == '/' && text[i + 1] == '>')
+                while (! p.isEmpty() && juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (terminator), length) != 0)
+                    ++p;
+
+                p += juce::jmin (length, (int) p.length());
+            };
+
+            const auto startsWith = [&p] (const char* prefix)
+            {
+                return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
+            };
+
+            const auto readName = [&p]
+            {
+                auto start = p;
+
+                while (isXmlTokenChar (*p))
+                    ++p;
+
+                return juce::String (start, p);
+            };
+
+            while (! p.isEmpty())
+            {
+                if (*p != '<')
                 {
-                    depth = juce::jmax (0, depth - 1);
+                    ++p;
+                    continue;
+                }
+
+                ++p;
+
+                if (startsWith ("!--"))       { skipPast ("-->"); continue; }
+                if (startsWith ("![CDATA["))  { skipPast ("]]>"); continue; }
+                if (*p == '?')                { skipPast ("?>"); continue; }
+                if (*p == '!')                { skipPast (">"); continue; }
+                if (*p == '/')                { skipPast (">"); depth = juce::jmax (0, depth - 1); continue; }
+
+                p.incrementToEndOfWhitespace();
+                const auto tag = readName();
+
+                if (tag.isNotEmpty() && ! juce::XmlElement::isValidXmlName (tag))
+                    return "The state data holds an element with an invalid name";
+
+                if (++depth > maxStateNesting)
+                    return "The state data is nested too deeply";
+
+                // The attributes, up to the end of the tag.
+                while (! p.isEmpty())
+                {
+                    p.incrementToEndOfWhitespace();
+                    const auto c = *p;
+
+                    if (c == '>')
+                    {
+                        ++p;
+                        break;
+                    }
+
+                    if (c == '/' && p[1] == '>')
+                    {
+                        p += 2;
+                        --depth;
+                        break;
+                    }
+
+                    if (c == '"' || c == '\'')
+                    {
+                        ++p;
+
+                        while (! p.isEmpty() && *p != c)
+                            ++p;
+
+                        if (! p.isEmpty())
+                            ++p;
+
+                        continue;
+                    }
+
+                    if (isXmlTokenChar (c))
+                    {
+                        if (! juce::XmlElement::isValidXmlName (readName()))
+                            return "The state data holds an attribute with an invalid name";
+
+                        continue;
+                    }
+
+                    ++p;
                 }
             }
 
-            return false;
+            return {};
         }
 
         /** An XML declaration that names an encoding other than UTF-8 or UTF-16. */
@@ -88,13 +174,10 @@ namespace vq
                 return {};
             }
 
-            if (isNestedTooDeeply (text, length))
-            {
-                problem = "The state data is nested too deeply";
-                return {};
-            }
-
             const auto xmlText = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+
+            if (problem = checkMarkup (xmlText); problem.isNotEmpty())
+                return {};
 
             if (declaresForeignEncoding (xmlText))
             {

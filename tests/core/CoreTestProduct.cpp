@@ -62,13 +62,19 @@ namespace zor::test
     {
         ++loads;
 
-        if (! state.hasTagName ("setup"))
+        if (state.getTagName() != "setup")
             return juce::Result::fail ("Not a setup");
 
         if (state.getIntAttribute ("version") != 2)
             return juce::Result::fail ("The preset has been created with a version too old to be loaded");
 
-        if (auto* element = state.getChildByName ("effect"))
+        const juce::XmlElement* element = nullptr;
+
+        for (auto* child : state.getChildIterator())
+            if (child->getTagName() == "effect" && element == nullptr)
+                element = child;
+
+        if (element != nullptr)
         {
             auto result = effect.loadFromXml (*element, domain == presetContent ? vq::Effect::skipPresetIndependent : 0);
 
