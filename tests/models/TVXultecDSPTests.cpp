@@ -442,7 +442,7 @@ TEST (TVXultecDSP, ProcessAllocatesNothingWhileEveryControlMoves)
 
 TEST (TVXultecDSP, OutputStaysFiniteAcrossRatesAndExtremeSettings)
 {
-    for (float fs : { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+    for (float fs : { 4000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 768000.0f })
         for (float setting : { 0.0f, 1.0f })
         {
             auto model = makeEqualiser (fs);
