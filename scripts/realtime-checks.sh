@@ -10,6 +10,10 @@
 #     allocation there aborts the test with a stack trace. Debian 12 has clang-22 and
 #     libclang-rt-22-dev in its security archive; they are installed here when missing.
 #
+# JUCE 7.0.5 has a constructor template that clang 22 rejects when it parses the template
+# (juce_AudioPluginInstance.h); -fdelayed-template-parsing leaves it to instantiation, which
+# never happens.
+#
 # In every build the tests' own realtime guard (tests/support/RealtimeGuard.h) checks the same
 # scopes for allocations, locks, waits and sleeps.
 #
@@ -76,7 +80,7 @@ else
   echo "== RealtimeSanitizer (clang $version): concurrency tests"
   CC="clang-$version" CXX="clang++-$version" build_suites "$ROOT/build/rtsan" \
       -DCMAKE_C_COMPILER="clang-$version" -DCMAKE_CXX_COMPILER="clang++-$version" \
-      -DCMAKE_C_FLAGS="-fsanitize=realtime" -DCMAKE_CXX_FLAGS="-fsanitize=realtime" \
+      -DCMAKE_C_FLAGS="-fsanitize=realtime" -DCMAKE_CXX_FLAGS="-fsanitize=realtime -fdelayed-template-parsing" \
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"
   RTSAN_OPTIONS="halt_on_error=1:print_stats_on_exit=0" run_checks "$ROOT/build/rtsan" || status=1
 fi

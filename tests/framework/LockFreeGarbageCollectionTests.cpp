@@ -136,11 +136,19 @@ TEST (LockFreeGarbageCollection, ConcurrentPushesAndCollectionsLoseNothing)
 
     std::thread writer ([&]
     {
-        zor::test::RealtimeScope realtime;
         for (int i = 0; i < total; ++i)
         {
-            while (! collector.push (objects[(size_t) i]))
-                std::this_thread::yield();
+            for (;;)
+            {
+                bool accepted = false;
+                {
+                    zor::test::RealtimeScope realtime;
+                    accepted = collector.push (objects[(size_t) i]);
+                }
+                if (accepted)
+                    break;
+                std::this_thread::yield(); // the ring is full: wait for the message thread
+            }
             ++pushed;
         }
     });

@@ -81,7 +81,9 @@ TEST (RealtimeGuard, AtomicsAndStackWorkPassAndAllocationCounterStillCounts)
     }
 
     zor::test::AllocationCounter::Scope counter;
-    auto p = std::make_unique<int> (3);
+    static int* volatile sink = nullptr;
+    sink = new int (3);
+    delete sink;
     EXPECT_EQ (counter.count(), 1u);
     EXPECT_EQ (value.load(), 64);
     EXPECT_EQ (buffer[63], 31.5f);
