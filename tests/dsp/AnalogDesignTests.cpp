@@ -492,3 +492,37 @@ TEST (AnalogDesign, WithTheShippedTablesEveryShapeFollowsItsAnalogMagnitude)
     std::printf ("mean rms over all designs %.3f dB, plain %.3f dB\n", totalRms / cases, totalPlainRms / cases);
     EXPECT_LT (totalRms, 0.2 * totalPlainRms);
 }
+
+TEST (AnalogDesign, WithTheShippedTablesEveryStablePrototypeGivesAStableFiniteSection)
+{
+    // Far outside the tables' axes (natural frequencies from 5 Hz to twice the sample rate,
+    // damping from 0.01 to 100) the factors are extrapolated; whatever they become, the section
+    // must be finite with its poles inside the unit circle. (Below a few hertz float
+    // coefficients alone can put a pole pair on the circle, with any design.)
+    initialiseDesignCorrections();
+    const auto* shipped = getDesignCorrections();
+    if (shipped == nullptr)
+        GTEST_SKIP() << "built without correction tables";
+
+    int designs = 0, unstable = 0;
+    for (double fs : sampleRates)
+        for (double f0 = 5.0; f0 <= 2.0 * fs; f0 *= 1.7)
+            for (double zeta = 0.01; zeta <= 100.0; zeta *= 2.5)
+                for (const auto& p : shapes (f0, zeta))
+                {
+                    BiquadCoefficients c;
+                    ASSERT_TRUE (designCorrectedBiquad (shipped, fs, p.num2, p.num1, p.num0, p.den2, p.den1, p.den0, c))
+                        << p.name << " f0 " << f0 << " zeta " << zeta << " fs " << fs;
+                    ++designs;
+                    for (float v : { c.b0, c.b1, c.b2, c.a1, c.a2 })
+                        ASSERT_TRUE (std::isfinite (v)) << p.name << " f0 " << f0 << " zeta " << zeta << " fs " << fs;
+                    // Feedback stored with the added sign: poles inside when |a2| < 1 and |a1| < 1 + a2
+                    // for the usual signs, i.e. |c.a2| < 1 and |c.a1| < 1 - c.a2.
+                    const double a1 = -(double) c.a1, a2 = -(double) c.a2;
+                    const bool stable = std::abs (a2) <= 1.0 && std::abs (a1) <= 1.0 + a2;
+                    unstable += stable ? 0 : 1;
+                    if (! stable)
+                        std::printf ("  %s f0 %.1f zeta %.3f fs %.0f: a1 %.9g a2 %.9g\n", p.name, f0, zeta, fs, a1, a2);
+                }
+    EXPECT_EQ (unstable, 0) << "of " << designs << " designs";
+}
