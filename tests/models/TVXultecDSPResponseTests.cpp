@@ -128,9 +128,12 @@ TEST (TVXultecDSPResponse, SectionsFollowTheirAnalogCircuitsAtEveryRate)
             [=] (const auto& s, double fs) { return worstErrorDb (magnitudeOf (s.highAttenuation), fs, [=] (double w) { return highAttenuationMagnitude (pos, 1.0, w); }); } });
 
     for (int pos = 0; pos <= 3; ++pos)
-        for (auto [boost, atten] : { std::pair { 10.0f, 0.0f }, std::pair { 0.0f, 10.0f }, std::pair { 6.0f, 4.0f } })
-            families[5].cases.push_back ({ { { pLowFreq, (float) pos }, { pLowBoost, boost }, { pLowAtten, atten } },
-                [=] (const auto& s, double fs) { return worstErrorDb (magnitudeOf (s.passiveLow), fs, [=] (double w) { return lowNetwork (pos, boost / 10.0, atten / 10.0).magnitude (w); }); } });
+        for (auto setting : { std::pair { 10.0f, 0.0f }, std::pair { 0.0f, 10.0f }, std::pair { 6.0f, 4.0f } })
+        {
+            const double lb = setting.first / 10.0, la = setting.second / 10.0;
+            families[5].cases.push_back ({ { { pLowFreq, (float) pos }, { pLowBoost, setting.first }, { pLowAtten, setting.second } },
+                [=] (const auto& s, double fs) { return worstErrorDb (magnitudeOf (s.passiveLow), fs, [=] (double w) { return lowNetwork (pos, lb, la).magnitude (w); }); } });
+        }
 
     for (double fs : { 44100.0, 48000.0, 96000.0 })
         for (const auto& family : families)
