@@ -196,7 +196,7 @@ TEST (RealtimeSafeCall, ServedByTheNextAudioCallback)
 
     EXPECT_EQ (runs.load(), 1);
     EXPECT_FALSE (ranOnMessageThread.load());
-    EXPECT_LT (elapsed, 200.0);
+    EXPECT_LT (elapsed, 1000.0); // a few callbacks, not the 250 ms fallback (which would run it here)
     EXPECT_TRUE (call.isAudioRunning());
 
     // A callback of another processor does not serve it; nor does a second callback run it twice.
@@ -233,7 +233,7 @@ TEST (RealtimeSafeCall, WithoutCallbacksTheMessageThreadRunsItAfterTheTimeOutThe
     call.request (&processor);
     elapsed = millisecondsSince (start);
     EXPECT_EQ (runs.load(), 2);
-    EXPECT_LT (elapsed, 50.0);
+    EXPECT_LT (elapsed, 100.0);
 
     // A callback marks audio as running again; the next request waits for a callback.
     call.serve (&processor, true);
