@@ -1,0 +1,490 @@
+// zor_standalone_probe: the outside world of the standalone application in the end-to-end
+// test. It writes and checks "standalone.xml", waits for the window and closes it the way a
+// window manager does, and, as a JACK client of its own, plays sines into the application and
+// records what comes back, comparing the level with the equaliser model's response curve.
+//
+//     zor_standalone_probe write-settings <standalone.xml> <setting> <x> <y>
+//     zor_standalone_probe check-settings <standalone.xml> <setting> <x> <y>
+//     zor_standalone_probe wait-window <timeout ms> [<x> <y>]     prints "shown-after-ms <n>"
+//     zor_standalone_probe close-window
+//     zor_standalone_probe measure <setting>
+//     zor_standalone_probe rss <pid>                               prints "rss-kib <n>"
+//     zor_standalone_probe hold-display                            until killed (see holdDisplay)
+//
+// Settings are named "a" and "b" (see settingsFor). Exit status 0 means the check held.
+
+#include "dsp/TEffect.h"
+#include "framework/Parameter.h"
+#include "models/ModelFactory.h"
+#include "product/Catalog.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Setting = std::vector<std::pair<const char*, float>>;
+
+    /** Two settings of the sections whose response curve is the plain product of their
+        magnitudes; the frequencies measured stay above the low network and fixed filters,
+        which the curve draws in a softened form. */
+    Setting settingsFor (const juce::String& name)
+    {
+        if (name == "a")
+            return { { "mid_peak1_boost", 5.0f }, { "mid_peak1_freq", 3.0f }, { "mid_dip_atten", 4.0f }, { "mid_dip_freq", 7.0f },
+                     { "tvx_high_boost", 6.0f }, { "tvx_high_freq", 4.0f }, { "tvx_bandwidth", 5.0f }, { "high_cut", 8.0f } };
+
+        if (name == "b")
+            return { { "mid_peak2_boost", 8.0f }, { "mid_peak2_freq", 1.0f }, { "mid_level", -4.0f }, { "tvx_high_atten", 7.0f },
+                     { "tvx_atten_sel", 2.0f }, { "tvx_level", 3.0f }, { "low_cut", 5.0f }, { "high_cut", 10.0f } };
+
+        return {};
+    }
+
+    int failWith (const juce::String& message)
+    {
+        std::fprintf (stderr, "probe: %s\n", message.toRawUTF8());
+        return 1;
+    }
+
+    /** The catalogue's effect with the setting applied. */
+    std::unique_ptr<vq::Effect> effectWith (const Setting& setting)
+    {
+        static Catalog catalog;
+        auto effect = catalog.createEffect (Catalog::effectClassId);
+
+        for (const auto& [id, plain] : setting)
+            effect->findParameter (id)->setValue (plain);
+
+        return effect;
+    }
+
+    std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file)
+    {
+        juce::PropertiesFile::Options o;
+        o.storageFormat = juce::PropertiesFile::storeAsXML;
+        o.millisecondsBeforeSaving = -1;
+        return std::make_unique<juce::PropertiesFile> (file, o);
+    }
+
+    //==============================================================================
+    int writeSettings (const juce::File& file, const Setting& setting, int x, int y)
+    {
+        file.getParentDirectory().createDirectory();
+        auto settings = openSettings (file);
+
+        // The processor state as the host state of the core: the setup document.
+        auto effect = effectWith (setting);
+        juce::XmlElement state ("setup");
+        state.setAttribute ("version", 2);
+        state.setAttribute ("setup_bpm", 120.0);
+        state.createNewChildElement ("scribbles");
+        state.addChildElement (effect->createXml());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+        settings->setValue ("filterState", block.toBase64Encoding());
+
+        juce::XmlElement audio ("DEVICESETUP");
+        audio.setAttribute ("deviceType", "JACK");
+        audio.setAttribute ("audioOutputDeviceName", "system");
+        audio.setAttribute ("audioInputDeviceName", "system");
+        audio.setAttribute ("audioDeviceRate", 48000.0);
+        audio.setAttribute ("audioDeviceBufferSize", 512);
+        settings->setValue ("audioSetup", &audio);
+        settings->setValue ("windowX", x);
+        settings->setValue ("windowY", y);
+        return settings->save() ? 0 : failWith ("cannot write " + file.getFullPathName());
+    }
+
+    int checkSettings (const juce::File& file, const Setting& setting, int x, int y)
+    {
+        if (! file.existsAsFile())
+            return failWith (file.getFullPathName() + " was not written");
+
+        auto settings = openSettings (file);
+
+        for (const auto* key : { "windowMaximised", "windowX", "windowY", "audioSetup", "filterState" })
+            if (! settings->containsKey (key))
+                return failWith (juce::String ("standalone.xml lacks \"") + key + "\"");
+
+        if (settings->getIntValue ("windowX") != x || settings->getIntValue ("windowY") != y)
+            return failWith ("window saved at " + settings->getValue ("windowX") + ", " + settings->getValue ("windowY")
+                             + " instead of " + juce::String (x) + ", " + juce::String (y));
+
+        auto audio = settings->getXmlValue ("audioSetup");
+        if (audio == nullptr || audio->getStringAttribute ("deviceType") != "JACK")
+            return failWith ("the audio set-up was not kept");
+
+        juce::MemoryBlock block;
+        if (! block.fromBase64Encoding (settings->getValue ("filterState")))
+            return failWith ("filterState is no base-64 block");
+
+        auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        auto* effectState = state != nullptr ? state->getChildByName ("effect") : nullptr;
+        if (effectState == nullptr)
+            return failWith ("filterState holds no setup document");
+
+        auto expected = effectWith (setting);
+        auto saved = effectWith ({});
+        if (saved->loadFromXml (*effectState, 0).failed())
+            return failWith ("filterState does not load");
+
+        for (int i = 0; i < expected->getNumParameters(); ++i)
+        {
+            const auto* want = expected->getParameter (i);
+            const auto* got = saved->findParameter (want->getName());
+            if (std::abs (got->getValue() - want->getValue()) > 1.0e-4f)
+                return failWith ("saved " + want->getName() + " is " + juce::String (got->getValue()) + ", not " + juce::String (want->getValue()));
+        }
+
+        return 0;
+    }
+
+    //==============================================================================
+    /** The application's top-level window (titled "Zor TVX"), when it is viewable. */
+    Window findWindow (Display* display)
+    {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return 0;
+
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            XTextProperty name {};
+            if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+            {
+                XWindowAttributes attributes {};
+                if (juce::String::fromUTF8 ((const char*) name.value, (int) name.nitems) == "Zor TVX"
+                    && XGetWindowAttributes (display, children[i], &attributes) != 0
+                    && attributes.map_state == IsViewable)
+                    found = children[i];
+                XFree (name.value);
+            }
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
+
+    int waitWindow (int timeoutMs, bool checkPosition, int x, int y)
+    {
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return failWith ("no X display");
+
+        const auto start = std::chrono::steady_clock::now();
+        Window window = 0;
+
+        while (window == 0 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds (timeoutMs))
+        {
+            window = findWindow (display);
+            if (window == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+        int result = 0;
+
+        if (window == 0)
+        {
+            result = failWith ("no window within " + juce::String (timeoutMs) + " ms");
+        }
+        else
+        {
+            std::printf ("shown-after-ms %lld\n", (long long) elapsed);
+            int wx = 0, wy = 0;
+            Window child;
+
+            // The window is mapped first and moved to its place right after.
+            for (int attempt = 0; attempt < 300; ++attempt)
+            {
+                XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &wx, &wy, &child);
+                if (! checkPosition || (wx == x && wy == y))
+                    break;
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+
+            if (checkPosition && (wx != x || wy != y))
+                result = failWith ("window at " + juce::String (wx) + ", " + juce::String (wy) + " instead of "
+                                   + juce::String (x) + ", " + juce::String (y));
+        }
+
+        XCloseDisplay (display);
+        return result;
+    }
+
+    /** A bare X server knows none of the window-manager atoms until some client names them,
+        and it forgets them again whenever its last client leaves. JUCE only looks them up, so
+        without them its windows accept no close request. This keeps them named, and the
+        server up, for the whole test, as a desktop session does. */
+    int holdDisplay()
+    {
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return failWith ("no X display");
+
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_STATE", "WM_CHANGE_STATE" })
+            XInternAtom (display, name, False);
+
+        XSync (display, False);
+        std::printf ("holding\n");
+        std::fflush (stdout);
+
+        for (;;)
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+    }
+
+    int closeWindow()
+    {
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return failWith ("no X display");
+
+        const Window window = findWindow (display);
+        if (window == 0)
+        {
+            XCloseDisplay (display);
+            return failWith ("no window to close");
+        }
+
+        // What a window manager sends when the user clicks the close button.
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XFlush (display);
+        XCloseDisplay (display);
+        return 0;
+    }
+
+    //==============================================================================
+    /** Plays one sine on both outputs and records the first input, in the JACK callback. */
+    struct Recorder
+    {
+        jack_client_t* client = nullptr;
+        jack_port_t* outs[2] {};
+        jack_port_t* ins[2] {};
+        std::vector<float> recording;
+        std::atomic<int> written { 0 };
+        std::atomic<bool> running { false };
+        double frequency = 1000.0, rate = 48000.0, amplitude = 0.05;
+        juce::int64 phase = 0;
+
+        static int process (jack_nframes_t frames, void* arg)
+        {
+            auto& self = *static_cast<Recorder*> (arg);
+            auto* out0 = static_cast<float*> (jack_port_get_buffer (self.outs[0], frames));
+            auto* out1 = static_cast<float*> (jack_port_get_buffer (self.outs[1], frames));
+            const auto* in0 = static_cast<const float*> (jack_port_get_buffer (self.ins[0], frames));
+            const bool on = self.running.load();
+            int at = self.written.load();
+
+            for (jack_nframes_t i = 0; i < frames; ++i)
+            {
+                const float s = on ? (float) (self.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * self.frequency * (double) self.phase++ / self.rate)) : 0.0f;
+                out0[i] = out1[i] = s;
+
+                if (on && at < (int) self.recording.size())
+                    self.recording[(size_t) at++] = in0[i];
+            }
+
+            self.written.store (at);
+            return 0;
+        }
+    };
+
+    double amplitudeAt (const float* x, int n, double f, double rate)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double p = 2.0 * juce::MathConstants<double>::pi * f * i / rate;
+            re += x[i] * std::cos (p);
+            im += x[i] * std::sin (p);
+        }
+        return 2.0 * std::sqrt (re * re + im * im) / n;
+    }
+
+    /** The model's own curve for the setting, as the product's setup would drive it. */
+    std::vector<float> expectedCurve (const Setting& setting, double rate, int points)
+    {
+        auto effect = effectWith (setting);
+        std::unique_ptr<TEffect> model (createEffectModel (Catalog::modelId));
+        std::vector<float> curve ((size_t) points, 0.0f);
+
+        if (model == nullptr)
+            return {};
+
+        model->prepare (2, 2, (float) rate);
+
+        for (int i = 0; i < effect->getNumParameters(); ++i)
+        {
+            const auto* p = effect->getParameter (i);
+            if (p->getName().startsWith ("link_"))
+                continue;
+            if (p->getEngineIndex() == Catalog::activeSwitchEngineIndex)
+                model->setActive (p->getBoolValue() ? 1 : 0);
+            else
+                model->setParameter (p->getEngineIndex(), 0, p->getValue());
+        }
+
+        model->setParameter (24, 0, 0.0f);    // oversampling off (the default preference)
+        model->setParameter (25, 0, -14.0f);  // the default meter calibration
+        model->getResponseCurve (6, curve.data(), points);
+        return curve;
+    }
+
+    int measure (const Setting& setting)
+    {
+        Recorder recorder;
+        jack_status_t status {};
+        recorder.client = jack_client_open ("zor-probe", JackNoStartServer, &status);
+        if (recorder.client == nullptr)
+            return failWith ("cannot reach the JACK server");
+
+        recorder.rate = jack_get_sample_rate (recorder.client);
+        recorder.outs[0] = jack_port_register (recorder.client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        recorder.outs[1] = jack_port_register (recorder.client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        recorder.ins[0] = jack_port_register (recorder.client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recorder.ins[1] = jack_port_register (recorder.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recorder.recording.resize ((size_t) (recorder.rate * 0.8));
+        jack_set_process_callback (recorder.client, &Recorder::process, &recorder);
+
+        if (jack_activate (recorder.client) != 0)
+            return failWith ("cannot activate the JACK client");
+
+        // The application's ports appear once its device is open.
+        const std::pair<const char*, const char*> links[] = {
+            { "zor-probe:out_1", "JUCEJack:in_1" }, { "zor-probe:out_2", "JUCEJack:in_2" },
+            { "JUCEJack:out_1", "zor-probe:in_1" }, { "JUCEJack:out_2", "zor-probe:in_2" },
+        };
+        bool connected = false;
+
+        for (int attempt = 0; attempt < 300 && ! connected; ++attempt)
+        {
+            connected = true;
+
+            for (const auto& [from, to] : links)
+            {
+                const int error = jack_connect (recorder.client, from, to);
+                connected = connected && (error == 0 || error == EEXIST);
+            }
+
+            if (! connected)
+                std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        if (! connected)
+        {
+            jack_client_close (recorder.client);
+            return failWith ("the application's JACK ports did not appear");
+        }
+
+        constexpr int points = 256;
+        const auto curve = expectedCurve (setting, recorder.rate, points);
+        if (curve.empty())
+            return failWith ("the equaliser model is not part of this build");
+
+        int failures = 0;
+
+        for (const int index : { 100, 130, 160, 190, 215, 235 })
+        {
+            recorder.frequency = 22.0 * std::pow (909.0909, index / (double) points);
+            recorder.phase = 0;
+            recorder.written.store (0);
+            recorder.running.store (true);
+
+            while (recorder.written.load() < (int) recorder.recording.size())
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+            recorder.running.store (false);
+
+            // The second half: well after the round trip through both clients.
+            const int half = (int) recorder.recording.size() / 2;
+            const int periods = (int) std::floor (half * recorder.frequency / recorder.rate);
+            const int n = (int) std::round (periods * recorder.rate / recorder.frequency);
+            const double level = 20.0 * std::log10 (juce::jmax (1.0e-9, amplitudeAt (recorder.recording.data() + recorder.recording.size() - (size_t) n, n,
+                                                                                  recorder.frequency, recorder.rate) / recorder.amplitude));
+            const bool ok = std::abs (level - curve[(size_t) index]) <= 0.5;
+            std::printf ("%8.1f Hz: measured %+6.2f dB, curve %+6.2f dB%s\n", recorder.frequency, level, curve[(size_t) index], ok ? "" : "  <- off");
+            failures += ok ? 0 : 1;
+        }
+
+        jack_client_close (recorder.client);
+        return failures == 0 ? 0 : failWith (juce::String (failures) + " frequencies off the curve");
+    }
+
+    int printResidentMemory (int pid)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+
+        for (const auto& line : juce::StringArray::fromLines (status))
+        {
+            if (line.startsWith ("VmRSS:"))
+            {
+                std::printf ("rss-kib %d\n", line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue());
+                return 0;
+            }
+        }
+
+        return failWith ("no such process");
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    const juce::StringArray args (argv + 1, argc - 1);
+    const auto command = args[0];
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    auto settingArgument = [&] (int i, Setting& setting) {
+        setting = settingsFor (args[i]);
+        return ! setting.empty();
+    };
+
+    Setting setting;
+
+    if (command == "write-settings" && args.size() == 5 && settingArgument (2, setting))
+        return writeSettings (juce::File (args[1]), setting, args[3].getIntValue(), args[4].getIntValue());
+
+    if (command == "check-settings" && args.size() == 5 && settingArgument (2, setting))
+        return checkSettings (juce::File (args[1]), setting, args[3].getIntValue(), args[4].getIntValue());
+
+    if (command == "wait-window" && (args.size() == 2 || args.size() == 4))
+        return waitWindow (args[1].getIntValue(), args.size() == 4, args[2].getIntValue(), args[3].getIntValue());
+
+    if (command == "close-window" && args.size() == 1)
+        return closeWindow();
+
+    if (command == "measure" && args.size() == 2 && settingArgument (1, setting))
+        return measure (setting);
+
+    if (command == "hold-display" && args.size() == 1)
+        return holdDisplay();
+
+    if (command == "rss" && args.size() == 2)
+        return printResidentMemory (args[1].getIntValue());
+
+    return failWith ("usage: see the head of StandaloneProbe.cpp");
+}
