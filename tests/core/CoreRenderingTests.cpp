@@ -352,6 +352,7 @@ TEST (PluginCore, TheAudioPathNeitherAllocatesNorBlocks)
     core.addMidiListener (&collector);
 
     juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
     constexpr int numBlocks = 50;

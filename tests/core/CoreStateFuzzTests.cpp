@@ -45,7 +45,10 @@ namespace
 
             case 3: // trailing junk
                 for (int i = random.nextInt (64) + 1; --i >= 0;)
-                    block.append (&bytes[random.nextInt (size)], 1);
+                {
+                    const auto byte = static_cast<const juce::uint8*> (base.getData())[random.nextInt (size)];
+                    block.append (&byte, 1);
+                }
                 break;
 
             case 4: // a wrong declared length
@@ -77,7 +80,8 @@ namespace
             {
                 const int from = 8 + random.nextInt (size - 8);
                 const int count = juce::jmin (size - from, random.nextInt (40) + 1);
-                block.insert (bytes + from, (size_t) count, (size_t) (8 + random.nextInt (size - 8)));
+                const juce::MemoryBlock piece (bytes + from, (size_t) count);
+                block.insert (piece.getData(), piece.getSize(), (size_t) (8 + random.nextInt (size - 8)));
                 break;
             }
 
