@@ -4,6 +4,7 @@
 #include "framework/RealtimeSafeNotifier.h"
 
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace vq
@@ -80,6 +81,43 @@ namespace vq
         // Hosts hand this straight back as a normalised value.
         const float parsed = text.getFloatValue();
         return std::isfinite (parsed) ? juce::jlimit (0.0f, 1.0f, parsed) : 0.0f;
+    }
+
+    juce::Result PluginAutomation::checkDefaultRules (juce::AudioProcessor& processor)
+    {
+        juce::Array<juce::AudioProcessorParameter*> automatable;
+
+        for (auto* parameter : processor.getParameters())
+            if (parameter->isAutomatable())
+                automatable.add (parameter);
+
+        const int n = automatable.size();
+        const int limit = n <= 10 ? (8 * n) / 10 : (7 * n) / 10;
+        std::map<float, int> defaults, initials;
+
+        for (auto* parameter : automatable)
+        {
+            const float defaultValue = parameter->getDefaultValue();
+            const float initialValue = parameter->getValue();
+            const auto name = parameter->getName (64);
+
+            if (! (defaultValue >= 0.0f && defaultValue <= 1.0f) || ! (initialValue >= 0.0f && initialValue <= 1.0f))
+                return juce::Result::fail ("\"" + name + "\" has a default or initial value outside 0..1");
+
+            if (defaultValue != initialValue)
+                return juce::Result::fail ("\"" + name + "\" starts at a value other than its default");
+
+            ++defaults[defaultValue];
+            ++initials[initialValue];
+        }
+
+        for (const auto* counts : { &defaults, &initials })
+            for (const auto& [value, count] : *counts)
+                if (count >= limit)
+                    return juce::Result::fail (juce::String (count) + " of " + juce::String (n)
+                                               + " automatable parameters share the value " + juce::String (value));
+
+        return juce::Result::ok();
     }
 
     void PluginAutomation::refreshFromCoreFor (const ParamHandle&, bool)

@@ -45,6 +45,12 @@ namespace vq
 
         PluginCore* getCore() const noexcept { return core; }
 
+        /** Checks the rules a plug-in's automatable parameters must obey for hosts: every default
+            and initial value lies in 0..1 and the two are equal; and with n automatable
+            parameters, fewer than (8 n) / 10 (for n up to 10) or (7 n) / 10 (above) share any one
+            default value, and likewise any one initial value. Fails naming the first breach. */
+        static juce::Result checkDefaultRules (juce::AudioProcessor& processor);
+
         /** Open gestures on this parameter; driven by the core. */
         std::atomic<int> gestureCount { 0 };
         /** Set when the last gesture ended: the next host value is applied even when equal. */

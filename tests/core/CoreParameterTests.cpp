@@ -303,3 +303,68 @@ TEST (PluginCoreListeners, CalledLastAddedFirstAndSafeAgainstRemovalDuringACall)
     hosted.core->removeListener (&late);
     hosted.core->removeListener (&adder);
 }
+
+TEST (PluginAutomationRules, DefaultsLieInRangeEqualTheInitialValuesAndAreNotAllAlike)
+{
+    /** A plain host parameter with a chosen default and initial value. */
+    struct Plain : juce::AudioProcessorParameter
+    {
+        Plain (float d, float v) : defaultValue (d), value (v) {}
+        float getValue() const override { return value; }
+        void setValue (float v) override { value = v; }
+        float getDefaultValue() const override { return defaultValue; }
+        juce::String getName (int) const override { return "p"; }
+        juce::String getLabel() const override { return {}; }
+        float getValueForText (const juce::String&) const override { return 0.0f; }
+        float defaultValue, value;
+    };
+
+    struct Bare : juce::AudioProcessor
+    {
+        const juce::String getName() const override { return {}; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    };
+
+    struct Case { const char* name; std::vector<std::pair<float, float>> parameters; bool ok; };
+    const std::vector<Case> cases = {
+        { "distinct", { { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 1.0f, 1.0f } }, true },
+        { "3 of 4 alike (limit 3)", { { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 1.0f, 1.0f } }, false },
+        { "2 of 4 alike", { { 0.5f, 0.5f }, { 0.5f, 0.5f }, { 0.2f, 0.2f }, { 1.0f, 1.0f } }, true },
+        { "above 1", { { 1.5f, 1.5f }, { 0.0f, 0.0f } }, false },
+        { "initial differs", { { 0.2f, 0.3f }, { 0.0f, 0.0f }, { 1.0f, 1.0f } }, false },
+        { "a single parameter (limit 0)", { { 0.5f, 0.5f } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Bare processor;
+        for (const auto& [d, v] : c.parameters)
+            processor.addParameter (new Plain (d, v));
+
+        EXPECT_EQ (vq::PluginAutomation::checkDefaultRules (processor).wasOk(), c.ok) << c.name;
+    }
+
+    // Twelve parameters (limit 8): eight alike break the rule, seven do not.
+    for (const int alike : { 7, 8 })
+    {
+        Bare processor;
+        for (int i = 0; i < 12; ++i)
+            processor.addParameter (new Plain (i < alike ? 0.5f : (float) i / 40.0f, i < alike ? 0.5f : (float) i / 40.0f));
+
+        EXPECT_EQ (vq::PluginAutomation::checkDefaultRules (processor).wasOk(), alike == 7) << alike;
+    }
+}
