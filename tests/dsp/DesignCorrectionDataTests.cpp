@@ -142,12 +142,12 @@ TEST (DesignCorrectionData, GeneratorReproducesSampleLinesBitForBit)
         { Designer::notch, 12, 0, 4 },
         { Designer::highPass, 0, 0, 24 },
         { Designer::lowPass, 0, 0, 13 },
-        { Designer::zeroLowPass, 20, 0, 0 },  // starts from the previous level's last cell
+        { Designer::zeroLowPass, 20, 0, 0 },  // its only neighbour below is the level below
         { Designer::zeroLowPass, 24, 0, 10 },
         { Designer::zeroHighPass, 9, 0, 5 },
         { Designer::fullShape, 0, 0, 0 },
-        { Designer::fullShape, 12, 5, 6 },    // its neighbour at X = 0 has nothing to fit
-        { Designer::fullShape, 13, 0, 0 },
+        { Designer::fullShape, 12, 5, 6 },    // one of its neighbours at X = 0 has nothing to fit
+        { Designer::fullShape, 13, 0, 0 },    // its neighbours below have nothing to fit: the walk goes back
         { Designer::fullShape, 24, 12, 12 },
     };
 

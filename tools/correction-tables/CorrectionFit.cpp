@@ -335,10 +335,11 @@ namespace zor::correctionfit
 
         /** Fits a cell at X = 0 from the already fitted cells one step below it in Y, Z and L
             (each reached in sub-steps) and keeps the best of these fits. Taking the best lets
-            a solution that fits clearly better spread along every axis of the walk, instead of
+            a solution that fits better spread along every axis of the walk, instead of
             each level following its own path up the damping axis into whichever minimum that
-            path happens to reach. Cells whose direct neighbours all have nothing to fit use
-            the previous cell of the walk. `fitted (cell)` returns a fitted cell at X = 0. */
+            path happens to reach. A cell whose neighbours below all have nothing to fit (the
+            first of the level above the cells that fit nothing) starts from the previous cell
+            of the walk that has. `fitted (cell)` returns a fitted cell at X = 0. */
         template <typename Fitted>
         Factors fitSpine (Designer d, const Layout& L, int iL, int iZ, int iY, const Fitted& fitted)
         {
@@ -377,6 +378,7 @@ namespace zor::correctionfit
             }
             return best;
         }
+
         /** Runs job (i) for i in 0 .. count-1 on the given number of threads. Jobs must be
             independent: each writes only its own results. */
         template <typename Job>

@@ -29,8 +29,9 @@
 // bound u >= 0 is kept by projection, and u is held at 0 while the descent points below it.
 // Several cells have more than one local minimum, so the generator follows one solution
 // continuously: at the lowest natural frequency (X = 0) it walks the other coordinates cell by
-// cell, reaching each cell from its fitted predecessor in small sub-steps of the coordinates,
-// then marches every line upwards in X in small sub-steps, each fit starting from the previous
+// cell, reaching each cell in small sub-steps of the coordinates from its fitted neighbours one
+// step below it in damping, zero damping and level and keeping the best of these fits; then it
+// marches every line upwards in X in small sub-steps, each fit starting from the previous
 // one. Full-shape cells whose prototype is exactly 1 (zero ratio 1 and zero damping equal to the
 // pole damping) carry no information and are filled with the mean of their level neighbours
 // (linear in the level, so the table stays smooth across them). Lines are independent, so
@@ -140,7 +141,7 @@ namespace zor::correctionfit
     std::vector<double> generateAll (int threads);
 
     /** Recomputes one X line (fixed L, Z, Y) of a designer from the shipped data the way the
-        generator computes it: the values at X = 0 are refitted from the shipped neighbour the
+        generator computes it: the values at X = 0 are refitted from the shipped neighbours the
         generator started from, then the line is marched upwards. Returns countX factor sets.
         `values` points at the designer's first value. */
     std::vector<Factors> regenerateLine (Designer d, const double* values, int iL, int iZ, int iY);
