@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestProduct.h"
+#include "support/RealtimeGuard.h"
 #include "support/TestSupport.h"
 
 #include <thread>
@@ -198,6 +199,7 @@ TEST (PluginCoreParameters, HostValuesFromAnotherThreadArriveOnceWithTheLatestVa
 
     std::thread host ([&]
     {
+        RealtimeScope realtime;   // hosts automate from the audio thread
         a.automation->setValue (0.2f);
         a.automation->setValue (0.3f);
         a.automation->setValue (0.35f);
