@@ -10,6 +10,8 @@
 //     zor_standalone_probe measure <setting>
 //     zor_standalone_probe rss <pid>                               prints "rss-kib <n>"
 //     zor_standalone_probe hold-display                            until killed (see holdDisplay)
+//     zor_standalone_probe launch <app> <settle ms>                starts the app, prints
+//         "launch-to-window-ms <n>" and, after settling, "rss-kib <n>"; then closes it
 //
 // Settings are named "a" and "b" (see settingsFor). Exit status 0 means the check held.
 
@@ -31,6 +33,12 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 #include <vector>
 
 namespace
@@ -153,6 +161,10 @@ namespace
     }
 
     //==============================================================================
+    /** Windows of the application come and go while the probe looks at them: a request about
+        one that just went is no reason to stop (Xlib's default handler exits the process). */
+    int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
     /** The application's top-level window (titled "Zor TVX"), when it is viewable. */
     Window findWindow (Display* display)
     {
@@ -435,6 +447,78 @@ namespace
         return failures == 0 ? 0 : failWith (juce::String (failures) + " frequencies off the curve");
     }
 
+    int residentKib (int pid)
+    {
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+
+        for (const auto& line : juce::StringArray::fromLines (status))
+            if (line.startsWith ("VmRSS:"))
+                return line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+
+        return -1;
+    }
+
+    /** Times one start of the application up to its window being shown, then reads its
+        resident memory once it has settled, and closes it as the user would. */
+    int launch (const juce::String& app, int settleMs)
+    {
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return failWith ("no X display");
+
+        // The window of a previous start may still be going away.
+        for (int i = 0; i < 500 && findWindow (display) != 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        if (findWindow (display) != 0)
+            return failWith ("a window of the application is already open");
+
+        const auto path = app.toStdString();
+        char* argv[] = { const_cast<char*> (path.c_str()), nullptr };
+        pid_t pid = 0;
+        const auto start = std::chrono::steady_clock::now();
+
+        if (posix_spawn (&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+            return failWith ("cannot start " + app);
+
+        Window window = 0;
+        while (window == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds (30))
+        {
+            window = findWindow (display);
+            if (window == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        const auto shown = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        XCloseDisplay (display);
+
+        if (window == 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            return failWith ("no window within 30 s");
+        }
+
+        std::printf ("launch-to-window-ms %.1f\n", shown);
+        std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
+        std::printf ("rss-kib %d\n", residentKib ((int) pid));
+        std::fflush (stdout);
+
+        closeWindow();
+
+        for (int i = 0; i < 200; ++i)
+        {
+            int status = 0;
+            if (waitpid (pid, &status, WNOHANG) == pid)
+                return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? 0 : failWith ("the application failed on closing");
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+        return failWith ("the application did not quit");
+    }
+
     int printResidentMemory (int pid)
     {
         const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
@@ -457,6 +541,7 @@ int main (int argc, char* argv[])
     const juce::StringArray args (argv + 1, argc - 1);
     const auto command = args[0];
     juce::ScopedJuceInitialiser_GUI juce;
+    XSetErrorHandler (&ignoreXError);
 
     auto settingArgument = [&] (int i, Setting& setting) {
         setting = settingsFor (args[i]);
@@ -482,6 +567,9 @@ int main (int argc, char* argv[])
 
     if (command == "hold-display" && args.size() == 1)
         return holdDisplay();
+
+    if (command == "launch" && args.size() == 3)
+        return launch (args[1], args[2].getIntValue());
 
     if (command == "rss" && args.size() == 2)
         return printResidentMemory (args[1].getIntValue());
