@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the application and starts it. Without an X display the
-# application is started on a private Xvfb display, and this script says so.
+# Installs what is needed, builds the application (Release, into build/release) and starts it.
+# Without an X display the application is started under xvfb-run on a virtual display, and
+# this script says so. Arguments are passed to the application.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -11,12 +12,12 @@ configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DZOR_JUCE_
 APP="$ROOT/build/release/bin/ZorTVX"
 if [ ! -x "$APP" ]; then
   echo "run-app: the build finished, but the application is not part of this tree yet." >&2
-  exit 0
+  exit 1
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run-app: no X display; starting the application on a private Xvfb display." >&2
-  trap stop_xvfb EXIT
-  start_xvfb
+  echo "run-app: no X display (DISPLAY is not set): starting the application under xvfb-run" \
+       "on a virtual display, where it runs unseen until it is stopped (Ctrl+C)." >&2
+  exec xvfb-run -a -s "-screen 0 1600x1200x24" "$APP" "$@"
 fi
 exec "$APP" "$@"
