@@ -26,8 +26,9 @@ namespace vq
 
         //============================================================================== juce::AudioProcessorParameter
         float getValue() const override { return value.load(); }
-        /** Any thread; never blocks or allocates. */
-        void setValue (float newValue) override ZOR_NONBLOCKING;
+        /** Any thread. Off the message thread it neither blocks nor allocates: the change is
+            applied later on the message thread (or, rendering offline, also at once). */
+        void setValue (float newValue) override;
         float getDefaultValue() const override { return defaultValue; }
         /** The number at the start of the text; 0 when there is none. */
         float getValueForText (const juce::String& text) const override;

@@ -200,7 +200,10 @@ namespace vq
         const juce::String getName() const override;
         void prepareToPlay (double sampleRate, int maximumBlockSize) override;
         void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override ZOR_NONBLOCKING;
+        /** The audio callback. On the audio thread it neither allocates, locks nor blocks; what
+            it hands over (tempo, latency, MIDI) reaches the message thread later. Called on the
+            message thread or while the host renders offline, that delivery happens at once. */
+        void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
         void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override ZOR_NONBLOCKING;
         using juce::AudioProcessor::processBlock;
         using juce::AudioProcessor::processBlockBypassed;
@@ -300,6 +303,8 @@ namespace vq
         //============================================================================== listeners
         void addListener (Listener* listener);
         void removeListener (Listener* listener);
+        using juce::AudioProcessor::addListener;
+        using juce::AudioProcessor::removeListener;
         void addMidiListener (MidiListener* listener);
         void removeMidiListener (MidiListener* listener);
 
@@ -346,7 +351,7 @@ namespace vq
 
         static bool resourcesInitialised_() noexcept;
         juce::AudioProcessor* hostProcessor_() const noexcept;
-        void reportLatencyFromAudioThread_ (int latency) noexcept ZOR_NONBLOCKING;
+        void reportLatencyFromAudioThread_ (int latency) noexcept;
         void applyReportedLatency_();
         void changeDirtyFlag_ (bool dirty, bool notify);
         juce::Result loadIntoSetup_ (const juce::XmlElement& state, PluginSetup::Domain domain);

@@ -59,7 +59,7 @@ namespace vq
 
         /** Audio thread: takes the block's MIDI (the host's buffer is left empty), or leaves it
             where it is when no pool entry is free. */
-        void queueMidi (juce::MidiBuffer& midi) ZOR_NONBLOCKING { receiver.queueMidi (midi); }
+        void queueMidi (juce::MidiBuffer& midi) { receiver.queueMidi (midi); }
 
         /** Host thread: copies the bytes and has them loaded as host state; dropped when all
             state entries are waiting. */

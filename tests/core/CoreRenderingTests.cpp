@@ -298,7 +298,8 @@ TEST (PluginCore, CollectsMidiEvenFromAnEmptyBlock)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 99), 3);
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
 
-    render (core, buffer, midi);
+    onAudioThread ([&] { RealtimeScope realtime; core.processBlock (buffer, midi); });
+    EXPECT_TRUE (collector.messages.isEmpty()) << "delivered on the message thread, not in the callback";
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return collector.messages.size() == 2; }));
     ASSERT_EQ (collector.messages.size(), 2);
