@@ -6,6 +6,7 @@
 #include "dsp/DesignCorrectionData.h"
 
 #include "CorrectionFit.h"
+#include "ReproducibleMath.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,17 @@ namespace
     const double* shipped (Designer d) { return getDesignCorrectionValues() + designerOffset (d); }
 
     int nearestIndex (double v, double step) { return (int) std::lround (v / step); }
+
+    /** Small deterministic generator of uniform numbers in [0, 1). */
+    struct Uniform
+    {
+        std::uint64_t state;
+        double operator()() noexcept
+        {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            return (double) (state >> 11) * 0x1.0p-53;
+        }
+    };
 }
 
 TEST (DesignCorrectionData, ShipsEveryValueFinite)
@@ -36,6 +48,40 @@ TEST (DesignCorrectionData, ShipsEveryValueFinite)
     for (std::size_t i = 0; i < designCorrectionValueCount; ++i)
         bad += std::isfinite (v[i]) ? 0 : 1;
     EXPECT_EQ (bad, 0u);
+}
+
+TEST (DesignCorrectionData, GeneratorsElementaryFunctionsAgreeWithTheCLibrary)
+{
+    // The generator's own log, exp, pow and tan (the same bits on every machine) against the C
+    // library, over the arguments the fit meets and beyond: relative error of a few ulps.
+    namespace rm = zor::correctionfit::rmath;
+    Uniform random { 12345 };
+    double worst[4] = { 0, 0, 0, 0 };
+    const auto relative = [] (double a, double b) { return std::abs (a - b) / std::abs (b); };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double x = std::ldexp (0.5 + random(), (int) std::floor (-60.0 + 120.0 * random()));
+        worst[0] = std::max (worst[0], std::abs (rm::log (x) - std::log (x)) / std::max (1.0, std::abs (std::log (x))));
+        const double e = -700.0 + 1400.0 * random();
+        worst[1] = std::max (worst[1], relative (rm::exp (e), std::exp (e)) / std::max (1.0, std::abs (e)));
+        const double a = 0.01 + 1000.0 * random(), b = -3.0 + 6.0 * random();
+        worst[2] = std::max (worst[2], relative (rm::pow (a, b), std::pow (a, b)) / std::max (1.0, std::abs (b * std::log (a))));
+        const double t = 1.5707963267948966 * random();
+        worst[3] = std::max (worst[3], relative (rm::tan (t), std::tan (t)));
+    }
+    std::printf ("worst relative errors (scaled by the argument's size for exp and pow): log %.2e, exp %.2e, pow %.2e, tan %.2e\n",
+                 worst[0], worst[1], worst[2], worst[3]);
+    for (double w : worst)
+        EXPECT_LT (w, 2e-15);
+
+    const struct { double got, expected; } exact[] = {
+        { rm::log (1.0), 0.0 }, { rm::exp (0.0), 1.0 }, { rm::tan (0.0), 0.0 },
+        { rm::log (0.0), -HUGE_VAL }, { rm::exp (-1000.0), 0.0 }, { rm::exp (1000.0), HUGE_VAL },
+    };
+    for (const auto& c : exact)
+        EXPECT_EQ (c.got, c.expected);
+    EXPECT_TRUE (std::isnan (rm::log (-1.0)));
+    EXPECT_NEAR (rm::tan (1.5707963267948966) / std::tan (1.5707963267948966), 1.0, 1e-12); // the Nyquist end of the grid
 }
 
 TEST (DesignCorrectionData, ReferenceValuesAreReproduced)
@@ -174,17 +220,6 @@ TEST (DesignCorrectionData, GeneratorReproducesSampleLinesBitForBit)
 //==============================================================================
 namespace
 {
-    /** Small deterministic generator of uniform numbers in [0, 1). */
-    struct Uniform
-    {
-        std::uint64_t state;
-        double operator()() noexcept
-        {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            return (double) (state >> 11) * 0x1.0p-53;
-        }
-    };
-
     /** dB of |n(s)/d(s)| at s = j W, coefficients in ascending powers. */
     double db (const double* num, const double* den, double W)
     {

@@ -1,4 +1,5 @@
 #include "CorrectionFit.h"
+#include "ReproducibleMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -54,12 +55,12 @@ namespace zor::correctionfit
             Problem (Designer d, const Prototype& p)
                 : designer (d), shape (shapeOf (d)), w0 (p.w0), zeta (p.zeta), sqrtM (std::sqrt (p.nyquistMagnitude)),
                   m (p.nyquistMagnitude), zeroScale (d == Designer::fullShape ? p.zeroDamping : 1.0),
-                  logGain2 (std::log (p.gain * p.gain)), grid (fitGrid())
+                  logGain2 (rmath::log (p.gain * p.gain)), grid (fitGrid())
             {
                 const std::size_t n = grid.omega.size() - 1; // the Nyquist end carries zero residual
                 target.resize (n);
                 for (std::size_t i = 0; i < n; ++i)
-                    target[i] = kDbPerNeper * std::log (squaredMagnitude (p.n0, p.n1, p.n2, p.w0 * p.w0, p.zeta * p.w0, 1.0, grid.omega[i]));
+                    target[i] = kDbPerNeper * rmath::log (squaredMagnitude (p.n0, p.n1, p.n2, p.w0 * p.w0, p.zeta * p.w0, 1.0, grid.omega[i]));
             }
 
             bool zeroActive() const noexcept { return shape.n1; }
@@ -96,7 +97,7 @@ namespace zor::correctionfit
                     const double nr = n0 - m * W * W;
                     const double D2 = dr * dr + di * di;
                     const double N2 = nr * nr + n1sq * W * W + 1e-300;
-                    const double r = kDbPerNeper * (std::log (N2 / D2) + logGain2) - target[i];
+                    const double r = kDbPerNeper * (rmath::log (N2 / D2) + logGain2) - target[i];
                     cost += r * r;
                     if (jtj != nullptr)
                     {
@@ -442,12 +443,12 @@ namespace zor::correctionfit
     {
         omega.resize (kFitPoints);
         warped.resize (kFitPoints);
-        const double lo = std::log (1.0 / 2000.0), hi = std::log (0.5);
+        const double lo = rmath::log (1.0 / 2000.0), hi = rmath::log (0.5);
         for (int i = 0; i < kFitPoints; ++i)
         {
-            const double f = i == kFitPoints - 1 ? 0.5 : std::exp (lo + (hi - lo) * i / (kFitPoints - 1));
+            const double f = i == kFitPoints - 1 ? 0.5 : rmath::exp (lo + (hi - lo) * i / (kFitPoints - 1));
             omega[(std::size_t) i] = 2.0 * kPi * f;
-            warped[(std::size_t) i] = 2.0 * std::tan (kPi * f);
+            warped[(std::size_t) i] = 2.0 * rmath::tan (kPi * f);
         }
     }
 
@@ -460,11 +461,11 @@ namespace zor::correctionfit
     Prototype prototypeAt (Designer d, double X, double L, double Z, double Y)
     {
         Prototype p;
-        p.w0 = (kPi / 500.0) * std::pow (1000.0, X);
-        p.zeta = 0.1 * std::pow (100.0, Y);
+        p.w0 = (kPi / 500.0) * rmath::pow (1000.0, X);
+        p.zeta = 0.1 * rmath::pow (100.0, Y);
         const double w0 = p.w0;
         const Layout layout = layoutOf (d);
-        const double z1 = std::pow (10.0, L / layout.levelScale);
+        const double z1 = rmath::pow (10.0, L / layout.levelScale);
         switch (d)
         {
             case Designer::bandPass:     p.n1 = w0; break;
@@ -475,7 +476,7 @@ namespace zor::correctionfit
             case Designer::zeroHighPass: p.n2 = 1; p.n1 = z1 * w0; p.zeroRatio = z1; break;
             case Designer::fullShape:
             {
-                const double z2 = 0.1 * std::pow (100.0, Z);
+                const double z2 = 0.1 * rmath::pow (100.0, Z);
                 p.n0 = w0 * w0; p.n1 = z2 * z1 * w0; p.n2 = z1 * z1; p.zeroRatio = z1; p.zeroDamping = z2;
                 break;
             }

@@ -36,6 +36,8 @@
 // pole damping) carry no information and are filled with the mean of their level neighbours
 // (linear in the level, so the table stays smooth across them). Lines are independent, so
 // threads only split the lines: the bytes do not depend on the thread count or on scheduling.
+// Every elementary function on the way (log, exp, pow, tan) is the generator's own, in plain
+// double arithmetic (ReproducibleMath.h), so the bytes do not depend on the CPU either.
 
 #include <array>
 #include <cstddef>
