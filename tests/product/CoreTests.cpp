@@ -2,6 +2,7 @@
 // values reaching the setup, the version text, and the audio path against the model's own
 // response curve, without allocating or blocking.
 
+#include "framework/FailedAudioProcessor.h"
 #include "framework/PluginResources.h"
 #include "product/Core.h"
 #include "product/Setup.h"
@@ -173,6 +174,36 @@ TEST_F (CoreTest, VersionTextNamesTheWrapperAndBuild)
     EXPECT_EQ (core->getVersionText (false), "1.0.3 (App, Intel 64-bit, #2403)");
     EXPECT_EQ (core->getVersionText (true), "1.0.3 (App, Intel 64-bit, #2403, 20b43f960)");
     EXPECT_NE (dynamic_cast<juce::Component*> (std::unique_ptr<juce::Component> (core->createEditorContent()).get()), nullptr);
+}
+
+TEST_F (CoreTest, WithoutItsSkinTheFactoryHandsOutTheSilentSubstitute)
+{
+    zor::test::TempFolder shared;
+    zor::test::useBuildSharedData().getChildFile ("installation-info.xml").copyFileTo (shared.getChildFile ("installation-info.xml"));
+    setenv (vq::PluginResources::sharedDataEnvironmentVariable, shared.getFile().getFullPathName().toRawUTF8(), 1);
+
+    auto processor = makeProcessor();
+    auto* failed = dynamic_cast<FailedAudioProcessor*> (processor.get());
+    ASSERT_NE (failed, nullptr);
+    auto* core = dynamic_cast<Core*> (failed->getWrapped());
+    ASSERT_NE (core, nullptr);
+    EXPECT_TRUE (core->getParameters().isEmpty());
+    EXPECT_EQ (vq::PluginResources::getInitialisationError(), "unable to load: " + shared.getChildFile ("box_main.bin").getFullPathName());
+
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    EXPECT_EQ (state.getSize(), 0u) << "a failed start has no state to save over the last good one";
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 64; ++i)
+        buffer.setSample (0, i, 0.5f);
+    processor->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+
+    processor.reset();
+    zor::test::useBuildSharedData();
+    vq::PluginResources::getInitialisationError() = {};
 }
 
 TEST_F (CoreTest, OutputFollowsTheModelsResponseCurveWithoutAllocating)
