@@ -319,6 +319,15 @@ namespace vq
         // A refused state leaves the core's own flags, source and history as they were.
         if (result.wasOk())
         {
+            // The tempo attributes come first, so that the snapshot a host state starts the
+            // history with holds them too.
+            if (domain != PluginSetup::presetContent)
+            {
+                coreBpm = (float) state.getDoubleAttribute ("core_bpm", 120.0);
+                const int source = state.getIntAttribute ("bpm_source", 0);
+                bpmSource = (source == 1 || source == 2) ? source : 0;
+            }
+
             if (domain == PluginSetup::undoSnapshot)
             {
                 changeDirtyFlag_ (true, true);
@@ -341,12 +350,6 @@ namespace vq
                 resetUndoHistory ("State loaded from host");
             }
 
-            if (domain != PluginSetup::presetContent)
-            {
-                coreBpm = (float) state.getDoubleAttribute ("core_bpm", 120.0);
-                const int source = state.getIntAttribute ("bpm_source", 0);
-                bpmSource = (source == 1 || source == 2) ? source : 0;
-            }
         }
 
         stateLoaded (domain);

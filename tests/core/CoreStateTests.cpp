@@ -130,6 +130,7 @@ TEST (PluginCoreState, HostStateReadsCurrentAndLegacyAttributes)
         EXPECT_EQ (core.getBpmSource(), c.bpmSource) << c.name;
         EXPECT_EQ (core.undoHistory.getNumSnapshots(), 1) << c.name;
         EXPECT_EQ (core.undoHistory.descriptions[0], "State loaded from host") << c.name;
+        EXPECT_EQ (core.undoHistory.snapshots[0]->getIntAttribute ("bpm_source"), c.bpmSource) << c.name;
     }
 }
 
