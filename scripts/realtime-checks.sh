@@ -80,7 +80,7 @@ else
   echo "== RealtimeSanitizer (clang $version): concurrency tests"
   CC="clang-$version" CXX="clang++-$version" build_suites "$ROOT/build/rtsan" \
       -DCMAKE_C_COMPILER="clang-$version" -DCMAKE_CXX_COMPILER="clang++-$version" \
-      -DCMAKE_C_FLAGS="-fsanitize=realtime" -DCMAKE_CXX_FLAGS="-fsanitize=realtime -fdelayed-template-parsing" \
+      -DCMAKE_C_FLAGS="-fsanitize=realtime" -DCMAKE_CXX_FLAGS="-fsanitize=realtime -fdelayed-template-parsing -Wno-unknown-warning-option" \
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"
   RTSAN_OPTIONS="halt_on_error=1:print_stats_on_exit=0" run_checks "$ROOT/build/rtsan" || status=1
 fi

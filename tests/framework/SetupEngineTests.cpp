@@ -386,7 +386,6 @@ TEST (SetupEngine, AnInstallRequestIsServedByTheCallbackAndTheSpilloverRendersUn
     install (engine, new TaggedSetup (ledger, 10.0f));
 
     std::atomic<int> heardOld { 0 }, blocksAfterInstall { 0 };
-    std::atomic<bool> installedOnAudioThread { false };
     std::atomic<vq::PluginSetup*> incoming { nullptr };
     Block block (256);
 
