@@ -447,3 +447,22 @@ TEST (SetupEngine, DestructionDeletesPendingCurrentSpilloverAndWaitingSetups)
     EXPECT_EQ (ledger.deleted.load(), 5);
     EXPECT_EQ (ledger.deletedOffMessageThread.load(), 0);
 }
+
+TEST (SetupEngine, ABlockLongerThanTheBuffersGrowsThemOnceAndRendersWhole)
+{
+    Ledger ledger;
+    vq::SetupEngine engine (1);
+    const auto layout = stereoLayout();
+    install (engine, new TaggedSetup (ledger, 2.0f));
+    install (engine, new TaggedSetup (ledger, 3.0f)); // 2 spills over
+
+    Block block (vq::SetupEngine::initialSamples + 1000);
+    block.render (engine, layout);
+    EXPECT_FLOAT_EQ (block.at (0, 0), 6.0f);
+    EXPECT_FLOAT_EQ (block.at (1, vq::SetupEngine::initialSamples + 999), 6.0f);
+
+    // Grown once: the same length again allocates nothing.
+    block.fill (1.0f);
+    onAudioThread ([&] { block.render (engine, layout); });
+    EXPECT_FLOAT_EQ (block.at (1, vq::SetupEngine::initialSamples + 999), 4.0f);
+}
