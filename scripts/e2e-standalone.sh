@@ -54,6 +54,7 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 
 fail() {
   echo "e2e: FAILED: $*" >&2

@@ -335,8 +335,9 @@ namespace
         std::vector<float> recording;
         std::atomic<int> written { 0 };
         std::atomic<bool> running { false };
-        double frequency = 1000.0, rate = 48000.0, amplitude = 0.05;
-        juce::int64 phase = 0;
+        std::atomic<double> frequency { 1000.0 };
+        double rate = 48000.0, amplitude = 0.05;
+        std::atomic<juce::int64> phase { 0 };
 
         static int process (jack_nframes_t frames, void* arg)
         {
@@ -345,18 +346,24 @@ namespace
             auto* out1 = static_cast<float*> (jack_port_get_buffer (self.outs[1], frames));
             const auto* in0 = static_cast<const float*> (jack_port_get_buffer (self.ins[0], frames));
             const bool on = self.running.load();
+            const double f = self.frequency.load();
             int at = self.written.load();
+            juce::int64 n = self.phase.load();
 
             for (jack_nframes_t i = 0; i < frames; ++i)
             {
-                const float s = on ? (float) (self.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * self.frequency * (double) self.phase++ / self.rate)) : 0.0f;
+                const float s = on ? (float) (self.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * f * (double) n++ / self.rate)) : 0.0f;
                 out0[i] = out1[i] = s;
 
                 if (on && at < (int) self.recording.size())
                     self.recording[(size_t) at++] = in0[i];
             }
 
-            self.written.store (at);
+            if (on)
+            {
+                self.written.store (at);
+                self.phase.store (n);
+            }
             return 0;
         }
     };
@@ -457,24 +464,35 @@ namespace
 
         for (const int index : { 100, 130, 160, 190, 215, 235 })
         {
-            recorder.frequency = 22.0 * std::pow (909.0909, index / (double) points);
-            recorder.phase = 0;
+            const double frequency = 22.0 * std::pow (909.0909, index / (double) points);
+            recorder.frequency.store (frequency);
+            recorder.phase.store (0);
             recorder.written.store (0);
             recorder.running.store (true);
 
-            while (recorder.written.load() < (int) recorder.recording.size())
+            const auto started = std::chrono::steady_clock::now();
+
+            while (recorder.written.load() < (int) recorder.recording.size()
+                   && std::chrono::steady_clock::now() - started < std::chrono::seconds (10))
                 std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
             recorder.running.store (false);
+            std::this_thread::sleep_for (std::chrono::milliseconds (60));  // lets a callback in flight finish
+
+            if (recorder.written.load() < (int) recorder.recording.size())
+            {
+                jack_client_close (recorder.client);
+                return failWith ("the JACK server stopped calling");
+            }
 
             // The second half: well after the round trip through both clients.
             const int half = (int) recorder.recording.size() / 2;
-            const int periods = (int) std::floor (half * recorder.frequency / recorder.rate);
-            const int n = (int) std::round (periods * recorder.rate / recorder.frequency);
+            const int periods = (int) std::floor (half * frequency / recorder.rate);
+            const int n = (int) std::round (periods * recorder.rate / frequency);
             const double level = 20.0 * std::log10 (juce::jmax (1.0e-9, amplitudeAt (recorder.recording.data() + recorder.recording.size() - (size_t) n, n,
-                                                                                  recorder.frequency, recorder.rate) / recorder.amplitude));
+                                                                                  frequency, recorder.rate) / recorder.amplitude));
             const bool ok = std::abs (level - curve[(size_t) index]) <= 0.5;
-            std::printf ("%8.1f Hz: measured %+6.2f dB, curve %+6.2f dB%s\n", recorder.frequency, level, curve[(size_t) index], ok ? "" : "  <- off");
+            std::printf ("%8.1f Hz: measured %+6.2f dB, curve %+6.2f dB%s\n", frequency, level, curve[(size_t) index], ok ? "" : "  <- off");
             failures += ok ? 0 : 1;
         }
 
