@@ -78,8 +78,20 @@ jack_lsp >/dev/null 2>&1 || { cat "$WORK/jackd.log" >&2; echo "e2e: the JACK ser
 run_app() {
   local name="$1" setting="$2" x="$3" y="$4"
   echo "e2e: run $name (setting $setting, window at $x, $y)"
-  "$APP" >"$WORK/app-$name.log" 2>&1 &
-  APP_PID=$!
+  # The application allows one instance per machine: a second one hands over to the first and
+  # quits at once. Another test run may hold it for a while, so wait for it.
+  local attempt
+  for attempt in $(seq 1 40); do
+    "$APP" >>"$WORK/app-$name.log" 2>&1 &
+    APP_PID=$!
+    sleep 1
+    kill -0 "$APP_PID" 2>/dev/null && break
+    wait "$APP_PID"
+    APP_PID=""
+    echo "e2e: run $name: the application quit at once (another instance of Zor TVX on this machine?); retrying"
+    sleep 2
+  done
+  [ -n "$APP_PID" ] || { fail "run $name: the application never stayed up"; return; }
 
   "$PROBE" wait-window 30000 "$x" "$y" || fail "run $name: window"
   "$PROBE" measure "$setting" || fail "run $name: levels"
