@@ -2,6 +2,7 @@
 // scribble notes with their listeners, and the error label.
 
 #include "framework/PluginResources.h"
+#include "presets/PresetManager.h"
 #include "product/Core.h"
 #include "product/Setup.h"
 
@@ -288,6 +289,23 @@ TEST_F (ZorsCoreTest, ScribbleChangesMarkModifiedAndNotifyOnlyWhenSomethingChang
     core->removeListener (&a);
     core->removeListener (&b);
     core->removeListener (&c);
+}
+
+TEST_F (ZorsCoreTest, TheFamilyOptionStartsWithTheFirstUserPreset)
+{
+    // A fresh user database is restored from the factory one, so its first preset is the
+    // factory list's first.
+    userFolder().getChildFile ("presets.db").deleteFile();
+    ZorsCore core (Core::makeSettings(), true);
+    core.markConstructionComplete();
+
+    auto* presets = vq::PluginResources::getInstance()->getUserPresetManager();
+    ASSERT_NE (presets, nullptr);
+    ASSERT_GT (presets->getNumPresetsInBank (0), 0);
+    EXPECT_EQ (core.getSetup()->getSourcePresetName(), presets->getPresetName (0, 0));
+    EXPECT_EQ (core.getSetup()->getSourceBankName(), presets->getBankName (0));
+    EXPECT_FALSE (core.isStateDirty());
+    EXPECT_TRUE (core.getDefaultStateFile().existsAsFile());
 }
 
 TEST (ZorsCoreLabel, ErrorLabelFitsItsTextWithA40PixelBorder)
