@@ -22,11 +22,15 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# The plumbing's concurrency tests, the plug-in core's rendering and parameter paths, the
+# equaliser model (its thread stress test races setters against processing) and the product's
+# rendering through the core.
 PATTERN='RealtimeSafe|DispatcherThread|LockFreeGarbageCollection|HostEventsReceiver|AsapUpdater|SetupEngine|RealtimeGuard'
+PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXultecDSP|^CoreTest\\.OutputFollows"
 if [ -n "${ZOR_REALTIME_TESTS:-}" ]; then
   PATTERN="${PATTERN}|${ZOR_REALTIME_TESTS}"
 fi
-SUITES="${ZOR_REALTIME_SUITES:-framework_tests}"
+SUITES="${ZOR_REALTIME_SUITES:-framework_tests core_tests models_tests product_tests}"
 
 status=0
 
