@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr float halfPi = 1.5707963267948966f;
@@ -72,23 +76,6 @@ void Clipper::setup (int newType, float a, float b, float c, float d) noexcept
     }
 }
 
-float Clipper::quadraticKnee_ (float x) const noexcept ZOR_NONBLOCKING
-{
-    if (x > upperKnee)
-    {
-        if (x < upperEnd)
-            return (upperCurve[0] * x + upperCurve[1]) * x + upperCurve[2];
-        return upperLimit;
-    }
-    if (x < lowerKnee)
-    {
-        if (x > lowerEnd)
-            return (lowerCurve[0] * x + lowerCurve[1]) * x + lowerCurve[2];
-        return lowerLimit;
-    }
-    return x;
-}
-
 float Clipper::sineKnee_ (float x) const noexcept ZOR_NONBLOCKING
 {
     if (x > upperKnee)
@@ -106,15 +93,6 @@ float Clipper::sineKnee_ (float x) const noexcept ZOR_NONBLOCKING
     return x;
 }
 
-float Clipper::softThresholdSample (float x) const noexcept ZOR_NONBLOCKING
-{
-    if (x > upperEnd)
-        return x - upperLimit;
-    if (x > upperKnee)
-        return (upperCurve[0] * x + upperCurve[1]) * x + upperCurve[2];
-    return 0.0f;
-}
-
 float Clipper::shape (float x) const noexcept ZOR_NONBLOCKING
 {
     switch (type)
@@ -124,7 +102,7 @@ float Clipper::shape (float x) const noexcept ZOR_NONBLOCKING
             if (x < lowerKnee) return lowerKnee;
             return x;
         case 1:
-            return quadraticKnee_ (x);
+            return quadraticKneeSample (x);
         case 2:
             return sineKnee_ (x);
         case 3:
@@ -132,22 +110,87 @@ float Clipper::shape (float x) const noexcept ZOR_NONBLOCKING
         case 4:
             if (x <= upperKnee && x >= lowerKnee)
                 return 1.0f;
-            return quadraticKnee_ (x) / x;
+            return quadraticKneeSample (x) / x;
         default:
             return x;
     }
 }
 
+// The type 1 curve four samples at a time: every lane computes exactly the operations of
+// quadraticKneeSample, and the selections only pick among their results.
+#if defined(__SSE2__)
+namespace
+{
+    struct QuadraticKnee4
+    {
+        explicit QuadraticKnee4 (const Clipper& c) noexcept
+            : upperKnee (_mm_set1_ps (c.upperKnee)), lowerKnee (_mm_set1_ps (c.lowerKnee)),
+              upperEnd (_mm_set1_ps (c.upperEnd)), lowerEnd (_mm_set1_ps (c.lowerEnd)),
+              upperLimit (_mm_set1_ps (c.upperLimit)), lowerLimit (_mm_set1_ps (c.lowerLimit)),
+              u0 (_mm_set1_ps (c.upperCurve[0])), u1 (_mm_set1_ps (c.upperCurve[1])), u2 (_mm_set1_ps (c.upperCurve[2])),
+              l0 (_mm_set1_ps (c.lowerCurve[0])), l1 (_mm_set1_ps (c.lowerCurve[1])), l2 (_mm_set1_ps (c.lowerCurve[2]))
+        {
+        }
+
+        static __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+        {
+            return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+        }
+
+        __m128 operator() (__m128 x) const noexcept
+        {
+            const __m128 up = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (u0, x), u1), x), u2);
+            const __m128 lo = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (l0, x), l1), x), l2);
+            const __m128 upper = select (_mm_cmplt_ps (x, upperEnd), up, upperLimit);
+            const __m128 lower = select (_mm_cmpgt_ps (x, lowerEnd), lo, lowerLimit);
+            return select (_mm_cmpgt_ps (x, upperKnee), upper, select (_mm_cmplt_ps (x, lowerKnee), lower, x));
+        }
+
+        __m128 upperKnee, lowerKnee, upperEnd, lowerEnd, upperLimit, lowerLimit, u0, u1, u2, l0, l1, l2;
+    };
+}
+#endif
+
 void Clipper::process (float* samples, int count) const noexcept ZOR_NONBLOCKING
 {
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    if (type == 1)
+    {
+        const QuadraticKnee4 knee (*this);
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps (samples + i, knee (_mm_loadu_ps (samples + i)));
+    }
+#endif
+    for (; i < count; ++i)
         samples[i] = shape (samples[i]);
 }
 
 float Clipper::processMeasured (float* samples, int count) const noexcept ZOR_NONBLOCKING
 {
     float sum = 0.0f;
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    if (type == 1)
+    {
+        // The curve four-wide; the sum keeps its sample-by-sample order.
+        const QuadraticKnee4 knee (*this);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        alignas (16) float removed[4];
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (samples + i);
+            const __m128 y = knee (x);
+            _mm_store_ps (removed, _mm_and_ps (_mm_sub_ps (x, y), absMask));
+            _mm_storeu_ps (samples + i, y);
+            sum += removed[0];
+            sum += removed[1];
+            sum += removed[2];
+            sum += removed[3];
+        }
+    }
+#endif
+    for (; i < count; ++i)
     {
         const float x = samples[i];
         const float y = shape (x);
@@ -161,6 +204,15 @@ void Clipper::processType1 (float* samples, int count) const noexcept ZOR_NONBLO
 {
     if (type != 1)
         return;
-    for (int i = 0; i < count; ++i)
-        samples[i] = quadraticKnee_ (samples[i]) - samples[i];
+    int i = 0;
+#if defined(__SSE2__)
+    const QuadraticKnee4 knee (*this);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (samples + i);
+        _mm_storeu_ps (samples + i, _mm_sub_ps (knee (x), x));
+    }
+#endif
+    for (; i < count; ++i)
+        samples[i] = quadraticKneeSample (samples[i]) - samples[i];
 }

@@ -29,10 +29,35 @@ public:
     void processType1 (float* samples, int count) const noexcept ZOR_NONBLOCKING;
 
     /** The type 3 curve for one sample. */
-    float softThresholdSample (float x) const noexcept ZOR_NONBLOCKING;
+    float softThresholdSample (float x) const noexcept ZOR_NONBLOCKING
+    {
+        if (x > upperEnd)
+            return x - upperLimit;
+        if (x > upperKnee)
+            return (upperCurve[0] * x + upperCurve[1]) * x + upperCurve[2];
+        return 0.0f;
+    }
 
     /** The curve of the current type for one sample. */
     float shape (float x) const noexcept ZOR_NONBLOCKING;
+
+    /** The type 1 curve for one sample, whatever the type. */
+    float quadraticKneeSample (float x) const noexcept ZOR_NONBLOCKING
+    {
+        if (x > upperKnee)
+        {
+            if (x < upperEnd)
+                return (upperCurve[0] * x + upperCurve[1]) * x + upperCurve[2];
+            return upperLimit;
+        }
+        if (x < lowerKnee)
+        {
+            if (x > lowerEnd)
+                return (lowerCurve[0] * x + lowerCurve[1]) * x + lowerCurve[2];
+            return lowerLimit;
+        }
+        return x;
+    }
 
     int type = 0;
     float upperKnee = 0.0f;   // type 0: the upper clip level
@@ -45,6 +70,5 @@ public:
     float upperCurve[3] = {};
 
 private:
-    float quadraticKnee_ (float x) const noexcept ZOR_NONBLOCKING;
     float sineKnee_ (float x) const noexcept ZOR_NONBLOCKING;
 };
