@@ -288,7 +288,7 @@ namespace vq
         if (connection == nullptr)
             return;
 
-        sqlite3_close (connection);
+        sqlite3_close_v2 (connection);
         connection = nullptr;
         broadcast_ ("pm_dc", {});
         callListeners_ ([this] (Listener& l) { l.databaseClosing (this); });
@@ -297,7 +297,9 @@ namespace vq
     void PresetManager::closeSilently_()
     {
         writable = false;
-        sqlite3_close (connection);
+        // A failed open may still hold a statement of its own checks: close_v2 frees the
+        // connection once that is finalised, where plain close would refuse and leak it.
+        sqlite3_close_v2 (connection);
         connection = nullptr;
     }
 
