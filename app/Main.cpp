@@ -1,6 +1,7 @@
 // The program entry: refuse cleanly without an X display (JUCE's window code would crash),
 // then run the standalone application that hosts the product's processor.
 
+#include "framework/SystemLibraryLeaks.h"
 #include "framework/PluginCore.h"
 #include "framework/PluginStandaloneApplication.h"
 #include "framework/PluginStandaloneWindow.h"
@@ -10,39 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
-// X, ALSA and JACK keep process-lifetime allocations that they never free, and JUCE loads and
-// unloads them at run time: they are kept loaded (so a leak report can name them) and their
-// own allocations are not reported. Our code and JUCE's stay fully checked.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\n"
-           "leak:libXext.so\n"
-           "leak:libXrandr.so\n"
-           "leak:libXcursor.so\n"
-           "leak:libXinerama.so\n"
-           "leak:libXrender.so\n"
-           "leak:libxcb.so\n"
-           "leak:libjack.so\n"
-           "leak:libasound.so\n"
-           "leak:libfontconfig.so\n";
-}
-
-namespace
-{
-    void keepSystemLibrariesLoaded()
-    {
-        for (auto* name : { "libX11.so.6", "libXext.so.6", "libXrandr.so.2", "libXcursor.so.1",
-                            "libXinerama.so.1", "libXrender.so.1", "libjack.so.0", "libasound.so.2" })
-            dlopen (name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    }
-}
-#else
-namespace
-{
-    void keepSystemLibrariesLoaded() {}
-}
-#endif
+ZOR_SYSTEM_LIBRARY_LEAK_FILTER
 
 /** The product factories the framework calls back. Naming them here makes the linker take
     them from the product library, which it reads before the framework that needs them. */
@@ -104,7 +73,7 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    keepSystemLibrariesLoaded();
+    vq::keepSystemLibrariesLoaded();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CoreTestProduct.h"
+#include "support/NullProcessor.h"
 #include "support/RealtimeGuard.h"
 #include "support/TestSupport.h"
 
@@ -321,26 +322,6 @@ TEST (PluginAutomationRules, DefaultsLieInRangeEqualTheInitialValuesAndAreNotAll
         float defaultValue, value;
     };
 
-    struct Bare : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
-
     struct Case { const char* name; std::vector<std::pair<float, float>> parameters; bool ok; };
     const std::vector<Case> cases = {
         { "distinct", { { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 1.0f, 1.0f } }, true },
@@ -353,7 +334,7 @@ TEST (PluginAutomationRules, DefaultsLieInRangeEqualTheInitialValuesAndAreNotAll
 
     for (const auto& c : cases)
     {
-        Bare processor;
+        zor::test::NullProcessor processor;
         for (const auto& [d, v] : c.parameters)
             processor.addParameter (new Plain (d, v));
 
@@ -363,7 +344,7 @@ TEST (PluginAutomationRules, DefaultsLieInRangeEqualTheInitialValuesAndAreNotAll
     // Twelve parameters (limit 8): eight alike break the rule, seven do not.
     for (const int alike : { 7, 8 })
     {
-        Bare processor;
+        zor::test::NullProcessor processor;
         for (int i = 0; i < 12; ++i)
             processor.addParameter (new Plain (i < alike ? 0.5f : (float) i / 40.0f, i < alike ? 0.5f : (float) i / 40.0f));
 

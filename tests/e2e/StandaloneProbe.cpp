@@ -15,6 +15,7 @@
 //
 // Settings are named "a" and "b" (see settingsFor). Exit status 0 means the check held.
 
+#include "framework/SystemLibraryLeaks.h"
 #include "dsp/TEffect.h"
 #include "framework/Parameter.h"
 #include "models/ModelFactory.h"
@@ -42,39 +43,7 @@
 extern char** environ;
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// X, ALSA and JACK keep process-lifetime allocations that they never free, and JUCE loads and
-// unloads them at run time: they are kept loaded (so a leak report can name them) and their
-// own allocations are not reported. Our code and JUCE's stay fully checked.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\n"
-           "leak:libXext.so\n"
-           "leak:libXrandr.so\n"
-           "leak:libXcursor.so\n"
-           "leak:libXinerama.so\n"
-           "leak:libXrender.so\n"
-           "leak:libxcb.so\n"
-           "leak:libjack.so\n"
-           "leak:libasound.so\n"
-           "leak:libfontconfig.so\n";
-}
-
-namespace
-{
-    void keepSystemLibrariesLoaded()
-    {
-        for (auto* name : { "libX11.so.6", "libXext.so.6", "libXrandr.so.2", "libXcursor.so.1",
-                            "libXinerama.so.1", "libXrender.so.1", "libjack.so.0", "libasound.so.2" })
-            dlopen (name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    }
-}
-#else
-namespace
-{
-    void keepSystemLibrariesLoaded() {}
-}
-#endif
+ZOR_SYSTEM_LIBRARY_LEAK_FILTER
 
 namespace
 {
@@ -591,7 +560,7 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    keepSystemLibrariesLoaded();
+    vq::keepSystemLibrariesLoaded();
     const juce::StringArray args (argv + 1, argc - 1);
     const auto command = args[0];
     juce::ScopedJuceInitialiser_GUI juce;

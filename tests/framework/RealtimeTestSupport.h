@@ -1,10 +1,11 @@
 #pragma once
 
-// Small pieces shared by the tests of the realtime plumbing: a processor with nothing in it, a
-// stand-in audio thread, and an audio callback loop that serves realtime-safe calls.
+// Small pieces shared by the tests of the realtime plumbing: a stand-in audio thread and an
+// audio callback loop that serves realtime-safe calls.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/NullProcessor.h"
 #include "support/RealtimeGuard.h"
 
 #include <atomic>
@@ -13,28 +14,6 @@
 
 namespace zor::test
 {
-    /** The least a juce::AudioProcessor needs; nothing is processed. */
-    class NullProcessor : public juce::AudioProcessor
-    {
-    public:
-        const juce::String getName() const override { return "null"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return true; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
-
     /** Runs fn on a thread of its own inside a realtime scope (which fails the test on any
         allocation or blocking call) and waits for it. */
     inline void onAudioThread (const std::function<void()>& fn)

@@ -5,6 +5,7 @@
 // otherwise kills the process on the first window). HOME and XDG_DATA_HOME point into a
 // temporary folder so that no test ever writes into the real user's data.
 
+#include "framework/SystemLibraryLeaks.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -12,41 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
- #include <dlfcn.h>
-
-// X, ALSA and JACK keep process-lifetime allocations that they never free; JUCE loads and
-// unloads them at run time. They are kept loaded (so that a leak report can name them) and
-// their own allocations are not reported. Our code and JUCE's stay fully checked.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\n"
-           "leak:libXext.so\n"
-           "leak:libXrandr.so\n"
-           "leak:libXcursor.so\n"
-           "leak:libXinerama.so\n"
-           "leak:libXrender.so\n"
-           "leak:libxcb.so\n"
-           "leak:libjack.so\n"
-           "leak:libasound.so\n"
-           "leak:libfontconfig.so\n";
-}
-
-namespace
-{
-    void keepSystemLibrariesLoaded()
-    {
-        for (auto* name : { "libX11.so.6", "libXext.so.6", "libXrandr.so.2", "libXcursor.so.1",
-                            "libXinerama.so.1", "libXrender.so.1", "libjack.so.0", "libasound.so.2" })
-            dlopen (name, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    }
-}
-#else
-namespace
-{
-    void keepSystemLibrariesLoaded() {}
-}
-#endif
+ZOR_SYSTEM_LIBRARY_LEAK_FILTER
 
 namespace
 {
@@ -62,7 +29,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    keepSystemLibrariesLoaded();
+    vq::keepSystemLibrariesLoaded();
 
     const auto sandbox = makeSandboxHome();
     setenv ("HOME", sandbox.c_str(), 1);
