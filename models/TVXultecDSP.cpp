@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     //==============================================================================
@@ -278,20 +282,63 @@ namespace
             s->clearState();
     }
 
-    // Two channels of one section in a single pass: the arithmetic of each channel is exactly
-    // that of the section's own processBlock, and the two independent recursions interleave.
-    void processPair (BiquadSection& l, BiquadSection& r, float* a, float* b) noexcept
+    // Both channels of one section in a single pass, on a block of interleaved pairs (left,
+    // right, left, ...): each channel's arithmetic is exactly that of the section's own
+    // processBlock, and the two independent recursions run side by side, in the two low lanes
+    // of one SSE2 register where there is one.
+#if defined(__SSE2__)
+    inline __m128 lanes (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+    inline float lane1 (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
+    inline __m128 loadPair (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
+    inline void storePair (float* p, __m128 v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+
+    void processPairs (BiquadSection& l, BiquadSection& r, float* lr) noexcept
+    {
+        const __m128 b0 = lanes (l.b0, r.b0), b1 = lanes (l.b1, r.b1), b2 = lanes (l.b2, r.b2);
+        const __m128 a1 = lanes (l.a1, r.a1), a2 = lanes (l.a2, r.a2);
+        __m128 x1 = lanes (l.x1, r.x1), x2 = lanes (l.x2, r.x2), y1 = lanes (l.y1, r.y1), y2 = lanes (l.y2, r.y2);
+        for (int i = 0; i < 2 * sampleBlockSize; i += 2)
+        {
+            const __m128 x = loadPair (lr + i);
+            __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1));
+            y = _mm_add_ps (y, _mm_mul_ps (b2, x2));
+            y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
+            y = _mm_add_ps (y, _mm_mul_ps (a2, y2));
+            storePair (lr + i, y);
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+        }
+        l.x1 = _mm_cvtss_f32 (x1); l.x2 = _mm_cvtss_f32 (x2); l.y1 = _mm_cvtss_f32 (y1); l.y2 = _mm_cvtss_f32 (y2);
+        r.x1 = lane1 (x1); r.x2 = lane1 (x2); r.y1 = lane1 (y1); r.y2 = lane1 (y2);
+    }
+
+    void processPairs (FirstOrderSection& l, FirstOrderSection& r, float* lr) noexcept
+    {
+        const __m128 b0 = lanes (l.b0, r.b0), b1 = lanes (l.b1, r.b1), a1 = lanes (l.a1, r.a1);
+        __m128 x1 = lanes (l.x1, r.x1), y1 = lanes (l.y1, r.y1);
+        for (int i = 0; i < 2 * sampleBlockSize; i += 2)
+        {
+            const __m128 x = loadPair (lr + i);
+            __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1));
+            y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
+            storePair (lr + i, y);
+            x1 = x; y1 = y;
+        }
+        l.x1 = _mm_cvtss_f32 (x1); l.y1 = _mm_cvtss_f32 (y1);
+        r.x1 = lane1 (x1); r.y1 = lane1 (y1);
+    }
+#else
+    void processPairs (BiquadSection& l, BiquadSection& r, float* lr) noexcept
     {
         float lx1 = l.x1, lx2 = l.x2, ly1 = l.y1, ly2 = l.y2;
         float rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
-        for (int i = 0; i < sampleBlockSize; ++i)
+        for (int i = 0; i < 2 * sampleBlockSize; i += 2)
         {
-            const float xl = a[i];
+            const float xl = lr[i];
             const float yl = l.b0 * xl + l.b1 * lx1 + l.b2 * lx2 + l.a1 * ly1 + l.a2 * ly2;
-            const float xr = b[i];
+            const float xr = lr[i + 1];
             const float yr = r.b0 * xr + r.b1 * rx1 + r.b2 * rx2 + r.a1 * ry1 + r.a2 * ry2;
-            a[i] = yl;
-            b[i] = yr;
+            lr[i] = yl;
+            lr[i + 1] = yr;
             lx2 = lx1; lx1 = xl; ly2 = ly1; ly1 = yl;
             rx2 = rx1; rx1 = xr; ry2 = ry1; ry1 = yr;
         }
@@ -299,32 +346,67 @@ namespace
         r.x1 = rx1; r.x2 = rx2; r.y1 = ry1; r.y2 = ry2;
     }
 
-    void processPair (FirstOrderSection& l, FirstOrderSection& r, float* a, float* b) noexcept
+    void processPairs (FirstOrderSection& l, FirstOrderSection& r, float* lr) noexcept
     {
         float lx = l.x1, ly = l.y1, rx = r.x1, ry = r.y1;
-        for (int i = 0; i < sampleBlockSize; ++i)
+        for (int i = 0; i < 2 * sampleBlockSize; i += 2)
         {
-            const float xl = a[i];
+            const float xl = lr[i];
             const float yl = l.b0 * xl + l.b1 * lx + l.a1 * ly;
-            const float xr = b[i];
+            const float xr = lr[i + 1];
             const float yr = r.b0 * xr + r.b1 * rx + r.a1 * ry;
-            a[i] = yl;
-            b[i] = yr;
+            lr[i] = yl;
+            lr[i + 1] = yr;
             lx = xl; ly = yl;
             rx = xr; ry = yr;
         }
         l.x1 = lx; l.y1 = ly;
         r.x1 = rx; r.y1 = ry;
     }
+#endif
 
-    template <typename Section>
-    void runSection (Section TVXultecDSP::ChannelSections::* member, TVXultecDSP::ChannelSections* c,
-                     float* const* data, int numChannels) noexcept
+    /** lr = interleaved (left·gain, right·gain). */
+    void interleaveScaled (float* lr, const float* left, const float* right, float gain) noexcept
     {
-        if (numChannels == 2)
-            processPair (c[0].*member, c[1].*member, data[0], data[1]);
-        else
-            (c[0].*member).processBlock (data[0]);
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            lr[2 * i] = left[i] * gain;
+            lr[2 * i + 1] = right[i] * gain;
+        }
+    }
+
+    /** The pairs back into two blocks, each sample times gain. */
+    void deinterleaveScaled (float* left, float* right, const float* lr, float gain) noexcept
+    {
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            left[i] = lr[2 * i] * gain;
+            right[i] = lr[2 * i + 1] * gain;
+        }
+    }
+
+    void interleave (float* lr, const float* left, const float* right) noexcept
+    {
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            lr[2 * i] = left[i];
+            lr[2 * i + 1] = right[i];
+        }
+    }
+
+    void deinterleave (float* left, float* right, const float* lr) noexcept
+    {
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            left[i] = lr[2 * i];
+            right[i] = lr[2 * i + 1];
+        }
+    }
+
+    void scalePairs (float* lr, float gain) noexcept
+    {
+        for (int i = 0; i < 2 * sampleBlockSize; ++i)
+            lr[i] *= gain;
     }
 
     float dbFromLevel (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
@@ -694,20 +776,38 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
     float clipSum = 0.0f;
 
     float* out[2] = { outputs[0].data, numChannels > 1 ? outputs[1].data : nullptr };
-    auto run = [this, &out, numChannels] (auto member) { runSection (member, channels, out, numChannels); };
     using C = ChannelSections;
+    const bool stereo = numChannels == 2;
+    alignas (16) float pairs[2 * sampleBlockSize];
+
+    // One section of the linear part: both channels in one pass, or the left alone.
+    auto run = [this, stereo, &out, &pairs] (auto member)
+    {
+        if (stereo)
+            processPairs (channels[0].*member, channels[1].*member, pairs);
+        else
+            (channels[0].*member).processBlock (out[0]);
+    };
+    auto scale = [stereo, &out, &pairs] (float gain)
+    {
+        if (stereo)
+            scalePairs (pairs, gain);
+        else
+            blockScale (out[0], gain);
+    };
 
     // The linear part, section by section over both channels.
-    for (int ch = 0; ch < numChannels; ++ch)
-        blockCopyScaled (out[ch], inputs[ch].data, gIn);
+    if (stereo)
+        interleaveScaled (pairs, inputs[0].data, inputs[1].data, gIn);
+    else
+        blockCopyScaled (out[0], inputs[0].data, gIn);
 
     if (tvx)
     {
         run (&C::passiveLow);
         run (&C::passiveHigh);
         run (&C::highAttenuation);
-        for (int ch = 0; ch < numChannels; ++ch)
-            blockScale (out[ch], tvxGain.current);
+        scale (tvxGain.current);
     }
 
     if (mid)
@@ -715,8 +815,7 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
         run (&C::peak1);
         run (&C::dip);
         run (&C::peak2);
-        for (int ch = 0; ch < numChannels; ++ch)
-            blockScale (out[ch], midGain.current);
+        scale (midGain.current);
     }
 
     if (cut)
@@ -727,11 +826,14 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
         run (&C::highCut1);
     }
 
+    if (stereo)
+        deinterleaveScaled (out[0], out[1], pairs, gOut);
+    else
+        blockScale (out[0], gOut);
+
     // Clipper and tube stage, channel by channel.
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        blockScale (out[ch], gOut);
-
         if (oversamplingRunning)
         {
             auto& o = oversamplers[ch];
@@ -753,9 +855,13 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
         }
     }
 
+    if (stereo)
+        interleave (pairs, out[0], out[1]);
     run (&C::lowBump);
     run (&C::lowPass32k);
     run (&C::highPass9);
+    if (stereo)
+        deinterleave (out[0], out[1], pairs);
 
     updateClipLight_ (clipSum, numChannels);
 }
