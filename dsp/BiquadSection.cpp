@@ -1,6 +1,7 @@
 #include "dsp/BiquadSection.h"
 
 #include "dsp/FirstOrderSection.h"
+#include "dsp/PairLanes.h"
 
 #include <cmath>
 
@@ -36,6 +37,44 @@ void BiquadSection::processBlockTo (float* out, const float* in) noexcept
     x2 = xm2;
     y1 = ym1;
     y2 = ym2;
+}
+
+void BiquadSection::processPairs (BiquadSection& l, BiquadSection& r, float* out, const float* in) noexcept
+{
+#if defined(__SSE2__)
+    using namespace pairlanes;
+    const __m128 b0 = make (l.b0, r.b0), b1 = make (l.b1, r.b1), b2 = make (l.b2, r.b2);
+    const __m128 a1 = make (l.a1, r.a1), a2 = make (l.a2, r.a2);
+    __m128 x1 = make (l.x1, r.x1), x2 = make (l.x2, r.x2), y1 = make (l.y1, r.y1), y2 = make (l.y2, r.y2);
+    for (int i = 0; i < 64; i += 2)
+    {
+        const __m128 x = load (in + i);
+        __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1));
+        y = _mm_add_ps (y, _mm_mul_ps (b2, x2));
+        y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
+        y = _mm_add_ps (y, _mm_mul_ps (a2, y2));
+        store (out + i, y);
+        x2 = x1; x1 = x; y2 = y1; y1 = y;
+    }
+    l.x1 = left (x1); l.x2 = left (x2); l.y1 = left (y1); l.y2 = left (y2);
+    r.x1 = right (x1); r.x2 = right (x2); r.y1 = right (y1); r.y2 = right (y2);
+#else
+    float lx1 = l.x1, lx2 = l.x2, ly1 = l.y1, ly2 = l.y2;
+    float rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
+    for (int i = 0; i < 64; i += 2)
+    {
+        const float xl = in[i];
+        const float yl = l.b0 * xl + l.b1 * lx1 + l.b2 * lx2 + l.a1 * ly1 + l.a2 * ly2;
+        const float xr = in[i + 1];
+        const float yr = r.b0 * xr + r.b1 * rx1 + r.b2 * rx2 + r.a1 * ry1 + r.a2 * ry2;
+        out[i] = yl;
+        out[i + 1] = yr;
+        lx2 = lx1; lx1 = xl; ly2 = ly1; ly1 = yl;
+        rx2 = rx1; rx1 = xr; ry2 = ry1; ry1 = yr;
+    }
+    l.x1 = lx1; l.x2 = lx2; l.y1 = ly1; l.y2 = ly2;
+    r.x1 = rx1; r.x2 = rx2; r.y1 = ry1; r.y2 = ry2;
+#endif
 }
 
 void BiquadSection::setAnalogBilinear (double num2, double num1, double num0,

@@ -12,6 +12,10 @@ struct BiquadSection
     void processBlock (float* inout) noexcept;
     void processBlockTo (float* out, const float* in) noexcept;
 
+    /** Two channels' sections over one block of 32 interleaved (left, right) pairs, each
+        channel exactly as its own processBlockTo would do it; out may be in. */
+    static void processPairs (BiquadSection& left, BiquadSection& right, float* outPairs, const float* inPairs) noexcept;
+
     /** Plain bilinear transform of (num2·s² + num1·s + num0)/(den2·s² + den1·s + den0). */
     void setAnalogBilinear (double num2, double num1, double num0,
                             double den2, double den1, double den0) noexcept;

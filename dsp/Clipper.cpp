@@ -123,14 +123,21 @@ namespace
 {
     struct QuadraticKnee4
     {
-        explicit QuadraticKnee4 (const Clipper& c) noexcept
-            : upperKnee (_mm_set1_ps (c.upperKnee)), lowerKnee (_mm_set1_ps (c.lowerKnee)),
-              upperEnd (_mm_set1_ps (c.upperEnd)), lowerEnd (_mm_set1_ps (c.lowerEnd)),
-              upperLimit (_mm_set1_ps (c.upperLimit)), lowerLimit (_mm_set1_ps (c.lowerLimit)),
-              u0 (_mm_set1_ps (c.upperCurve[0])), u1 (_mm_set1_ps (c.upperCurve[1])), u2 (_mm_set1_ps (c.upperCurve[2])),
-              l0 (_mm_set1_ps (c.lowerCurve[0])), l1 (_mm_set1_ps (c.lowerCurve[1])), l2 (_mm_set1_ps (c.lowerCurve[2]))
+        explicit QuadraticKnee4 (const Clipper& c) noexcept : QuadraticKnee4 (c, c) {}
+
+        /** Lanes 0 and 2 with the curve of a, lanes 1 and 3 with that of b. */
+        QuadraticKnee4 (const Clipper& a, const Clipper& b) noexcept
+            : upperKnee (twice (a.upperKnee, b.upperKnee)), lowerKnee (twice (a.lowerKnee, b.lowerKnee)),
+              upperEnd (twice (a.upperEnd, b.upperEnd)), lowerEnd (twice (a.lowerEnd, b.lowerEnd)),
+              upperLimit (twice (a.upperLimit, b.upperLimit)), lowerLimit (twice (a.lowerLimit, b.lowerLimit)),
+              u0 (twice (a.upperCurve[0], b.upperCurve[0])), u1 (twice (a.upperCurve[1], b.upperCurve[1])),
+              u2 (twice (a.upperCurve[2], b.upperCurve[2])),
+              l0 (twice (a.lowerCurve[0], b.lowerCurve[0])), l1 (twice (a.lowerCurve[1], b.lowerCurve[1])),
+              l2 (twice (a.lowerCurve[2], b.lowerCurve[2]))
         {
         }
+
+        static __m128 twice (float a, float b) noexcept { return _mm_setr_ps (a, b, a, b); }
 
         static __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
         {
@@ -215,4 +222,55 @@ void Clipper::processType1 (float* samples, int count) const noexcept ZOR_NONBLO
 #endif
     for (; i < count; ++i)
         samples[i] = quadraticKneeSample (samples[i]) - samples[i];
+}
+
+void Clipper::processMeasuredPairs (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING
+{
+    float sumL = 0.0f, sumR = 0.0f;
+    const int count = 2 * pairCount;
+    int i = 0;
+#if defined(__SSE2__)
+    if (type == 1)
+    {
+        const QuadraticKnee4 knee (*this);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        alignas (16) float removed[4];
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (pairs + i);
+            const __m128 y = knee (x);
+            _mm_store_ps (removed, _mm_and_ps (_mm_sub_ps (x, y), absMask));
+            _mm_storeu_ps (pairs + i, y);
+            sumL += removed[0];
+            sumR += removed[1];
+            sumL += removed[2];
+            sumR += removed[3];
+        }
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float x = pairs[i];
+        const float y = shape (x);
+        (i % 2 == 0 ? sumL : sumR) += std::fabs (x - y);
+        pairs[i] = y;
+    }
+    leftSum = sumL;
+    rightSum = sumR;
+}
+
+void Clipper::processPairs (const Clipper& left, const Clipper& right, float* pairs, int pairCount) noexcept ZOR_NONBLOCKING
+{
+    const int count = 2 * pairCount;
+    int i = 0;
+#if defined(__SSE2__)
+    if (left.type == 1 && right.type == 1)
+    {
+        const QuadraticKnee4 knee (left, right);
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps (pairs + i, knee (_mm_loadu_ps (pairs + i)));
+    }
+#endif
+    for (; i < count; ++i)
+        pairs[i] = (i % 2 == 0 ? left : right).shape (pairs[i]);
 }

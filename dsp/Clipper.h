@@ -24,6 +24,14 @@ public:
     /** Applies the curve in place and returns the sum of |input - output| (how much was clipped). */
     float processMeasured (float* samples, int count) const noexcept ZOR_NONBLOCKING;
 
+    /** processMeasured over count interleaved (left, right) pairs: the sums of the removed
+        amounts of the left and of the right samples, each in sample order. */
+    void processMeasuredPairs (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING;
+
+    /** process over count interleaved (left, right) pairs, the left samples with the left
+        clipper's curve and the right ones with the right clipper's. */
+    static void processPairs (const Clipper& left, const Clipper& right, float* pairs, int pairCount) noexcept ZOR_NONBLOCKING;
+
     /** Type 1 only (other types leave the samples alone): x becomes curve(x) - x, the
         negative of what the knee removes. */
     void processType1 (float* samples, int count) const noexcept ZOR_NONBLOCKING;

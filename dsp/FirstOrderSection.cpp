@@ -1,5 +1,7 @@
 #include "dsp/FirstOrderSection.h"
 
+#include "dsp/PairLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +32,40 @@ void FirstOrderSection::processBlockTo (float* out, const float* in) noexcept
     }
     x1 = xPrev;
     y1 = yPrev;
+}
+
+void FirstOrderSection::processPairs (FirstOrderSection& l, FirstOrderSection& r, float* out, const float* in) noexcept
+{
+#if defined(__SSE2__)
+    using namespace pairlanes;
+    const __m128 b0 = make (l.b0, r.b0), b1 = make (l.b1, r.b1), a1 = make (l.a1, r.a1);
+    __m128 x1 = make (l.x1, r.x1), y1 = make (l.y1, r.y1);
+    for (int i = 0; i < 64; i += 2)
+    {
+        const __m128 x = load (in + i);
+        __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1));
+        y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
+        store (out + i, y);
+        x1 = x; y1 = y;
+    }
+    l.x1 = left (x1); l.y1 = left (y1);
+    r.x1 = right (x1); r.y1 = right (y1);
+#else
+    float lx = l.x1, ly = l.y1, rx = r.x1, ry = r.y1;
+    for (int i = 0; i < 64; i += 2)
+    {
+        const float xl = in[i];
+        const float yl = l.b0 * xl + l.b1 * lx + l.a1 * ly;
+        const float xr = in[i + 1];
+        const float yr = r.b0 * xr + r.b1 * rx + r.a1 * ry;
+        out[i] = yl;
+        out[i + 1] = yr;
+        lx = xl; ly = yl;
+        rx = xr; ry = yr;
+    }
+    l.x1 = lx; l.y1 = ly;
+    r.x1 = rx; r.y1 = ry;
+#endif
 }
 
 void FirstOrderSection::setLowPass (float freqHz) noexcept

@@ -15,6 +15,10 @@ struct FirstOrderSection
     /** Filters one 32-sample block from in to out. */
     void processBlockTo (float* out, const float* in) noexcept;
 
+    /** Two channels' sections over one block of 32 interleaved (left, right) pairs, each
+        channel exactly as its own processBlockTo would do it; out may be in. */
+    static void processPairs (FirstOrderSection& left, FirstOrderSection& right, float* outPairs, const float* inPairs) noexcept;
+
     void setLowPass (float freqHz) noexcept;
     void setHighPass (float freqHz) noexcept;
 

@@ -1,5 +1,6 @@
 #include "dsp/HalfBandFilters.h"
 
+#include "dsp/PairLanes.h"
 #include "dsp/SampleBlock.h"
 
 namespace
@@ -64,6 +65,89 @@ void halfBandUpsample2x (float* state, float* out, const float* in, int count) n
     }
 
     state[0] = a0; state[1] = a1; state[2] = a2; state[3] = b0; state[4] = b1;
+}
+
+#if defined(__SSE2__)
+namespace
+{
+    // The two chains of both channels in one register: lanes (chain A left, chain A right,
+    // chain B left, chain B right) for the first two sections; chain A's third section runs in
+    // the low lanes, and what its high lanes compute (a plain delay, k = 0) is never used.
+    struct HalfBandPairs
+    {
+        HalfBandPairs() noexcept
+            : k0 (_mm_setr_ps (0.07472298f, 0.07472298f, 0.26194635f, 0.26194635f)),
+              k1 (_mm_setr_ps (0.48801798f, 0.48801798f, 0.702383f, 0.702383f)),
+              k2 (_mm_setr_ps (0.89916646f, 0.89916646f, 0.0f, 0.0f))
+        {
+        }
+
+        static __m128 allPass4 (__m128& s, __m128 k, __m128 x) noexcept
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (k, x), s);
+            s = _mm_sub_ps (x, _mm_mul_ps (k, y));
+            return y;
+        }
+
+        /** Lanes (A left, A right, B left, B right) after the chains. */
+        __m128 run (__m128 x, __m128& s0, __m128& s1, __m128& s2) const noexcept
+        {
+            const __m128 second = allPass4 (s1, k1, allPass4 (s0, k0, x));
+            const __m128 third = allPass4 (s2, k2, second);
+            return _mm_shuffle_ps (third, second, _MM_SHUFFLE (3, 2, 1, 0));
+        }
+
+        __m128 k0, k1, k2;
+    };
+
+    // The chain states of one stage (floats a0, a1, a2, b0, b1 of each channel) as lanes.
+    void loadChainStates (const float* l, const float* r, __m128& s0, __m128& s1, __m128& s2) noexcept
+    {
+        s0 = _mm_setr_ps (l[0], r[0], l[3], r[3]);
+        s1 = _mm_setr_ps (l[1], r[1], l[4], r[4]);
+        s2 = _mm_setr_ps (l[2], r[2], 0.0f, 0.0f);
+    }
+
+    void storeChainStates (float* l, float* r, __m128 s0, __m128 s1, __m128 s2) noexcept
+    {
+        alignas (16) float v0[4], v1[4], v2[4];
+        _mm_store_ps (v0, s0);
+        _mm_store_ps (v1, s1);
+        _mm_store_ps (v2, s2);
+        l[0] = v0[0]; r[0] = v0[1]; l[3] = v0[2]; r[3] = v0[3];
+        l[1] = v1[0]; r[1] = v1[1]; l[4] = v1[2]; r[4] = v1[3];
+        l[2] = v2[0]; r[2] = v2[1];
+    }
+}
+#endif
+
+void halfBandUpsample2xPairs (float* stateLeft, float* stateRight, float* outPairs,
+                              const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING
+{
+#if defined(__SSE2__)
+    const HalfBandPairs chains;
+    __m128 s0, s1, s2;
+    loadChainStates (stateLeft, stateRight, s0, s1, s2);
+    for (int i = 0; i < count; ++i)
+    {
+        const __m128 x = _mm_setr_ps (inLeft[i], inRight[i], inLeft[i], inRight[i]);
+        _mm_storeu_ps (outPairs + 4 * i, chains.run (x, s0, s1, s2));  // (even left, even right, odd left, odd right)
+    }
+    storeChainStates (stateLeft, stateRight, s0, s1, s2);
+#else
+    float left[2 * sampleBlockSize], right[2 * sampleBlockSize];
+    for (int done = 0; done < count; done += sampleBlockSize)
+    {
+        const int n = count - done < sampleBlockSize ? count - done : sampleBlockSize;
+        halfBandUpsample2x (stateLeft, left, inLeft + done, n);
+        halfBandUpsample2x (stateRight, right, inRight + done, n);
+        for (int j = 0; j < 2 * n; ++j)
+        {
+            outPairs[4 * done + 2 * j] = left[j];
+            outPairs[4 * done + 2 * j + 1] = right[j];
+        }
+    }
+#endif
 }
 
 void halfBandUpsample2xSecondStage (float* state, float* out, const float* in, int count) noexcept ZOR_NONBLOCKING
@@ -139,6 +223,41 @@ void resetHalfBandDownsampler (float* state) noexcept ZOR_NONBLOCKING
 void halfBandDownsample2x (float* state, float* out, const float* in) noexcept ZOR_NONBLOCKING
 {
     finalDownsampleStage (state + finalStageOffset, out, in, sampleBlockSize);
+}
+
+void halfBandDownsample2xPairs (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
+                                const float* inPairs) noexcept ZOR_NONBLOCKING
+{
+    float* l = stateLeft + finalStageOffset;
+    float* r = stateRight + finalStageOffset;
+#if defined(__SSE2__)
+    // Each group of four floats is (u left, u right, v left, v right): u runs chain A, v chain B.
+    const HalfBandPairs chains;
+    const __m128 half = _mm_set1_ps (0.5f);
+    __m128 s0, s1, s2;
+    loadChainStates (l, r, s0, s1, s2);
+    __m128 held = pairlanes::make (l[5], r[5]);
+    for (int i = 0; i < sampleBlockSize; ++i)
+    {
+        const __m128 ab = chains.run (_mm_loadu_ps (inPairs + 4 * i), s0, s1, s2);
+        const __m128 y = _mm_mul_ps (half, _mm_add_ps (ab, held));  // low lanes: 0.5·(a + previous b)
+        outLeft[i] = pairlanes::left (y);
+        outRight[i] = pairlanes::right (y);
+        held = _mm_movehl_ps (held, ab);
+    }
+    storeChainStates (l, r, s0, s1, s2);
+    l[5] = pairlanes::left (held);
+    r[5] = pairlanes::right (held);
+#else
+    float left[2 * sampleBlockSize], right[2 * sampleBlockSize];
+    for (int j = 0; j < 2 * sampleBlockSize; ++j)
+    {
+        left[j] = inPairs[2 * j];
+        right[j] = inPairs[2 * j + 1];
+    }
+    finalDownsampleStage (l, outLeft, left, sampleBlockSize);
+    finalDownsampleStage (r, outRight, right, sampleBlockSize);
+#endif
 }
 
 void halfBandDownsample4x (float* state, float* out, const float* in) noexcept ZOR_NONBLOCKING

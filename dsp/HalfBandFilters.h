@@ -15,6 +15,11 @@ void resetHalfBandUpsampler (float* state) noexcept ZOR_NONBLOCKING;
     branch, floats 4-5 the odd branch. No gain is applied. */
 void halfBandUpsample2x (float* state, float* out, const float* in, int count) noexcept ZOR_NONBLOCKING;
 
+/** halfBandUpsample2x of two channels at once (each with its own state) into 2·count
+    interleaved (left, right) pairs; each channel's arithmetic is that of halfBandUpsample2x. */
+void halfBandUpsample2xPairs (float* stateLeft, float* stateRight, float* outPairs,
+                              const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING;
+
 /** The second 2x stage of the 4x path. State floats 1-2 even branch, 4-5 odd branch. */
 void halfBandUpsample2xSecondStage (float* state, float* out, const float* in, int count) noexcept ZOR_NONBLOCKING;
 
@@ -35,6 +40,11 @@ inline constexpr int halfBandDownsamplerAreaSize = 76;
 
 /** 64 -> 32 samples; state is the start of the 76-float down-sampling area. */
 void halfBandDownsample2x (float* state, float* out, const float* in) noexcept ZOR_NONBLOCKING;
+
+/** halfBandDownsample2x of two channels at once: 64 interleaved (left, right) pairs into two
+    32-sample blocks, each channel's arithmetic that of halfBandDownsample2x. */
+void halfBandDownsample2xPairs (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
+                                const float* inPairs) noexcept ZOR_NONBLOCKING;
 
 /** 128 -> 32 samples in two stages; state is the start of the 76-float down-sampling area,
     whose first 64 floats receive the intermediate 2x signal. */

@@ -38,6 +38,13 @@ struct Oversampler
     void upsample2x (float* out64, const float* in32) noexcept ZOR_NONBLOCKING;
     void downsample2x (float* out32, const float* in64) noexcept ZOR_NONBLOCKING;
 
+    /** The 2x path of two channels at once, through 64 interleaved (left, right) pairs; each
+        channel's arithmetic is that of upsample2x and downsample2x. */
+    static void upsample2xPairs (Oversampler& left, Oversampler& right, float* outPairs,
+                                 const float* inLeft, const float* inRight) noexcept ZOR_NONBLOCKING;
+    static void downsample2xPairs (Oversampler& left, Oversampler& right, float* outLeft, float* outRight,
+                                   const float* inPairs) noexcept ZOR_NONBLOCKING;
+
     /** 4x path: 32 samples into 128 through work, and back in two stages. */
     void upsample4x (float* out128, const float* in32) noexcept ZOR_NONBLOCKING;
     void downsample4x (float* out32, const float* in128) noexcept ZOR_NONBLOCKING;

@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 TubeStage::TubeStage() noexcept
 {
     setType (type);
@@ -93,14 +97,49 @@ void TubeStage::reset() noexcept ZOR_NONBLOCKING
     level = 0.0f;
 }
 
-void TubeStage::processSamples (float* io, float* scratch) noexcept ZOR_NONBLOCKING
+float TubeStage::stepDrive_() noexcept ZOR_NONBLOCKING
 {
-    preFilter.processBlock (io);
-
     drive += (driveTarget - drive) * 0.08f;
     if (std::fabs (drive) < 1e-6f)
         drive = 0.0f;
-    const float g = drive * driveGain;
+    return drive * driveGain;
+}
+
+namespace
+{
+    // x -> x²·(c0 + c1·x + ... + c5·x⁵) in Horner form, in place over count floats; the even
+    // floats take the coefficients a, the odd ones b (the same array for one channel).
+    void harmonicPolynomial (const float* a, const float* b, float* x, int count) noexcept ZOR_NONBLOCKING
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        __m128 c[6];
+        for (int k = 0; k < 6; ++k)
+            c[k] = _mm_setr_ps (a[k], b[k], a[k], b[k]);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps (x + i);
+            __m128 p = _mm_add_ps (c[4], _mm_mul_ps (v, c[5]));
+            p = _mm_add_ps (c[3], _mm_mul_ps (v, p));
+            p = _mm_add_ps (c[2], _mm_mul_ps (v, p));
+            p = _mm_add_ps (c[1], _mm_mul_ps (v, p));
+            p = _mm_add_ps (c[0], _mm_mul_ps (v, p));
+            _mm_storeu_ps (x + i, _mm_mul_ps (_mm_mul_ps (v, v), p));
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            const float* k = i % 2 == 0 ? a : b;
+            const float v = x[i];
+            x[i] = v * v * (k[0] + v * (k[1] + v * (k[2] + v * (k[3] + v * (k[4] + v * k[5])))));
+        }
+    }
+}
+
+void TubeStage::processSamples (float* io, float* scratch) noexcept ZOR_NONBLOCKING
+{
+    preFilter.processBlock (io);
+    const float g = stepDrive_();
 
     if (type == 1)
     {
@@ -127,12 +166,7 @@ void TubeStage::processSamples (float* io, float* scratch) noexcept ZOR_NONBLOCK
         clipper.process (io, sampleBlockSize);
         lowPass.processBlockTo (scratch, io);
 
-        const float* c = harmonics;
-        for (int i = 0; i < sampleBlockSize; ++i)
-        {
-            const float x = scratch[i];
-            scratch[i] = x * x * (c[0] + x * (c[1] + x * (c[2] + x * (c[3] + x * (c[4] + x * c[5])))));
-        }
+        harmonicPolynomial (harmonics, harmonics, scratch, sampleBlockSize);
     }
 
     harmonicFilter.processBlock (scratch);
@@ -159,4 +193,47 @@ void TubeStage::decayLevel() noexcept ZOR_NONBLOCKING
     level = level - 0.02f * level;
     if (level < 1e-7f)
         level = 0.0f;
+}
+
+void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scratch) noexcept ZOR_NONBLOCKING
+{
+    constexpr int n = 2 * sampleBlockSize;
+
+    if (l.type < 2 || r.type < 2)
+    {
+        // The other tube types channel by channel.
+        alignas (16) float a[sampleBlockSize], b[sampleBlockSize], sa[sampleBlockSize], sb[sampleBlockSize];
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            a[i] = io[2 * i];
+            b[i] = io[2 * i + 1];
+        }
+        l.processSamples (a, sa);
+        r.processSamples (b, sb);
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            io[2 * i] = a[i];
+            io[2 * i + 1] = b[i];
+            scratch[2 * i] = sa[i];
+            scratch[2 * i + 1] = sb[i];
+        }
+        return;
+    }
+
+    // Tube type 2 and above: drive, clip, then the harmonics of the low-passed clipped signal.
+    FirstOrderSection::processPairs (l.preFilter, r.preFilter, io, io);
+    const float gl = l.stepDrive_();
+    const float gr = r.stepDrive_();
+    for (int i = 0; i < n; i += 2)
+    {
+        io[i] *= gl;
+        io[i + 1] *= gr;
+    }
+    Clipper::processPairs (l.clipper, r.clipper, io, sampleBlockSize);
+    BiquadSection::processPairs (l.lowPass, r.lowPass, scratch, io);
+    harmonicPolynomial (l.harmonics, r.harmonics, scratch, n);
+    FirstOrderSection::processPairs (l.harmonicFilter, r.harmonicFilter, scratch, scratch);
+    for (int i = 0; i < n; ++i)
+        io[i] += scratch[i];
+    FirstOrderSection::processPairs (l.postFilter, r.postFilter, io, io);
 }

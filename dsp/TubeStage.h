@@ -40,6 +40,11 @@ public:
     /** The same on two 16-byte-aligned runs of 32 floats (for oversampled buffers). */
     void processSamples (float* io, float* scratch) noexcept ZOR_NONBLOCKING;
 
+    /** processSamples of two stages at once over 32 interleaved (left, right) pairs of
+        ioPairs, with scratchPairs (64 floats) as work space that holds the interleaved
+        harmonics afterwards; each stage's arithmetic is exactly that of its processSamples. */
+    static void processPairs (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs) noexcept ZOR_NONBLOCKING;
+
     /** processBlock, then the distortion level follows half the harmonics' peak. */
     void processBlockMetered (SampleBlock& io, SampleBlock& scratch) noexcept ZOR_NONBLOCKING;
 
@@ -61,4 +66,8 @@ public:
     float level = 0.0f;
     int type = 1;
     float harmonics[6] = { 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+
+private:
+    /** One block's drive smoothing; returns the gain drive·driveGain. */
+    float stepDrive_() noexcept ZOR_NONBLOCKING;
 };

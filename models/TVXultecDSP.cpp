@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include <type_traits>
 
 namespace
 {
@@ -281,89 +278,6 @@ namespace
         for (auto* s : { &c.highAttenuation, &c.lowCut1, &c.highCut1, &c.lowPass32k, &c.highPass9 })
             s->clearState();
     }
-
-    // Both channels of one section in a single pass, on a block of interleaved pairs (left,
-    // right, left, ...): each channel's arithmetic is exactly that of the section's own
-    // processBlock, and the two independent recursions run side by side, in the two low lanes
-    // of one SSE2 register where there is one.
-#if defined(__SSE2__)
-    inline __m128 lanes (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
-    inline float lane1 (__m128 v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))); }
-    inline __m128 loadPair (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
-    inline void storePair (float* p, __m128 v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
-
-    void processPairs (BiquadSection& l, BiquadSection& r, float* lr) noexcept
-    {
-        const __m128 b0 = lanes (l.b0, r.b0), b1 = lanes (l.b1, r.b1), b2 = lanes (l.b2, r.b2);
-        const __m128 a1 = lanes (l.a1, r.a1), a2 = lanes (l.a2, r.a2);
-        __m128 x1 = lanes (l.x1, r.x1), x2 = lanes (l.x2, r.x2), y1 = lanes (l.y1, r.y1), y2 = lanes (l.y2, r.y2);
-        for (int i = 0; i < 2 * sampleBlockSize; i += 2)
-        {
-            const __m128 x = loadPair (lr + i);
-            __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1));
-            y = _mm_add_ps (y, _mm_mul_ps (b2, x2));
-            y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
-            y = _mm_add_ps (y, _mm_mul_ps (a2, y2));
-            storePair (lr + i, y);
-            x2 = x1; x1 = x; y2 = y1; y1 = y;
-        }
-        l.x1 = _mm_cvtss_f32 (x1); l.x2 = _mm_cvtss_f32 (x2); l.y1 = _mm_cvtss_f32 (y1); l.y2 = _mm_cvtss_f32 (y2);
-        r.x1 = lane1 (x1); r.x2 = lane1 (x2); r.y1 = lane1 (y1); r.y2 = lane1 (y2);
-    }
-
-    void processPairs (FirstOrderSection& l, FirstOrderSection& r, float* lr) noexcept
-    {
-        const __m128 b0 = lanes (l.b0, r.b0), b1 = lanes (l.b1, r.b1), a1 = lanes (l.a1, r.a1);
-        __m128 x1 = lanes (l.x1, r.x1), y1 = lanes (l.y1, r.y1);
-        for (int i = 0; i < 2 * sampleBlockSize; i += 2)
-        {
-            const __m128 x = loadPair (lr + i);
-            __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1));
-            y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
-            storePair (lr + i, y);
-            x1 = x; y1 = y;
-        }
-        l.x1 = _mm_cvtss_f32 (x1); l.y1 = _mm_cvtss_f32 (y1);
-        r.x1 = lane1 (x1); r.y1 = lane1 (y1);
-    }
-#else
-    void processPairs (BiquadSection& l, BiquadSection& r, float* lr) noexcept
-    {
-        float lx1 = l.x1, lx2 = l.x2, ly1 = l.y1, ly2 = l.y2;
-        float rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
-        for (int i = 0; i < 2 * sampleBlockSize; i += 2)
-        {
-            const float xl = lr[i];
-            const float yl = l.b0 * xl + l.b1 * lx1 + l.b2 * lx2 + l.a1 * ly1 + l.a2 * ly2;
-            const float xr = lr[i + 1];
-            const float yr = r.b0 * xr + r.b1 * rx1 + r.b2 * rx2 + r.a1 * ry1 + r.a2 * ry2;
-            lr[i] = yl;
-            lr[i + 1] = yr;
-            lx2 = lx1; lx1 = xl; ly2 = ly1; ly1 = yl;
-            rx2 = rx1; rx1 = xr; ry2 = ry1; ry1 = yr;
-        }
-        l.x1 = lx1; l.x2 = lx2; l.y1 = ly1; l.y2 = ly2;
-        r.x1 = rx1; r.x2 = rx2; r.y1 = ry1; r.y2 = ry2;
-    }
-
-    void processPairs (FirstOrderSection& l, FirstOrderSection& r, float* lr) noexcept
-    {
-        float lx = l.x1, ly = l.y1, rx = r.x1, ry = r.y1;
-        for (int i = 0; i < 2 * sampleBlockSize; i += 2)
-        {
-            const float xl = lr[i];
-            const float yl = l.b0 * xl + l.b1 * lx + l.a1 * ly;
-            const float xr = lr[i + 1];
-            const float yr = r.b0 * xr + r.b1 * rx + r.a1 * ry;
-            lr[i] = yl;
-            lr[i + 1] = yr;
-            lx = xl; ly = yl;
-            rx = xr; ry = yr;
-        }
-        l.x1 = lx; l.y1 = ly;
-        r.x1 = rx; r.y1 = ry;
-    }
-#endif
 
     /** lr = interleaved (left·gain, right·gain). */
     void interleaveScaled (float* lr, const float* left, const float* right, float gain) noexcept
@@ -783,8 +697,9 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
     // One section of the linear part: both channels in one pass, or the left alone.
     auto run = [this, stereo, &out, &pairs] (auto member)
     {
+        using Section = std::remove_reference_t<decltype (channels[0].*member)>;
         if (stereo)
-            processPairs (channels[0].*member, channels[1].*member, pairs);
+            Section::processPairs (channels[0].*member, channels[1].*member, pairs, pairs);
         else
             (channels[0].*member).processBlock (out[0]);
     };
@@ -831,8 +746,27 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
     else
         blockScale (out[0], gOut);
 
-    // Clipper and tube stage, channel by channel.
-    for (int ch = 0; ch < numChannels; ++ch)
+    // Clipper and tube stage: at 2x both channels at once through interleaved pairs, else
+    // channel by channel.
+    if (stereo && oversamplingRunning)
+    {
+        alignas (16) float wide[4 * sampleBlockSize];
+        alignas (16) float scratch[2 * sampleBlockSize];
+        oversamplers[0].storeTail (out[0]);
+        oversamplers[1].storeTail (out[1]);
+        Oversampler::upsample2xPairs (oversamplers[0], oversamplers[1], wide, out[0], out[1]);
+        if (clipperRunning)
+        {
+            float left, right;
+            clipper.processMeasuredPairs (wide, 2 * sampleBlockSize, left, right);
+            clipSum += left / 64.0f;
+            clipSum += right / 64.0f;
+        }
+        TubeStage::processPairs (tubes[0], tubes[1], wide, scratch);
+        TubeStage::processPairs (tubes[0], tubes[1], wide + 2 * sampleBlockSize, scratch);
+        Oversampler::downsample2xPairs (oversamplers[0], oversamplers[1], out[0], out[1], wide);
+    }
+    else for (int ch = 0; ch < numChannels; ++ch)
     {
         if (oversamplingRunning)
         {
