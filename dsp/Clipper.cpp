@@ -1,10 +1,9 @@
 #include "dsp/Clipper.h"
 
+#include "dsp/PairLanes.h"
+
 #include <cmath>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -116,55 +115,13 @@ float Clipper::shape (float x) const noexcept ZOR_NONBLOCKING
     }
 }
 
-// The type 1 curve four samples at a time: every lane computes exactly the operations of
-// quadraticKneeSample, and the selections only pick among their results.
-#if defined(__SSE2__)
-namespace
-{
-    struct QuadraticKnee4
-    {
-        explicit QuadraticKnee4 (const Clipper& c) noexcept : QuadraticKnee4 (c, c) {}
-
-        /** Lanes 0 and 2 with the curve of a, lanes 1 and 3 with that of b. */
-        QuadraticKnee4 (const Clipper& a, const Clipper& b) noexcept
-            : upperKnee (twice (a.upperKnee, b.upperKnee)), lowerKnee (twice (a.lowerKnee, b.lowerKnee)),
-              upperEnd (twice (a.upperEnd, b.upperEnd)), lowerEnd (twice (a.lowerEnd, b.lowerEnd)),
-              upperLimit (twice (a.upperLimit, b.upperLimit)), lowerLimit (twice (a.lowerLimit, b.lowerLimit)),
-              u0 (twice (a.upperCurve[0], b.upperCurve[0])), u1 (twice (a.upperCurve[1], b.upperCurve[1])),
-              u2 (twice (a.upperCurve[2], b.upperCurve[2])),
-              l0 (twice (a.lowerCurve[0], b.lowerCurve[0])), l1 (twice (a.lowerCurve[1], b.lowerCurve[1])),
-              l2 (twice (a.lowerCurve[2], b.lowerCurve[2]))
-        {
-        }
-
-        static __m128 twice (float a, float b) noexcept { return _mm_setr_ps (a, b, a, b); }
-
-        static __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
-        {
-            return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
-        }
-
-        __m128 operator() (__m128 x) const noexcept
-        {
-            const __m128 up = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (u0, x), u1), x), u2);
-            const __m128 lo = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (l0, x), l1), x), l2);
-            const __m128 upper = select (_mm_cmplt_ps (x, upperEnd), up, upperLimit);
-            const __m128 lower = select (_mm_cmpgt_ps (x, lowerEnd), lo, lowerLimit);
-            return select (_mm_cmpgt_ps (x, upperKnee), upper, select (_mm_cmplt_ps (x, lowerKnee), lower, x));
-        }
-
-        __m128 upperKnee, lowerKnee, upperEnd, lowerEnd, upperLimit, lowerLimit, u0, u1, u2, l0, l1, l2;
-    };
-}
-#endif
-
 void Clipper::process (float* samples, int count) const noexcept ZOR_NONBLOCKING
 {
     int i = 0;
 #if defined(__SSE2__)
     if (type == 1)
     {
-        const QuadraticKnee4 knee (*this);
+        const pairlanes::QuadraticKnee knee (*this);
         for (; i + 4 <= count; i += 4)
             _mm_storeu_ps (samples + i, knee (_mm_loadu_ps (samples + i)));
     }
@@ -181,7 +138,7 @@ float Clipper::processMeasured (float* samples, int count) const noexcept ZOR_NO
     if (type == 1)
     {
         // The curve four-wide; the sum keeps its sample-by-sample order.
-        const QuadraticKnee4 knee (*this);
+        const pairlanes::QuadraticKnee knee (*this);
         const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         alignas (16) float removed[4];
         for (; i + 4 <= count; i += 4)
@@ -213,7 +170,7 @@ void Clipper::processType1 (float* samples, int count) const noexcept ZOR_NONBLO
         return;
     int i = 0;
 #if defined(__SSE2__)
-    const QuadraticKnee4 knee (*this);
+    const pairlanes::QuadraticKnee knee (*this);
     for (; i + 4 <= count; i += 4)
     {
         const __m128 x = _mm_loadu_ps (samples + i);
@@ -232,7 +189,7 @@ void Clipper::processMeasuredPairs (float* pairs, int pairCount, float& leftSum,
 #if defined(__SSE2__)
     if (type == 1)
     {
-        const QuadraticKnee4 knee (*this);
+        const pairlanes::QuadraticKnee knee (*this);
         const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         alignas (16) float removed[4];
         for (; i + 4 <= count; i += 4)
@@ -266,7 +223,7 @@ void Clipper::processPairs (const Clipper& left, const Clipper& right, float* pa
 #if defined(__SSE2__)
     if (left.type == 1 && right.type == 1)
     {
-        const QuadraticKnee4 knee (left, right);
+        const pairlanes::QuadraticKnee knee (left, right);
         for (; i + 4 <= count; i += 4)
             _mm_storeu_ps (pairs + i, knee (_mm_loadu_ps (pairs + i)));
     }

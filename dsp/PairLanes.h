@@ -4,6 +4,10 @@
 // recursions run in the two low lanes of one SSE2 register. Every lane does exactly the float
 // operations of the one-channel code, in the same order, so the results are the same bits.
 
+#include "dsp/BiquadSection.h"
+#include "dsp/Clipper.h"
+#include "dsp/FirstOrderSection.h"
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
 
@@ -21,5 +25,97 @@ namespace pairlanes
     /** One pair into the low lanes (the high lanes become 0), and back. */
     inline __m128 load (const float* p) noexcept { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); }
     inline void store (float* p, __m128 v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+
+    /** A left and a right BiquadSection as lanes, stepped one sample pair at a time, so that
+        a chain of sections can run in one loop and their recursions overlap. */
+    struct Biquad
+    {
+        Biquad (const BiquadSection& l, const BiquadSection& r) noexcept
+            : b0 (make (l.b0, r.b0)), b1 (make (l.b1, r.b1)), b2 (make (l.b2, r.b2)),
+              a1 (make (l.a1, r.a1)), a2 (make (l.a2, r.a2)),
+              x1 (make (l.x1, r.x1)), x2 (make (l.x2, r.x2)), y1 (make (l.y1, r.y1)), y2 (make (l.y2, r.y2))
+        {
+        }
+
+        __m128 step (__m128 x) noexcept
+        {
+            __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1));
+            y = _mm_add_ps (y, _mm_mul_ps (b2, x2));
+            y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
+            y = _mm_add_ps (y, _mm_mul_ps (a2, y2));
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+            return y;
+        }
+
+        /** The states back into the sections. */
+        void storeState (BiquadSection& l, BiquadSection& r) const noexcept
+        {
+            l.x1 = left (x1); l.x2 = left (x2); l.y1 = left (y1); l.y2 = left (y2);
+            r.x1 = right (x1); r.x2 = right (x2); r.y1 = right (y1); r.y2 = right (y2);
+        }
+
+        __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    };
+
+    /** The same for FirstOrderSection. */
+    struct FirstOrder
+    {
+        FirstOrder (const FirstOrderSection& l, const FirstOrderSection& r) noexcept
+            : b0 (make (l.b0, r.b0)), b1 (make (l.b1, r.b1)), a1 (make (l.a1, r.a1)),
+              x1 (make (l.x1, r.x1)), y1 (make (l.y1, r.y1))
+        {
+        }
+
+        __m128 step (__m128 x) noexcept
+        {
+            __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1));
+            y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
+            x1 = x; y1 = y;
+            return y;
+        }
+
+        void storeState (FirstOrderSection& l, FirstOrderSection& r) const noexcept
+        {
+            l.x1 = left (x1); l.y1 = left (y1);
+            r.x1 = right (x1); r.y1 = right (y1);
+        }
+
+        __m128 b0, b1, a1, x1, y1;
+    };
+
+    /** The type 1 curve of a Clipper (Clipper::quadraticKneeSample) on four floats: lanes 0
+        and 2 with the curve of a, lanes 1 and 3 with that of b. Every lane computes exactly
+        the operations of the one-sample curve; the selections only pick among their results. */
+    struct QuadraticKnee
+    {
+        explicit QuadraticKnee (const Clipper& c) noexcept : QuadraticKnee (c, c) {}
+
+        QuadraticKnee (const Clipper& a, const Clipper& b) noexcept
+            : upperKnee (makeTwice (a.upperKnee, b.upperKnee)), lowerKnee (makeTwice (a.lowerKnee, b.lowerKnee)),
+              upperEnd (makeTwice (a.upperEnd, b.upperEnd)), lowerEnd (makeTwice (a.lowerEnd, b.lowerEnd)),
+              upperLimit (makeTwice (a.upperLimit, b.upperLimit)), lowerLimit (makeTwice (a.lowerLimit, b.lowerLimit)),
+              u0 (makeTwice (a.upperCurve[0], b.upperCurve[0])), u1 (makeTwice (a.upperCurve[1], b.upperCurve[1])),
+              u2 (makeTwice (a.upperCurve[2], b.upperCurve[2])),
+              l0 (makeTwice (a.lowerCurve[0], b.lowerCurve[0])), l1 (makeTwice (a.lowerCurve[1], b.lowerCurve[1])),
+              l2 (makeTwice (a.lowerCurve[2], b.lowerCurve[2]))
+        {
+        }
+
+        static __m128 select (__m128 mask, __m128 a, __m128 b) noexcept
+        {
+            return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b));
+        }
+
+        __m128 operator() (__m128 x) const noexcept
+        {
+            const __m128 up = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (u0, x), u1), x), u2);
+            const __m128 lo = _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (l0, x), l1), x), l2);
+            const __m128 upper = select (_mm_cmplt_ps (x, upperEnd), up, upperLimit);
+            const __m128 lower = select (_mm_cmpgt_ps (x, lowerEnd), lo, lowerLimit);
+            return select (_mm_cmpgt_ps (x, upperKnee), upper, select (_mm_cmplt_ps (x, lowerKnee), lower, x));
+        }
+
+        __m128 upperKnee, lowerKnee, upperEnd, lowerEnd, upperLimit, lowerLimit, u0, u1, u2, l0, l1, l2;
+    };
 }
 #endif

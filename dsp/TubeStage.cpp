@@ -1,5 +1,6 @@
 #include "dsp/TubeStage.h"
 
+#include "dsp/PairLanes.h"
 #include "dsp/SectionCoefficients.h"
 
 #include <cmath>
@@ -221,6 +222,42 @@ void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scra
     }
 
     // Tube type 2 and above: drive, clip, then the harmonics of the low-passed clipped signal.
+#if defined(__SSE2__)
+    if (l.clipper.type == 1 && r.clipper.type == 1)
+    {
+        // Every step for one sample pair after the other, so the five recursions overlap.
+        using namespace pairlanes;
+        FirstOrder pre (l.preFilter, r.preFilter), harmonic (l.harmonicFilter, r.harmonicFilter), post (l.postFilter, r.postFilter);
+        Biquad lowPass (l.lowPass, r.lowPass);
+        const QuadraticKnee knee (l.clipper, r.clipper);
+        __m128 c[6];
+        for (int k = 0; k < 6; ++k)
+            c[k] = make (l.harmonics[k], r.harmonics[k]);
+        const float gl = l.stepDrive_();
+        const float gr = r.stepDrive_();
+        const __m128 g = make (gl, gr);
+
+        for (int i = 0; i < n; i += 2)
+        {
+            const __m128 x = knee (_mm_mul_ps (pre.step (load (io + i)), g));
+            const __m128 v = lowPass.step (x);
+            __m128 p = _mm_add_ps (c[4], _mm_mul_ps (v, c[5]));
+            p = _mm_add_ps (c[3], _mm_mul_ps (v, p));
+            p = _mm_add_ps (c[2], _mm_mul_ps (v, p));
+            p = _mm_add_ps (c[1], _mm_mul_ps (v, p));
+            p = _mm_add_ps (c[0], _mm_mul_ps (v, p));
+            const __m128 h = harmonic.step (_mm_mul_ps (_mm_mul_ps (v, v), p));
+            store (scratch + i, h);
+            store (io + i, post.step (_mm_add_ps (x, h)));
+        }
+
+        pre.storeState (l.preFilter, r.preFilter);
+        lowPass.storeState (l.lowPass, r.lowPass);
+        harmonic.storeState (l.harmonicFilter, r.harmonicFilter);
+        post.storeState (l.postFilter, r.postFilter);
+        return;
+    }
+#endif
     FirstOrderSection::processPairs (l.preFilter, r.preFilter, io, io);
     const float gl = l.stepDrive_();
     const float gr = r.stepDrive_();

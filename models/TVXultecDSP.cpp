@@ -1,5 +1,6 @@
 #include "models/TVXultecDSP.h"
 
+#include "dsp/PairLanes.h"
 #include "dsp/SectionCoefficients.h"
 #include "models/ParameterTables.h"
 
@@ -322,6 +323,91 @@ namespace
         for (int i = 0; i < 2 * sampleBlockSize; ++i)
             lr[i] *= gain;
     }
+
+#if defined(__SSE2__)
+    struct LinearGains
+    {
+        float input, tvx, mid, output;
+    };
+
+    // The linear part of a stereo block in one loop over the sample pairs: every section and
+    // gain in signal order for each pair, so the sections' recursions overlap. Per sample and
+    // channel the operations are those of the section-by-section path.
+    template <bool tvx, bool mid, bool cut>
+    void runLinearPairs (TVXultecDSP::ChannelSections& l, TVXultecDSP::ChannelSections& r,
+                         const float* inL, const float* inR, float* outL, float* outR, const LinearGains& g) noexcept
+    {
+        using namespace pairlanes;
+        Biquad passiveLow (l.passiveLow, r.passiveLow), passiveHigh (l.passiveHigh, r.passiveHigh);
+        FirstOrder highAttenuation (l.highAttenuation, r.highAttenuation);
+        Biquad peak1 (l.peak1, r.peak1), dip (l.dip, r.dip), peak2 (l.peak2, r.peak2);
+        Biquad lowCut2 (l.lowCut2, r.lowCut2), highCut2 (l.highCut2, r.highCut2);
+        FirstOrder lowCut1 (l.lowCut1, r.lowCut1), highCut1 (l.highCut1, r.highCut1);
+        const __m128 gIn = _mm_set1_ps (g.input), gTvx = _mm_set1_ps (g.tvx), gMid = _mm_set1_ps (g.mid),
+                     gOut = _mm_set1_ps (g.output);
+
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            __m128 x = _mm_mul_ps (make (inL[i], inR[i]), gIn);
+            if constexpr (tvx)
+                x = _mm_mul_ps (highAttenuation.step (passiveHigh.step (passiveLow.step (x))), gTvx);
+            if constexpr (mid)
+                x = _mm_mul_ps (peak2.step (dip.step (peak1.step (x))), gMid);
+            if constexpr (cut)
+                x = highCut1.step (lowCut1.step (highCut2.step (lowCut2.step (x))));
+            x = _mm_mul_ps (x, gOut);
+            outL[i] = left (x);
+            outR[i] = right (x);
+        }
+
+        if constexpr (tvx)
+        {
+            passiveLow.storeState (l.passiveLow, r.passiveLow);
+            passiveHigh.storeState (l.passiveHigh, r.passiveHigh);
+            highAttenuation.storeState (l.highAttenuation, r.highAttenuation);
+        }
+        if constexpr (mid)
+        {
+            peak1.storeState (l.peak1, r.peak1);
+            dip.storeState (l.dip, r.dip);
+            peak2.storeState (l.peak2, r.peak2);
+        }
+        if constexpr (cut)
+        {
+            lowCut2.storeState (l.lowCut2, r.lowCut2);
+            highCut2.storeState (l.highCut2, r.highCut2);
+            lowCut1.storeState (l.lowCut1, r.lowCut1);
+            highCut1.storeState (l.highCut1, r.highCut1);
+        }
+    }
+
+    using LinearPairsFunction = void (*) (TVXultecDSP::ChannelSections&, TVXultecDSP::ChannelSections&,
+                                          const float*, const float*, float*, float*, const LinearGains&) noexcept;
+
+    constexpr LinearPairsFunction linearPairsFunctions[8] = {
+        runLinearPairs<false, false, false>, runLinearPairs<false, false, true>,
+        runLinearPairs<false, true, false>, runLinearPairs<false, true, true>,
+        runLinearPairs<true, false, false>, runLinearPairs<true, false, true>,
+        runLinearPairs<true, true, false>, runLinearPairs<true, true, true>,
+    };
+
+    /** The three fixed filters of a stereo block in one loop, in place. */
+    void runFixedPairs (TVXultecDSP::ChannelSections& l, TVXultecDSP::ChannelSections& r, float* left, float* right) noexcept
+    {
+        using namespace pairlanes;
+        Biquad lowBump (l.lowBump, r.lowBump);
+        FirstOrder lowPass32k (l.lowPass32k, r.lowPass32k), highPass9 (l.highPass9, r.highPass9);
+        for (int i = 0; i < sampleBlockSize; ++i)
+        {
+            const __m128 y = highPass9.step (lowPass32k.step (lowBump.step (make (left[i], right[i]))));
+            left[i] = pairlanes::left (y);
+            right[i] = pairlanes::right (y);
+        }
+        lowBump.storeState (l.lowBump, r.lowBump);
+        lowPass32k.storeState (l.lowPass32k, r.lowPass32k);
+        highPass9.storeState (l.highPass9, r.highPass9);
+    }
+#endif
 
     float dbFromLevel (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 
@@ -711,40 +797,51 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
             blockScale (out[0], gain);
     };
 
-    // The linear part, section by section over both channels.
+#if defined(__SSE2__)
     if (stereo)
-        interleaveScaled (pairs, inputs[0].data, inputs[1].data, gIn);
+    {
+        linearPairsFunctions[(tvx ? 4 : 0) + (mid ? 2 : 0) + (cut ? 1 : 0)] (
+            channels[0], channels[1], inputs[0].data, inputs[1].data, out[0], out[1],
+            { gIn, tvxGain.current, midGain.current, gOut });
+    }
     else
-        blockCopyScaled (out[0], inputs[0].data, gIn);
-
-    if (tvx)
+#endif
     {
-        run (&C::passiveLow);
-        run (&C::passiveHigh);
-        run (&C::highAttenuation);
-        scale (tvxGain.current);
-    }
+        // The linear part, section by section over both channels.
+        if (stereo)
+            interleaveScaled (pairs, inputs[0].data, inputs[1].data, gIn);
+        else
+            blockCopyScaled (out[0], inputs[0].data, gIn);
 
-    if (mid)
-    {
-        run (&C::peak1);
-        run (&C::dip);
-        run (&C::peak2);
-        scale (midGain.current);
-    }
+        if (tvx)
+        {
+            run (&C::passiveLow);
+            run (&C::passiveHigh);
+            run (&C::highAttenuation);
+            scale (tvxGain.current);
+        }
 
-    if (cut)
-    {
-        run (&C::lowCut2);
-        run (&C::highCut2);
-        run (&C::lowCut1);
-        run (&C::highCut1);
-    }
+        if (mid)
+        {
+            run (&C::peak1);
+            run (&C::dip);
+            run (&C::peak2);
+            scale (midGain.current);
+        }
 
-    if (stereo)
-        deinterleaveScaled (out[0], out[1], pairs, gOut);
-    else
-        blockScale (out[0], gOut);
+        if (cut)
+        {
+            run (&C::lowCut2);
+            run (&C::highCut2);
+            run (&C::lowCut1);
+            run (&C::highCut1);
+        }
+
+        if (stereo)
+            deinterleaveScaled (out[0], out[1], pairs, gOut);
+        else
+            blockScale (out[0], gOut);
+    }
 
     // Clipper and tube stage: at 2x both channels at once through interleaved pairs, else
     // channel by channel.
@@ -789,13 +886,22 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
         }
     }
 
+#if defined(__SSE2__)
     if (stereo)
-        interleave (pairs, out[0], out[1]);
-    run (&C::lowBump);
-    run (&C::lowPass32k);
-    run (&C::highPass9);
-    if (stereo)
-        deinterleave (out[0], out[1], pairs);
+    {
+        runFixedPairs (channels[0], channels[1], out[0], out[1]);
+    }
+    else
+#endif
+    {
+        if (stereo)
+            interleave (pairs, out[0], out[1]);
+        run (&C::lowBump);
+        run (&C::lowPass32k);
+        run (&C::highPass9);
+        if (stereo)
+            deinterleave (out[0], out[1], pairs);
+    }
 
     updateClipLight_ (clipSum, numChannels);
 }
