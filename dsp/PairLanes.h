@@ -47,6 +47,23 @@ namespace pairlanes
             return y;
         }
 
+        /** Two sample pairs, a then b: the same arithmetic as two steps, with fewer moves. */
+        void step2 (__m128& a, __m128& b) noexcept
+        {
+            const __m128 xa = a, xb = b;
+            __m128 ya = _mm_add_ps (_mm_mul_ps (b0, xa), _mm_mul_ps (b1, x1));
+            ya = _mm_add_ps (ya, _mm_mul_ps (b2, x2));
+            ya = _mm_add_ps (ya, _mm_mul_ps (a1, y1));
+            ya = _mm_add_ps (ya, _mm_mul_ps (a2, y2));
+            __m128 yb = _mm_add_ps (_mm_mul_ps (b0, xb), _mm_mul_ps (b1, xa));
+            yb = _mm_add_ps (yb, _mm_mul_ps (b2, x1));
+            yb = _mm_add_ps (yb, _mm_mul_ps (a1, ya));
+            yb = _mm_add_ps (yb, _mm_mul_ps (a2, y1));
+            x2 = xa; x1 = xb; y2 = ya; y1 = yb;
+            a = ya;
+            b = yb;
+        }
+
         /** The states back into the sections. */
         void storeState (BiquadSection& l, BiquadSection& r) const noexcept
         {
@@ -72,6 +89,18 @@ namespace pairlanes
             y = _mm_add_ps (y, _mm_mul_ps (a1, y1));
             x1 = x; y1 = y;
             return y;
+        }
+
+        void step2 (__m128& a, __m128& b) noexcept
+        {
+            const __m128 xa = a, xb = b;
+            __m128 ya = _mm_add_ps (_mm_mul_ps (b0, xa), _mm_mul_ps (b1, x1));
+            ya = _mm_add_ps (ya, _mm_mul_ps (a1, y1));
+            __m128 yb = _mm_add_ps (_mm_mul_ps (b0, xb), _mm_mul_ps (b1, xa));
+            yb = _mm_add_ps (yb, _mm_mul_ps (a1, ya));
+            x1 = xb; y1 = yb;
+            a = ya;
+            b = yb;
         }
 
         void storeState (FirstOrderSection& l, FirstOrderSection& r) const noexcept

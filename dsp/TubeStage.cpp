@@ -237,18 +237,34 @@ void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scra
         const float gr = r.stepDrive_();
         const __m128 g = make (gl, gr);
 
-        for (int i = 0; i < n; i += 2)
+        auto polynomial = [&c] (__m128 v) noexcept
         {
-            const __m128 x = knee (_mm_mul_ps (pre.step (load (io + i)), g));
-            const __m128 v = lowPass.step (x);
             __m128 p = _mm_add_ps (c[4], _mm_mul_ps (v, c[5]));
             p = _mm_add_ps (c[3], _mm_mul_ps (v, p));
             p = _mm_add_ps (c[2], _mm_mul_ps (v, p));
             p = _mm_add_ps (c[1], _mm_mul_ps (v, p));
             p = _mm_add_ps (c[0], _mm_mul_ps (v, p));
-            const __m128 h = harmonic.step (_mm_mul_ps (_mm_mul_ps (v, v), p));
-            store (scratch + i, h);
-            store (io + i, post.step (_mm_add_ps (x, h)));
+            return _mm_mul_ps (_mm_mul_ps (v, v), p);
+        };
+
+        for (int i = 0; i < n; i += 4)
+        {
+            __m128 xa = load (io + i), xb = load (io + i + 2);
+            pre.step2 (xa, xb);
+            xa = knee (_mm_mul_ps (xa, g));
+            xb = knee (_mm_mul_ps (xb, g));
+            __m128 ha = xa, hb = xb;
+            lowPass.step2 (ha, hb);
+            ha = polynomial (ha);
+            hb = polynomial (hb);
+            harmonic.step2 (ha, hb);
+            store (scratch + i, ha);
+            store (scratch + i + 2, hb);
+            xa = _mm_add_ps (xa, ha);
+            xb = _mm_add_ps (xb, hb);
+            post.step2 (xa, xb);
+            store (io + i, xa);
+            store (io + i + 2, xb);
         }
 
         pre.storeState (l.preFilter, r.preFilter);

@@ -346,18 +346,39 @@ namespace
         const __m128 gIn = _mm_set1_ps (g.input), gTvx = _mm_set1_ps (g.tvx), gMid = _mm_set1_ps (g.mid),
                      gOut = _mm_set1_ps (g.output);
 
-        for (int i = 0; i < sampleBlockSize; ++i)
+        for (int i = 0; i < sampleBlockSize; i += 2)
         {
-            __m128 x = _mm_mul_ps (make (inL[i], inR[i]), gIn);
+            __m128 a = _mm_mul_ps (make (inL[i], inR[i]), gIn);
+            __m128 b = _mm_mul_ps (make (inL[i + 1], inR[i + 1]), gIn);
             if constexpr (tvx)
-                x = _mm_mul_ps (highAttenuation.step (passiveHigh.step (passiveLow.step (x))), gTvx);
+            {
+                passiveLow.step2 (a, b);
+                passiveHigh.step2 (a, b);
+                highAttenuation.step2 (a, b);
+                a = _mm_mul_ps (a, gTvx);
+                b = _mm_mul_ps (b, gTvx);
+            }
             if constexpr (mid)
-                x = _mm_mul_ps (peak2.step (dip.step (peak1.step (x))), gMid);
+            {
+                peak1.step2 (a, b);
+                dip.step2 (a, b);
+                peak2.step2 (a, b);
+                a = _mm_mul_ps (a, gMid);
+                b = _mm_mul_ps (b, gMid);
+            }
             if constexpr (cut)
-                x = highCut1.step (lowCut1.step (highCut2.step (lowCut2.step (x))));
-            x = _mm_mul_ps (x, gOut);
-            outL[i] = left (x);
-            outR[i] = right (x);
+            {
+                lowCut2.step2 (a, b);
+                highCut2.step2 (a, b);
+                lowCut1.step2 (a, b);
+                highCut1.step2 (a, b);
+            }
+            a = _mm_mul_ps (a, gOut);
+            b = _mm_mul_ps (b, gOut);
+            outL[i] = left (a);
+            outR[i] = right (a);
+            outL[i + 1] = left (b);
+            outR[i + 1] = right (b);
         }
 
         if constexpr (tvx)
@@ -397,11 +418,16 @@ namespace
         using namespace pairlanes;
         Biquad lowBump (l.lowBump, r.lowBump);
         FirstOrder lowPass32k (l.lowPass32k, r.lowPass32k), highPass9 (l.highPass9, r.highPass9);
-        for (int i = 0; i < sampleBlockSize; ++i)
+        for (int i = 0; i < sampleBlockSize; i += 2)
         {
-            const __m128 y = highPass9.step (lowPass32k.step (lowBump.step (make (left[i], right[i]))));
-            left[i] = pairlanes::left (y);
-            right[i] = pairlanes::right (y);
+            __m128 a = make (left[i], right[i]), b = make (left[i + 1], right[i + 1]);
+            lowBump.step2 (a, b);
+            lowPass32k.step2 (a, b);
+            highPass9.step2 (a, b);
+            left[i] = pairlanes::left (a);
+            right[i] = pairlanes::right (a);
+            left[i + 1] = pairlanes::left (b);
+            right[i + 1] = pairlanes::right (b);
         }
         lowBump.storeState (l.lowBump, r.lowBump);
         lowPass32k.storeState (l.lowPass32k, r.lowPass32k);
