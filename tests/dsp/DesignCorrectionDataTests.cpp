@@ -174,46 +174,19 @@ TEST (DesignCorrectionData, DegenerateFullShapeCellsAreTheMeanOfTheirLevelNeighb
             }
 }
 
-TEST (DesignCorrectionData, GeneratorReproducesSampleLinesBitForBit)
+TEST (DesignCorrectionData, GeneratorReproducesTheSmallDesignersBitForBit)
 {
-    struct Line
+    // The band-pass, high-pass and low-pass tables (8,151 of the 402,051 values) regenerated
+    // completely, both passes, on several threads: the same bytes as shipped. The other designers
+    // take minutes; `zor_correction_tables --compare dsp/data/design-correction.bin` checks all.
+    for (const Designer d : { Designer::bandPass, Designer::highPass, Designer::lowPass })
     {
-        Designer designer;
-        int iL, iZ, iY;
-    };
-    const Line lines[] = {
-        { Designer::bandPass, 0, 0, 0 },      // the first cell, fitted from fixed starting points
-        { Designer::bandPass, 0, 0, 7 },
-        { Designer::notch, 3, 0, 10 },
-        { Designer::notch, 12, 0, 4 },
-        { Designer::highPass, 0, 0, 24 },
-        { Designer::lowPass, 0, 0, 13 },
-        { Designer::zeroLowPass, 20, 0, 0 },  // its only neighbour below is the level below
-        { Designer::zeroLowPass, 24, 0, 10 },
-        { Designer::zeroHighPass, 9, 0, 5 },
-        { Designer::fullShape, 0, 0, 0 },
-        { Designer::fullShape, 12, 5, 6 },    // one of its neighbours at X = 0 has nothing to fit
-        { Designer::fullShape, 13, 0, 0 },    // its neighbours below have nothing to fit: the walk goes back
-        { Designer::fullShape, 24, 12, 12 },
-    };
-
-    for (const auto& line : lines)
-    {
-        const Layout L = layoutOf (line.designer);
-        const double* v = shipped (line.designer);
-        const auto regenerated = regenerateLine (line.designer, v, line.iL, line.iZ, line.iY);
-        ASSERT_EQ (regenerated.size(), (std::size_t) L.countX);
-        int mismatches = 0;
-        for (int iX = 0; iX < L.countX; ++iX)
-        {
-            const Factors expected = readCell (line.designer, v, L.cellIndex (iX, line.iL, line.iZ, line.iY));
-            const Factors& got = regenerated[(std::size_t) iX];
-            mismatches += std::memcmp (&expected.fw, &got.fw, sizeof (double)) != 0 ? 1 : 0;
-            mismatches += std::memcmp (&expected.fz, &got.fz, sizeof (double)) != 0 ? 1 : 0;
-            if (L.hasZeroTerm)
-                mismatches += std::memcmp (&expected.zero, &got.zero, sizeof (double)) != 0 ? 1 : 0;
-        }
-        EXPECT_EQ (mismatches, 0) << "designer " << (int) line.designer << " line " << line.iL << "/" << line.iZ << "/" << line.iY;
+        const auto values = generateDesigner (d, 4);
+        ASSERT_EQ (values.size(), layoutOf (d).valueCount());
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            mismatches += std::memcmp (&values[i], shipped (d) + i, sizeof (double)) != 0 ? 1 : 0;
+        EXPECT_EQ (mismatches, 0u) << "designer " << (int) d;
     }
 }
 
@@ -354,20 +327,38 @@ TEST (DesignCorrectionData, InterpolatedTablesFollowADirectFitBetweenTheNodes)
                          OffGridStats::percentile (s->toLocal, 0.9), OffGridStats::percentile (s->toLocal, 0.99),
                          OffGridStats::percentile (s->toLocal, 1.0), OffGridStats::percentile (s->spread, 1.0), s->worstExcess);
 
-        // Up to a natural frequency of fs/4 the blend follows the direct fit closely almost
-        // everywhere. A notch on the imaginary axis makes single grid points near its zero
-        // weigh heavily, so a slightly moved notch costs more there. Above fs/4 the factors
-        // change several-fold within one grid step (the pole pair crosses the Nyquist frequency),
-        // which a linear blend cannot follow. Where a minimum ceases to exist between two nodes
-        // the fits from the nodes part (a few per cent of the points); the march keeps those
-        // places rare and isolated, where independent fits would jump from node to node.
-        const double lowNinety = d == Designer::notch ? 0.35 : 0.1;
-        EXPECT_LE (OffGridStats::percentile (low.toLocal, 0.5), 0.03) << "designer " << di;
-        EXPECT_LE (OffGridStats::percentile (low.toLocal, 0.9), lowNinety) << "designer " << di;
-        EXPECT_LE (OffGridStats::percentile (low.toLocal, 1.0), 7.5) << "designer " << di;
-        EXPECT_LE (OffGridStats::percentile (high.toLocal, 0.5), 0.4) << "designer " << di;
-        EXPECT_LE (OffGridStats::percentile (high.toLocal, 0.9), 2.0) << "designer " << di;
-        EXPECT_LE (OffGridStats::percentile (high.toLocal, 1.0), 6.0) << "designer " << di;
+        // Up to a natural frequency of fs/4 the blend follows the direct fit to within 0.1 dB
+        // rms at nine points in ten or more, mostly far closer. Where it does not:
+        //  - notch: the zero sits on the imaginary axis, so single grid points near it weigh
+        //    heavily and a slightly moved notch costs a lot, with all nodes on one solution;
+        //  - zero-low-pass: around L = 7 dB, Y = 0.7 and at low X a few cells hold a solution of
+        //    their own that fits them far better (0.035 against 0.26 dB rms) than their
+        //    neighbours' solution would; the tables keep it there;
+        //  - low-pass, heavily damped: the solution the reference values lie on ceases to exist
+        //    (a fold) along a diagonal of the (X, Y) grid, so the tables jump there.
+        // Above fs/4 the factors change several-fold within one grid step (the pole pair nears
+        // the Nyquist frequency), which a linear blend cannot follow. The bounds are the
+        // measured figures with some room: median, 90 % and worst below fs/4, then above.
+        const double bounds[kDesignerCount][6] = {
+            { 0.03, 0.05, 0.2, 0.1, 1.0, 4.5 },     // band-pass
+            { 0.01, 0.35, 5.0, 0.45, 2.0, 6.5 },    // notch
+            { 0.001, 0.02, 0.04, 0.04, 0.2, 0.6 },  // high-pass
+            { 0.002, 0.015, 1.5, 0.005, 0.03, 0.4 }, // low-pass
+            { 0.025, 0.08, 7.5, 0.06, 0.45, 2.5 },  // zero-low-pass
+            { 0.03, 0.06, 0.8, 0.12, 1.1, 2.6 },    // zero-high-pass
+            { 0.005, 0.06, 1.1, 0.07, 0.4, 2.2 },   // full shape
+        };
+        const double* bound = bounds[di];
+        const auto share = [] (const std::vector<double>& v, double above)
+        { return (double) std::count_if (v.begin(), v.end(), [above] (double x) { return x > above; }) / (double) std::max<std::size_t> (1, v.size()); };
+        std::printf ("designer %d: %.1f %% of the prototypes below X = 0.8 and %.1f %% above are more than 0.1 dB from the direct fit\n",
+                     di, 100.0 * share (low.toLocal, 0.1), 100.0 * share (high.toLocal, 0.1));
+        EXPECT_LE (OffGridStats::percentile (low.toLocal, 0.5), bound[0]) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (low.toLocal, 0.9), bound[1]) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (low.toLocal, 1.0), bound[2]) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (high.toLocal, 0.5), bound[3]) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (high.toLocal, 0.9), bound[4]) << "designer " << di;
+        EXPECT_LE (OffGridStats::percentile (high.toLocal, 1.0), bound[5]) << "designer " << di;
         EXPECT_LE (low.jumps + high.jumps, count * 3 / 100) << "designer " << di;
     }
 }

@@ -544,6 +544,219 @@ namespace zor::correctionfit
         return { values[(std::size_t) cell], values[n + (std::size_t) cell], values[2 * n + (std::size_t) cell] };
     }
 
+    namespace
+    {
+        constexpr int kSmoothingSweeps = 8;
+        constexpr double kEdgeExcessDb = 0.01; // blends worse than this between two nodes are refitted
+        constexpr int kContinuationSteps = 16; // sub-steps of a refit from a neighbour
+        constexpr double kNodeToleranceDb = 0.01; // most a cell's own rms error may grow when it changes solution
+
+        /** Grid coordinates (X, L, Z, Y) of a cell index. */
+        void cellCoordinates (const Layout& L, int cell, int* index) noexcept
+        {
+            index[3] = cell % L.countY;
+            index[2] = (cell / L.countY) % L.countZ;
+            index[1] = (cell / (L.countY * L.countZ)) % L.countL;
+            index[0] = cell / (L.countY * L.countZ * L.countL);
+        }
+
+        void physicalCoordinates (const Layout& L, const double* index, double* out) noexcept
+        {
+            out[0] = index[0] * L.stepX;
+            out[1] = L.hasLevel ? -24.0 + 2.0 * index[1] : 0.0;
+            out[2] = L.hasZeroDamping ? 0.1 * index[2] : 0.0;
+            out[3] = index[3] * L.stepY;
+        }
+
+        Factors midpoint (const Factors& a, const Factors& b) noexcept
+        {
+            return { 0.5 * (a.fw + b.fw), 0.5 * (a.zero + b.zero), 0.5 * (a.fz + b.fz) };
+        }
+
+        double rmsOf (const Problem& prob, const Factors& f) noexcept
+        {
+            const double x[3] = { f.fw, f.zero * f.zero, f.fz };
+            return std::sqrt (prob.evaluate (x, nullptr, nullptr) / (double) prob.grid.omega.size());
+        }
+
+        /** Second pass over all cells, for what the tables are used for: off the grid the designers
+            blend neighbouring cells linearly, which only works where neighbours lie on one
+            solution. The table's error around a cell is its score: the squared rms error of its
+            own factors plus the mean, over the edges to its neighbours, of the squared rms error
+            of the blend of the two cells at the edge's midpoint. Where the blend towards a
+            neighbour is worse than both ends by more than kEdgeExcessDb (the two cells lie on
+            different solutions), the cell is fitted again, reached in small steps of the
+            coordinates from that neighbour's factors. Such a fit is a candidate only if it does
+            join the neighbour (their blend is no longer worse than both ends by that much); the
+            cell then takes the candidate with the lowest score, if that is clearly lower than its
+            own. Every candidate is a local minimum of the objective at the cell, so the pass only
+            chooses between solutions and never moves a cell off an optimum; where a solution
+            ceases to exist (a fold) no candidate joins and the jump stays. Cells of the two
+            colours of a checkerboard are updated in turn (all of a cell's neighbours have the
+            other colour), only cells next to a change are visited again, and sweeps repeat until
+            none changes a cell: the result depends neither on the order nor on the thread count. */
+        void smoothSolutions (Designer d, const Layout& L, std::vector<Factors>& cells, int threads)
+        {
+            const int counts[4] = { L.countX, L.countL, L.countZ, L.countY };
+            const int strides[4] = { L.countL * L.countZ * L.countY, L.countZ * L.countY, L.countY, 1 };
+            const int cellCount = L.cellCount();
+            const auto cellPrototype = [&L, d] (const int* index)
+            {
+                const double at[4] = { (double) index[0], (double) index[1], (double) index[2], (double) index[3] };
+                double c[4];
+                physicalCoordinates (L, at, c);
+                return prototypeAt (d, c[0], c[1], c[2], c[3]);
+            };
+
+            std::vector<double> nodeCost ((std::size_t) cellCount, 0.0);
+            runParallel (cellCount, threads, [&] (int cell)
+            {
+                int index[4];
+                cellCoordinates (L, cell, index);
+                if (! isDegenerateCell (d, index[1], index[2], index[3]))
+                    nodeCost[(std::size_t) cell] = rmsErrorDb (d, cellPrototype (index), cells[(std::size_t) cell]);
+            });
+
+            std::vector<char> dirty ((std::size_t) cellCount, 1), changedCell ((std::size_t) cellCount, 0);
+            for (int sweep = 0; sweep < kSmoothingSweeps; ++sweep)
+            {
+                int changed = 0;
+                for (int colour = 0; colour < 2; ++colour)
+                {
+                    std::vector<Factors> next (cells);
+                    std::vector<double> nextCost (nodeCost);
+                    std::fill (changedCell.begin(), changedCell.end(), 0);
+                    runParallel (cellCount, threads, [&] (int cell)
+                    {
+                        int index[4];
+                        cellCoordinates (L, cell, index);
+                        if ((index[0] + index[1] + index[2] + index[3]) % 2 != colour || ! dirty[(std::size_t) cell]
+                            || isDegenerateCell (d, index[1], index[2], index[3]))
+                            return;
+
+                        double here[4];
+                        {
+                            const double at[4] = { (double) index[0], (double) index[1], (double) index[2], (double) index[3] };
+                            physicalCoordinates (L, at, here);
+                        }
+                        struct Neighbour
+                        {
+                            int cell;
+                            double origin[4]; // physical coordinates of the neighbour
+                        };
+                        Neighbour neighbours[8];
+                        std::vector<Problem> middles;
+                        middles.reserve (8);
+                        int neighbourCount = 0;
+                        for (int axis = 0; axis < 4; ++axis)
+                            for (int dir = -1; dir <= 1; dir += 2)
+                            {
+                                int at[4] = { index[0], index[1], index[2], index[3] };
+                                at[axis] += dir;
+                                if (at[axis] < 0 || at[axis] >= counts[axis] || isDegenerateCell (d, at[1], at[2], at[3]))
+                                    continue;
+                                Neighbour& n = neighbours[neighbourCount++];
+                                n.cell = cell + dir * strides[axis];
+                                const double ai[4] = { (double) at[0], (double) at[1], (double) at[2], (double) at[3] };
+                                physicalCoordinates (L, ai, n.origin);
+                                double mid[4];
+                                for (int k = 0; k < 4; ++k)
+                                    mid[k] = 0.5 * (here[k] + n.origin[k]);
+                                middles.emplace_back (d, prototypeAt (d, mid[0], mid[1], mid[2], mid[3]));
+                            }
+                        if (neighbourCount == 0)
+                            return;
+
+                        const Problem prob (d, cellPrototype (index));
+                        const auto score = [&] (const Factors& f, double& cost, double* edgeCosts)
+                        {
+                            cost = rmsOf (prob, f);
+                            double sum = 0;
+                            for (int k = 0; k < neighbourCount; ++k)
+                            {
+                                edgeCosts[k] = rmsOf (middles[(std::size_t) k], midpoint (f, cells[(std::size_t) neighbours[k].cell]));
+                                sum += edgeCosts[k] * edgeCosts[k];
+                            }
+                            return cost * cost + sum / neighbourCount;
+                        };
+                        const auto isJump = [&] (double edgeCost, double cost, int k)
+                        {
+                            return ! (edgeCost <= std::max (cost, nodeCost[(std::size_t) neighbours[k].cell]) + kEdgeExcessDb);
+                        };
+
+                        const Factors own = cells[(std::size_t) cell];
+                        double ownCost = 0, ownEdges[8];
+                        const double ownScore = score (own, ownCost, ownEdges);
+                        if (! std::isfinite (ownScore))
+                            return;
+                        Factors best = own;
+                        double bestScore = ownScore, bestCost = ownCost;
+                        for (int k = 0; k < neighbourCount; ++k)
+                        {
+                            const Neighbour& n = neighbours[k];
+                            if (! isJump (ownEdges[k], ownCost, k))
+                                continue;
+                            Factors f = cells[(std::size_t) n.cell];
+                            for (int s = 1; s <= kContinuationSteps; ++s)
+                            {
+                                double c[4];
+                                for (int a = 0; a < 4; ++a)
+                                    c[a] = s == kContinuationSteps ? here[a] : n.origin[a] + (here[a] - n.origin[a]) * s / kContinuationSteps;
+                                f = s == kContinuationSteps ? fitProblem (prob, f) : fitFrom (d, prototypeAt (d, c[0], c[1], c[2], c[3]), f);
+                            }
+                            double cost = 0, edges[8];
+                            const double sc = score (f, cost, edges);
+                            if (std::isfinite (sc) && ! isJump (edges[k], cost, k) && cost <= ownCost + kNodeToleranceDb && sc < bestScore)
+                            {
+                                best = f;
+                                bestScore = sc;
+                                bestCost = cost;
+                            }
+                        }
+                        // A clear gain only, so that refits landing on the cell's own solution
+                        // (equal up to rounding) do not keep the sweeps going.
+                        if (bestScore < ownScore * (1.0 - 1e-3))
+                        {
+                            next[(std::size_t) cell] = best;
+                            nextCost[(std::size_t) cell] = bestCost;
+                            changedCell[(std::size_t) cell] = 1;
+                        }
+                    });
+                    cells.swap (next);
+                    nodeCost.swap (nextCost);
+
+                    // Visit again the cells of this colour that did not change only if a neighbour
+                    // changes; the neighbours of changed cells are visited in the other colour's turn.
+                    for (int cell = 0; cell < cellCount; ++cell)
+                    {
+                        int index[4];
+                        cellCoordinates (L, cell, index);
+                        if ((index[0] + index[1] + index[2] + index[3]) % 2 == colour)
+                            dirty[(std::size_t) cell] = 0;
+                    }
+                    for (int cell = 0; cell < cellCount; ++cell)
+                    {
+                        if (! changedCell[(std::size_t) cell])
+                            continue;
+                        ++changed;
+                        dirty[(std::size_t) cell] = 1;
+                        int index[4];
+                        cellCoordinates (L, cell, index);
+                        for (int axis = 0; axis < 4; ++axis)
+                            for (int dir = -1; dir <= 1; dir += 2)
+                            {
+                                const int i = index[axis] + dir;
+                                if (i >= 0 && i < counts[axis])
+                                    dirty[(std::size_t) (cell + dir * strides[axis])] = 1;
+                            }
+                    }
+                }
+                if (changed == 0)
+                    break;
+            }
+        }
+    }
+
     std::vector<double> generateDesigner (Designer d, int threads)
     {
         const Layout L = layoutOf (d);
@@ -572,6 +785,8 @@ namespace zor::correctionfit
             for (int iX = 1; iX < L.countX; ++iX)
                 cells[(std::size_t) L.cellIndex (iX, iL, iZ, iY)] = out[(std::size_t) iX];
         });
+
+        smoothSolutions (d, L, cells, threads);
 
         // Cells with nothing to fit take the mean of their level neighbours (L = -2 and +2 dB).
         for (int iX = 0; iX < L.countX; ++iX)
@@ -611,12 +826,5 @@ namespace zor::correctionfit
             all.insert (all.end(), v.begin(), v.end());
         }
         return all;
-    }
-
-    std::vector<Factors> regenerateLine (Designer d, const double* values, int iL, int iZ, int iY)
-    {
-        const Layout L = layoutOf (d);
-        const Factors first = fitSpine (d, L, iL, iZ, iY, [d, values] (int cell) { return readCell (d, values, cell); });
-        return marchLine (d, L, iL, iZ, iY, first);
     }
 }

@@ -34,8 +34,19 @@
 // marches every line upwards in X in small sub-steps, each fit starting from the previous
 // one. Full-shape cells whose prototype is exactly 1 (zero ratio 1 and zero damping equal to the
 // pole damping) carry no information and are filled with the mean of their level neighbours
-// (linear in the level, so the table stays smooth across them). Lines are independent, so
-// threads only split the lines: the bytes do not depend on the thread count or on scheduling.
+// (linear in the level, so the table stays smooth across them).
+//
+// Off the grid the designers blend neighbouring cells linearly, so a second pass looks at the
+// tables between the nodes: where the blend of two neighbouring cells at the midpoint of their
+// edge fits clearly worse than both cells (they lie on different solutions), the cell is refitted
+// from the neighbour's factors in small steps, and it takes that fit if the fit joins the
+// neighbour's solution, fits the cell itself at most 0.01 dB rms worse, and lowers the error
+// around the cell (its own squared rms error plus the mean squared rms error of the blends at its
+// edges). A fold, where a solution ceases to exist, keeps its jump; so does an isolated solution
+// much better than its neighbours' (see smoothSolutions in CorrectionFit.cpp).
+//
+// The march splits the lines among the threads and the second pass updates the two colours of a
+// checkerboard in turn, so the bytes do not depend on the thread count or on scheduling.
 // Every elementary function on the way (log, exp, pow, tan) is the generator's own, in plain
 // double arithmetic (ReproducibleMath.h), so the bytes do not depend on the CPU either.
 
@@ -141,12 +152,6 @@ namespace zor::correctionfit
 
     /** All 402,051 values. */
     std::vector<double> generateAll (int threads);
-
-    /** Recomputes one X line (fixed L, Z, Y) of a designer from the shipped data the way the
-        generator computes it: the values at X = 0 are refitted from the shipped neighbours the
-        generator started from, then the line is marched upwards. Returns countX factor sets.
-        `values` points at the designer's first value. */
-    std::vector<Factors> regenerateLine (Designer d, const double* values, int iL, int iZ, int iY);
 
     /** Reads one cell's factors from a designer's values. */
     Factors readCell (Designer d, const double* values, int cell) noexcept;
