@@ -191,6 +191,7 @@ TEST (EqualiserDesignAccuracy, PassiveAndCutSectionsFollowTheAnalogCircuitToTheT
     {
         const auto freqs = band (fs);
         double worstCorrected = 0, worstPlain = 0, worstHighBoost = 0, worstCutBiquads = 0, worstCutFirstOrder = 0;
+        double worstHighAttenuation = 0, worstLowNetwork = 0;
         int chain = 0;
         for (int position = 0; position < 7; ++position)
             for (double boost : { 0.0, 0.5, 1.0 })
@@ -241,6 +242,8 @@ TEST (EqualiserDesignAccuracy, PassiveAndCutSectionsFollowTheAnalogCircuitToTheT
                                     if (corrected)
                                     {
                                         worstHighBoost = std::max (worstHighBoost, std::abs (db (response (hbSection, f)) - db (hb.at (w))));
+                                        worstHighAttenuation = std::max (worstHighAttenuation, std::abs (db (response (haSection, f)) - db (ha.at (w))));
+                                        worstLowNetwork = std::max (worstLowNetwork, std::abs (db (response (lowSection, f)) - db (low.at (w))));
                                         for (int k = 0; k < 2; ++k)
                                             if (cuts[k].on && db (cuts[k].second.at (w) * cuts[k].first.at (w)) > -60.0)
                                             {
@@ -252,8 +255,10 @@ TEST (EqualiserDesignAccuracy, PassiveAndCutSectionsFollowTheAnalogCircuitToTheT
                             }
                         }
         std::printf ("fs %.0f: %d settings, worst deviation up to 0.45 fs: corrected %.3f dB, plain bilinear %.3f dB; "
-                     "corrected high boost alone %.3f dB, cut biquads %.3f dB, first-order cut parts %.3f dB\n",
-                     fs, chain, worstCorrected, worstPlain, worstHighBoost, worstCutBiquads, worstCutFirstOrder);
+                     "corrected high boost alone %.3f dB, cut biquads %.3f dB, first-order cut parts %.3f dB; "
+                     "uncorrected parts: high attenuation (first order) %.3f dB, low network %.3f dB\n",
+                     fs, chain, worstCorrected, worstPlain, worstHighBoost, worstCutBiquads, worstCutFirstOrder,
+                     worstHighAttenuation, worstLowNetwork);
         // The corrected sections' own error: under 1 dB at 0.45 fs (the rewrite has three free
         // factors, fitted in the least-squares sense over the whole band). The first-order cut
         // parts are matched at the Nyquist frequency only and add up to about 1 dB of their own.
