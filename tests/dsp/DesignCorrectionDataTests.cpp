@@ -362,3 +362,56 @@ TEST (DesignCorrectionData, InterpolatedTablesFollowADirectFitBetweenTheNodes)
         EXPECT_LE (low.jumps + high.jumps, count * 3 / 100) << "designer " << di;
     }
 }
+
+TEST (DesignCorrectionData, EqualiserSectionsThroughTheTablesMatchADirectFit)
+{
+    // The program equaliser's corrected sections (its high boost, a full-shape section at zero
+    // level, and the cuts' second-order parts, low-pass and high-pass at damping 1), designed
+    // through the shipped tables, against a direct fit at the same prototype: the worst deviation
+    // from the analog response up to 0.45 fs is the fit's own (the objective is least squares
+    // over the whole band, and the worst point lies near the top), the tables add at most a
+    // tenth of a dB to it (the 16 kHz boost at 44.1 kHz, where the factors change fastest).
+    ASSERT_NE (getDesignCorrectionValues(), nullptr);
+    const DesignCorrections corrections (getDesignCorrectionValues());
+    constexpr double pi = 3.14159265358979323846;
+    const auto worstUpTo045 = [] (const std::array<double, 6>& c, const Prototype& p)
+    {
+        double worst = 0;
+        const double num[3] = { p.n0, p.n1, p.n2 }, den[3] = { p.w0 * p.w0, p.zeta * p.w0, 1.0 };
+        for (std::size_t i = 0; i + 1 < fitGrid().omega.size() && fitGrid().omega[i] <= 2.0 * pi * 0.45; ++i)
+            worst = std::max (worst, std::abs (db (c.data(), c.data() + 3, fitGrid().warped[i]) - db (num, den, fitGrid().omega[i])));
+        return worst;
+    };
+    // Coordinates of a prototype at fs = 1 on the designers' axes.
+    const auto X = [] (double w0) { return std::log (500.0 * w0 / pi) / std::log (1000.0); };
+    const auto Y = [] (double zeta) { return std::log (10.0 * zeta) / std::log (100.0); };
+
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        double worstTables = 0, worstFit = 0, worstExcess = 0;
+        const auto check = [&] (Designer d, const Prototype& p)
+        {
+            const double viaTables = worstUpTo045 (shippedDesign (corrections, p, fs), p);
+            const double direct = worstUpTo045 (rewrittenPrototype (d, p, fitMultiStart (d, p, Factors {})), p);
+            worstTables = std::max (worstTables, viaTables);
+            worstFit = std::max (worstFit, direct);
+            worstExcess = std::max (worstExcess, viaTables - direct);
+        };
+        for (double F : { 19100.32, 25508.98, 31729.15, 49635.7, 63458.3, 75396.0, 100528.0 }) // rad/s
+            for (double boost : { 0.0, 0.5, 1.0 })
+                for (double bandwidth : { 0.0, 0.5, 1.0 })
+                {
+                    const double q = (boost + 0.5) * (1.35 - 0.8 * bandwidth);
+                    const double G = std::pow (10.0, (16.6 - 6.0 * bandwidth) * boost / 20.0);
+                    check (Designer::fullShape, prototypeAt (Designer::fullShape, X (F / fs), 0.0, Y (G / q), Y (1.0 / q)));
+                }
+        for (double fc : { 1500.0, 5000.0, 10000.0, 15000.0 })
+            check (Designer::lowPass, prototypeAt (Designer::lowPass, X (6.283 * fc / fs), 0.0, 0.0, Y (1.0)));
+        for (double fc : { 50.0, 150.0, 1000.0, 2000.0 })
+            check (Designer::highPass, prototypeAt (Designer::highPass, X (6.283 * fc / fs), 0.0, 0.0, Y (1.0)));
+        std::printf ("fs %.0f: equaliser sections, worst deviation up to 0.45 fs: through the tables %.3f dB, direct fit %.3f dB, "
+                     "tables worse by at most %.4f dB\n", fs, worstTables, worstFit, worstExcess);
+        EXPECT_LT (worstExcess, 0.1) << "fs " << fs;
+        EXPECT_LT (worstTables, worstFit + 0.01) << "fs " << fs;
+    }
+}
