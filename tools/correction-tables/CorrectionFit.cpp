@@ -587,14 +587,17 @@ namespace zor::correctionfit
             neighbour is worse than both ends by more than kEdgeExcessDb (the two cells lie on
             different solutions), the cell is fitted again, reached in small steps of the
             coordinates from that neighbour's factors. Such a fit is a candidate only if it does
-            join the neighbour (their blend is no longer worse than both ends by that much); the
+            join the neighbour (their blend is no longer worse than both ends by that much) and
+            fits the cell itself at most kNodeToleranceDb worse than its current factors; the
             cell then takes the candidate with the lowest score, if that is clearly lower than its
-            own. Every candidate is a local minimum of the objective at the cell, so the pass only
-            chooses between solutions and never moves a cell off an optimum; where a solution
-            ceases to exist (a fold) no candidate joins and the jump stays. Cells of the two
+            own. Every candidate is a local minimum of the objective at the cell, so the pass
+            only chooses between solutions and never moves a cell off an optimum. The jump stays
+            where a solution ceases to exist (a fold: no candidate joins) and where a cell's own
+            solution fits it much better than its neighbours' would. Cells of the two
             colours of a checkerboard are updated in turn (all of a cell's neighbours have the
             other colour), only cells next to a change are visited again, and sweeps repeat until
-            none changes a cell: the result depends neither on the order nor on the thread count. */
+            none changes a cell (at most kSmoothingSweeps): the result depends neither on the order
+            nor on the thread count. */
         void smoothSolutions (Designer d, const Layout& L, std::vector<Factors>& cells, int threads)
         {
             const int counts[4] = { L.countX, L.countL, L.countZ, L.countY };
