@@ -232,11 +232,14 @@ void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scra
         const QuadraticKnee knee (l.clipper, r.clipper);
         __m128 c[6];
         for (int k = 0; k < 6; ++k)
-            c[k] = make (l.harmonics[k], r.harmonics[k]);
+            c[k] = makeTwice (l.harmonics[k], r.harmonics[k]);
         const float gl = l.stepDrive_();
         const float gr = r.stepDrive_();
-        const __m128 g = make (gl, gr);
+        const __m128 g = makeTwice (gl, gr);
+        const __m128 zero = _mm_setzero_ps();
 
+        // The filters step pair by pair; the drive, the knee and the polynomial take both
+        // pairs of a step in one register (a left, a right, b left, b right).
         auto polynomial = [&c] (__m128 v) noexcept
         {
             __m128 p = _mm_add_ps (c[4], _mm_mul_ps (v, c[5]));
@@ -251,12 +254,14 @@ void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scra
         {
             __m128 xa = load (io + i), xb = load (io + i + 2);
             pre.step2 (xa, xb);
-            xa = knee (_mm_mul_ps (xa, g));
-            xb = knee (_mm_mul_ps (xb, g));
+            const __m128 clipped = knee (_mm_mul_ps (_mm_movelh_ps (xa, xb), g));
+            xa = _mm_movelh_ps (clipped, zero);
+            xb = _mm_movehl_ps (zero, clipped);
             __m128 ha = xa, hb = xb;
             lowPass.step2 (ha, hb);
-            ha = polynomial (ha);
-            hb = polynomial (hb);
+            const __m128 harmonics = polynomial (_mm_movelh_ps (ha, hb));
+            ha = _mm_movelh_ps (harmonics, zero);
+            hb = _mm_movehl_ps (zero, harmonics);
             harmonic.step2 (ha, hb);
             store (scratch + i, ha);
             store (scratch + i + 2, hb);
