@@ -424,6 +424,11 @@ namespace vq
             incoming->loadState (*snapshot, PluginSetup::hostState);
 
         auto result = incoming->loadState (state, domain);
+
+        // A refused state is not installed: the current setup keeps sounding as it was.
+        if (result.failed())
+            return result;
+
         incoming->getEngine()->setTempo (tempoForBpmSource_ (*incoming));
 
         engine->requestInstall (incoming.release(), (int) domain, hostProcessor_());

@@ -420,3 +420,31 @@ TEST (PluginCore, ASwapLoadInstallsANewSetupWithTheHooks)
     EXPECT_EQ (core->getSetup(), current);
     pumpMessagesFor (40);
 }
+
+TEST (PluginCore, ARefusedSwapLoadKeepsTheCurrentSetup)
+{
+    struct HookedCore : TestCore
+    {
+        using TestCore::TestCore;
+        void setupInstalled (int, vq::PluginSetup*) override { ++installs; }
+        int installs = 0;
+    };
+
+    auto* core = new HookedCore (stereoSettings());
+    core->markConstructionComplete();
+    std::unique_ptr<juce::AudioProcessor> owner (core->getProcessorForHost());
+    core->setLoadsStateInPlace (false);
+    core->setParameterNormalisedValue ("in_level", 0.4f, false);
+    auto* before = core->getSetup();
+
+    // A state of the right shape whose version the setup refuses, after the copy of the
+    // current state has gone into the new setup.
+    std::unique_ptr<juce::XmlElement> state (core->createStateXml (vq::PluginSetup::presetContent));
+    state->setAttribute ("version", 1);
+
+    EXPECT_TRUE (core->setState (*state, vq::PluginSetup::presetContent).failed());
+    EXPECT_EQ (core->getSetup(), before);
+    EXPECT_EQ (core->installs, 0);
+    EXPECT_FLOAT_EQ (core->getSetup()->getParameterNormalisedValue ("in_level"), 0.4f);
+    pumpMessagesFor (40);
+}
