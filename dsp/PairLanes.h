@@ -112,6 +112,116 @@ namespace pairlanes
         __m128 b0, b1, a1, x1, y1;
     };
 
+    /** Two consecutive sections of a chain, first then second, each for both channels: the
+        first in lanes 0 and 1, the second in lanes 2 and 3, one step (two sample pairs) behind
+        it, so both run in one register. A step takes the next two pairs into the first section
+        and gives the second section's outputs for the step before; the first and the last
+        step of a block move only the lanes that have samples. Every lane does exactly the
+        arithmetic of Biquad::step2. */
+    struct BiquadPipe
+    {
+        BiquadPipe (const BiquadSection& l1, const BiquadSection& r1, const BiquadSection& l2, const BiquadSection& r2) noexcept
+            : b0 (_mm_setr_ps (l1.b0, r1.b0, l2.b0, r2.b0)), b1 (_mm_setr_ps (l1.b1, r1.b1, l2.b1, r2.b1)),
+              b2 (_mm_setr_ps (l1.b2, r1.b2, l2.b2, r2.b2)), a1 (_mm_setr_ps (l1.a1, r1.a1, l2.a1, r2.a1)),
+              a2 (_mm_setr_ps (l1.a2, r1.a2, l2.a2, r2.a2)),
+              x1 (_mm_setr_ps (l1.x1, r1.x1, l2.x1, r2.x1)), x2 (_mm_setr_ps (l1.x2, r1.x2, l2.x2, r2.x2)),
+              y1 (_mm_setr_ps (l1.y1, r1.y1, l2.y1, r2.y1)), y2 (_mm_setr_ps (l1.y2, r1.y2, l2.y2, r2.y2))
+        {
+        }
+
+        /** lanes: 0 the first section only (a block's first step), 1 both, 2 the second only
+            (a block's last step). a and b: in, the first section's input pairs (low lanes);
+            out, the second section's output pairs of the step before (low lanes). */
+        template <int lanes>
+        void step2 (__m128& a, __m128& b) noexcept
+        {
+            // The second section's inputs are the first one's outputs of the step before: its
+            // states y2 and y1.
+            const __m128 xa = _mm_movelh_ps (a, y2), xb = _mm_movelh_ps (b, y1);
+            __m128 ya = _mm_add_ps (_mm_mul_ps (b0, xa), _mm_mul_ps (b1, x1));
+            ya = _mm_add_ps (ya, _mm_mul_ps (b2, x2));
+            ya = _mm_add_ps (ya, _mm_mul_ps (a1, y1));
+            ya = _mm_add_ps (ya, _mm_mul_ps (a2, y2));
+            __m128 yb = _mm_add_ps (_mm_mul_ps (b0, xb), _mm_mul_ps (b1, xa));
+            yb = _mm_add_ps (yb, _mm_mul_ps (b2, x1));
+            yb = _mm_add_ps (yb, _mm_mul_ps (a1, ya));
+            yb = _mm_add_ps (yb, _mm_mul_ps (a2, y1));
+            x2 = keep<lanes> (x2, xa); x1 = keep<lanes> (x1, xb);
+            y2 = keep<lanes> (y2, ya); y1 = keep<lanes> (y1, yb);
+            a = _mm_movehl_ps (ya, ya);
+            b = _mm_movehl_ps (yb, yb);
+        }
+
+        void storeState (BiquadSection& l1, BiquadSection& r1, BiquadSection& l2, BiquadSection& r2) const noexcept
+        {
+            alignas (16) float s[4][4];
+            _mm_store_ps (s[0], x1); _mm_store_ps (s[1], x2); _mm_store_ps (s[2], y1); _mm_store_ps (s[3], y2);
+            BiquadSection* sections[4] = { &l1, &r1, &l2, &r2 };
+            for (int k = 0; k < 4; ++k)
+            {
+                sections[k]->x1 = s[0][k]; sections[k]->x2 = s[1][k];
+                sections[k]->y1 = s[2][k]; sections[k]->y2 = s[3][k];
+            }
+        }
+
+        /** The new state in the lanes that moved, the old one in the others. */
+        template <int lanes>
+        static __m128 keep (__m128 old, __m128 next) noexcept
+        {
+            if constexpr (lanes == 0)
+                return _mm_shuffle_ps (next, old, _MM_SHUFFLE (3, 2, 1, 0));
+            else if constexpr (lanes == 2)
+                return _mm_shuffle_ps (old, next, _MM_SHUFFLE (3, 2, 1, 0));
+            else
+                return next;
+        }
+
+        __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    };
+
+    /** The same for two consecutive FirstOrderSections. The second section's inputs of a
+        step are the first one's outputs of the step before, of which only the last is a
+        state, so the first output stays in xPrev. */
+    struct FirstOrderPipe
+    {
+        FirstOrderPipe (const FirstOrderSection& l1, const FirstOrderSection& r1, const FirstOrderSection& l2, const FirstOrderSection& r2) noexcept
+            : b0 (_mm_setr_ps (l1.b0, r1.b0, l2.b0, r2.b0)), b1 (_mm_setr_ps (l1.b1, r1.b1, l2.b1, r2.b1)),
+              a1 (_mm_setr_ps (l1.a1, r1.a1, l2.a1, r2.a1)),
+              x1 (_mm_setr_ps (l1.x1, r1.x1, l2.x1, r2.x1)), y1 (_mm_setr_ps (l1.y1, r1.y1, l2.y1, r2.y1)),
+              yaPrev (y1)
+        {
+        }
+
+        template <int lanes>
+        void step2 (__m128& a, __m128& b) noexcept
+        {
+            const __m128 xa = _mm_movelh_ps (a, yaPrev), xb = _mm_movelh_ps (b, y1);
+            __m128 ya = _mm_add_ps (_mm_mul_ps (b0, xa), _mm_mul_ps (b1, x1));
+            ya = _mm_add_ps (ya, _mm_mul_ps (a1, y1));
+            __m128 yb = _mm_add_ps (_mm_mul_ps (b0, xb), _mm_mul_ps (b1, xa));
+            yb = _mm_add_ps (yb, _mm_mul_ps (a1, ya));
+            x1 = BiquadPipe::keep<lanes> (x1, xb);
+            y1 = BiquadPipe::keep<lanes> (y1, yb);
+            yaPrev = ya;
+            a = _mm_movehl_ps (ya, ya);
+            b = _mm_movehl_ps (yb, yb);
+        }
+
+        void storeState (FirstOrderSection& l1, FirstOrderSection& r1, FirstOrderSection& l2, FirstOrderSection& r2) const noexcept
+        {
+            alignas (16) float s[2][4];
+            _mm_store_ps (s[0], x1); _mm_store_ps (s[1], y1);
+            FirstOrderSection* sections[4] = { &l1, &r1, &l2, &r2 };
+            for (int k = 0; k < 4; ++k)
+            {
+                sections[k]->x1 = s[0][k];
+                sections[k]->y1 = s[1][k];
+            }
+        }
+
+        __m128 b0, b1, a1, x1, y1, yaPrev;
+    };
+
     /** The type 1 curve of a Clipper (Clipper::quadraticKneeSample) on four floats: lanes 0
         and 2 with the curve of a, lanes 1 and 3 with that of b. Every lane computes exactly
         the operations of the one-sample curve; the selections only pick among their results. */

@@ -331,74 +331,114 @@ namespace
     };
 
     // The linear part of a stereo block in one loop over the sample pairs: every section and
-    // gain in signal order for each pair, so the sections' recursions overlap. Per sample and
-    // channel the operations are those of the section-by-section path.
+    // gain in signal order for each step of two pairs, so the sections' recursions overlap.
+    // Consecutive sections of one kind share a register (BiquadPipe, FirstOrderPipe), the
+    // second a step behind the first, so each pipe delays the chain by a step: the loop runs
+    // `delay` steps longer than the block, and in those first and last steps each section
+    // moves only while it has samples. Per sample and channel the operations are those of the
+    // section-by-section path.
     template <bool tvx, bool mid, bool cut>
     void runLinearPairs (TVXultecDSP::ChannelSections& l, TVXultecDSP::ChannelSections& r,
                          const float* inL, const float* inR, float* outL, float* outR, const LinearGains& g) noexcept
     {
         using namespace pairlanes;
-        Biquad passiveLow (l.passiveLow, r.passiveLow), passiveHigh (l.passiveHigh, r.passiveHigh);
+        BiquadPipe passive (l.passiveLow, r.passiveLow, l.passiveHigh, r.passiveHigh);
         FirstOrder highAttenuation (l.highAttenuation, r.highAttenuation);
-        Biquad peak1 (l.peak1, r.peak1), dip (l.dip, r.dip), peak2 (l.peak2, r.peak2);
-        Biquad lowCut2 (l.lowCut2, r.lowCut2), highCut2 (l.highCut2, r.highCut2);
-        FirstOrder lowCut1 (l.lowCut1, r.lowCut1), highCut1 (l.highCut1, r.highCut1);
+        BiquadPipe peak1Dip (l.peak1, r.peak1, l.dip, r.dip);
+        Biquad peak2 (l.peak2, r.peak2);
+        BiquadPipe cut2 (l.lowCut2, r.lowCut2, l.highCut2, r.highCut2);
+        FirstOrderPipe cut1 (l.lowCut1, r.lowCut1, l.highCut1, r.highCut1);
         const __m128 gIn = _mm_set1_ps (g.input), gTvx = _mm_set1_ps (g.tvx), gMid = _mm_set1_ps (g.mid),
                      gOut = _mm_set1_ps (g.output);
 
-        for (int i = 0; i < sampleBlockSize; i += 2)
+        constexpr int steps = sampleBlockSize / 2;
+        constexpr int tvxStart = 0;                            // the step at which a part's first
+        constexpr int midStart = tvxStart + (tvx ? 1 : 0);     // section sees the block's first pairs
+        constexpr int cutStart = midStart + (mid ? 1 : 0);
+        constexpr int delay = cutStart + (cut ? 2 : 0);
+        static_assert (delay < steps);
+
+        auto body = [&] (auto edges, int m) noexcept
         {
-            __m128 a = _mm_mul_ps (make (inL[i], inR[i]), gIn);
-            __m128 b = _mm_mul_ps (make (inL[i + 1], inR[i + 1]), gIn);
+            constexpr bool edge = decltype (edges)::value;
+            auto pipe = [m] (auto& p, int start, __m128& a, __m128& b) noexcept
+            {
+                if constexpr (! edge)
+                    p.template step2<1> (a, b);
+                else if (m == start)
+                    p.template step2<0> (a, b);
+                else if (m == start + steps)
+                    p.template step2<2> (a, b);
+                else if (m > start && m < start + steps)
+                    p.template step2<1> (a, b);
+            };
+            auto single = [m] (auto& s, int start, __m128& a, __m128& b) noexcept
+            {
+                if (! edge || (m >= start && m < start + steps))
+                    s.step2 (a, b);
+            };
+
+            __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+            if (! edge || m < steps)
+            {
+                a = _mm_mul_ps (make (inL[2 * m], inR[2 * m]), gIn);
+                b = _mm_mul_ps (make (inL[2 * m + 1], inR[2 * m + 1]), gIn);
+            }
             if constexpr (tvx)
             {
-                passiveLow.step2 (a, b);
-                passiveHigh.step2 (a, b);
-                highAttenuation.step2 (a, b);
+                pipe (passive, tvxStart, a, b);
+                single (highAttenuation, tvxStart + 1, a, b);
                 a = _mm_mul_ps (a, gTvx);
                 b = _mm_mul_ps (b, gTvx);
             }
             if constexpr (mid)
             {
-                peak1.step2 (a, b);
-                dip.step2 (a, b);
-                peak2.step2 (a, b);
+                pipe (peak1Dip, midStart, a, b);
+                single (peak2, midStart + 1, a, b);
                 a = _mm_mul_ps (a, gMid);
                 b = _mm_mul_ps (b, gMid);
             }
             if constexpr (cut)
             {
-                lowCut2.step2 (a, b);
-                highCut2.step2 (a, b);
-                lowCut1.step2 (a, b);
-                highCut1.step2 (a, b);
+                pipe (cut2, cutStart, a, b);
+                pipe (cut1, cutStart + 1, a, b);
             }
-            a = _mm_mul_ps (a, gOut);
-            b = _mm_mul_ps (b, gOut);
-            outL[i] = left (a);
-            outR[i] = right (a);
-            outL[i + 1] = left (b);
-            outR[i + 1] = right (b);
-        }
+            if (! edge || m >= delay)
+            {
+                const int i = 2 * (m - delay);
+                a = _mm_mul_ps (a, gOut);
+                b = _mm_mul_ps (b, gOut);
+                outL[i] = left (a);
+                outR[i] = right (a);
+                outL[i + 1] = left (b);
+                outR[i + 1] = right (b);
+            }
+        };
+
+        using Edge = std::true_type;
+        using Steady = std::false_type;
+        int m = 0;
+        for (; m < delay; ++m)
+            body (Edge(), m);
+        for (; m < steps; ++m)
+            body (Steady(), m);
+        for (; m < steps + delay; ++m)
+            body (Edge(), m);
 
         if constexpr (tvx)
         {
-            passiveLow.storeState (l.passiveLow, r.passiveLow);
-            passiveHigh.storeState (l.passiveHigh, r.passiveHigh);
+            passive.storeState (l.passiveLow, r.passiveLow, l.passiveHigh, r.passiveHigh);
             highAttenuation.storeState (l.highAttenuation, r.highAttenuation);
         }
         if constexpr (mid)
         {
-            peak1.storeState (l.peak1, r.peak1);
-            dip.storeState (l.dip, r.dip);
+            peak1Dip.storeState (l.peak1, r.peak1, l.dip, r.dip);
             peak2.storeState (l.peak2, r.peak2);
         }
         if constexpr (cut)
         {
-            lowCut2.storeState (l.lowCut2, r.lowCut2);
-            highCut2.storeState (l.highCut2, r.highCut2);
-            lowCut1.storeState (l.lowCut1, r.lowCut1);
-            highCut1.storeState (l.highCut1, r.highCut1);
+            cut2.storeState (l.lowCut2, r.lowCut2, l.highCut2, r.highCut2);
+            cut1.storeState (l.lowCut1, r.lowCut1, l.highCut1, r.highCut1);
         }
     }
 
