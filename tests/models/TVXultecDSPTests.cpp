@@ -291,26 +291,40 @@ TEST (TVXultecDSP, MonoDoesNotHalveTheClipSum)
 
 TEST (TVXultecDSP, MonoProcessesOneChannelLikeTheLeftOfStereo)
 {
-    auto mono = makeEqualiser (44100.0f, 1);
-    auto stereo = makeEqualiser (44100.0f, 2);
-    for (auto* m : { mono.get(), stereo.get() })
+    // Stereo runs its own loops over both channels at once; for every set of sections that
+    // can be on, with and without oversampling, the left channel must keep mono's bits.
+    for (int sections = 0; sections < 16; ++sections)
     {
-        m->setParameter (pHighBoost, 0, 7.0f);
-        m->setParameter (pPeak1Boost, 0, 8.0f);
-    }
-
-    SampleBlock in[2], monoOut[2], stereoOut[2];
-    monoOut[1].fill (1);  // a mono model never writes a second channel
-    for (int b = 0; b < 50; ++b)
-    {
-        for (int i = 0; i < 32; ++i)
-            in[0][i] = in[1][i] = sine (b * 32 + i, 300.0f, 0.5f);
-        mono->process (monoOut, in, 0);
-        stereo->process (stereoOut, in, 0);
-        for (int i = 0; i < 32; ++i)
+        auto mono = makeEqualiser (44100.0f, 1);
+        auto stereo = makeEqualiser (44100.0f, 2);
+        for (auto* m : { mono.get(), stereo.get() })
         {
-            ASSERT_EQ (monoOut[0][i], stereoOut[0][i]);
-            ASSERT_EQ (monoOut[1][i], 1.0f);
+            m->setParameter (pHighBoost, 0, 7.0f);
+            m->setParameter (pPeak1Boost, 0, 8.0f);
+            m->setParameter (pDipAtten, 0, 4.0f);
+            m->setParameter (pPeak2Boost, 0, 3.0f);
+            m->setParameter (pLowCut, 0, 3.0f);
+            m->setParameter (pHighCut, 0, 5.0f);
+            m->setParameter (pClipLevel, 0, -6.0f);
+            m->setParameter (pTvxOn, 0, (float) (sections & 1));
+            m->setParameter (pMidOn, 0, (float) ((sections >> 1) & 1));
+            m->setParameter (pCutOn, 0, (float) ((sections >> 2) & 1));
+            m->setParameter (pOversampling, 0, (float) ((sections >> 3) & 1));
+        }
+
+        SampleBlock in[2], monoOut[2], stereoOut[2];
+        monoOut[1].fill (1);  // a mono model never writes a second channel
+        for (int b = 0; b < 50; ++b)
+        {
+            for (int i = 0; i < 32; ++i)
+                in[0][i] = in[1][i] = sine (b * 32 + i, 300.0f, 0.5f) + sine (b * 32 + i, 9000.0f, 0.3f);
+            mono->process (monoOut, in, 0);
+            stereo->process (stereoOut, in, 0);
+            for (int i = 0; i < 32; ++i)
+            {
+                ASSERT_EQ (monoOut[0][i], stereoOut[0][i]) << "sections " << sections << ", block " << b << ", sample " << i;
+                ASSERT_EQ (monoOut[1][i], 1.0f);
+            }
         }
     }
 }
