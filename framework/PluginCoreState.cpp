@@ -1,6 +1,7 @@
 #include "framework/PluginAutomation.h"
 #include "framework/PluginCore.h"
 #include "framework/PluginCoreLinks.h"
+#include "framework/XmlMarkupCheck.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,113 +15,15 @@ namespace vq
         constexpr double minCoreBpm = 1.0;
         constexpr double maxCoreBpm = 1000.0;
 
-        bool isXmlTokenChar (juce::juce_wchar c) noexcept
-        {
-            // What juce::XmlDocument takes into a tag or attribute name.
-            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
-        }
-
-        /** Walks the markup of an XML text the way juce::XmlDocument reads it and refuses what
-            its parser would take badly: names that are no XML names (the parser builds elements
-            and attributes from them regardless), and nesting deep enough to exhaust the stack of
-            its recursive descent. Returns the reason, or an empty text. */
+        /** The reason the markup is refused, or an empty text. */
         juce::String checkMarkup (const juce::String& text)
         {
-            auto p = text.getCharPointer();
-            int depth = 0;
-
-            const auto skipPast = [&p] (const char* terminator)
+            switch (checkXmlMarkup (text, maxStateNesting))
             {
-                const auto length = (int) std::strlen (terminator);
-
-                while (! p.isEmpty() && juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (terminator), length) != 0)
-                    ++p;
-
-                p += juce::jmin (length, (int) p.length());
-            };
-
-            const auto startsWith = [&p] (const char* prefix)
-            {
-                return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (prefix), (int) std::strlen (prefix)) == 0;
-            };
-
-            const auto readName = [&p]
-            {
-                auto start = p;
-
-                while (isXmlTokenChar (*p))
-                    ++p;
-
-                return juce::String (start, p);
-            };
-
-            while (! p.isEmpty())
-            {
-                if (*p != '<')
-                {
-                    ++p;
-                    continue;
-                }
-
-                ++p;
-
-                if (startsWith ("!--"))       { skipPast ("-->"); continue; }
-                if (startsWith ("![CDATA["))  { skipPast ("]]>"); continue; }
-                if (*p == '?')                { skipPast ("?>"); continue; }
-                if (*p == '!')                { skipPast (">"); continue; }
-                if (*p == '/')                { skipPast (">"); depth = juce::jmax (0, depth - 1); continue; }
-
-                p.incrementToEndOfWhitespace();
-                const auto tag = readName();
-
-                if (tag.isNotEmpty() && ! juce::XmlElement::isValidXmlName (tag))
-                    return "The state data holds an element with an invalid name";
-
-                if (++depth > maxStateNesting)
-                    return "The state data is nested too deeply";
-
-                // The attributes, up to the end of the tag.
-                while (! p.isEmpty())
-                {
-                    p.incrementToEndOfWhitespace();
-                    const auto c = *p;
-
-                    if (c == '>')
-                    {
-                        ++p;
-                        break;
-                    }
-
-                    if (c == '/' && p[1] == '>')
-                    {
-                        p += 2;
-                        --depth;
-                        break;
-                    }
-
-                    if (c == '"' || c == '\'')
-                    {
-                        ++p;
-
-                        while (! p.isEmpty() && *p != c)
-                            ++p;
-
-                        if (! p.isEmpty())
-                            ++p;
-
-                        continue;
-                    }
-
-                    if (isXmlTokenChar (c))
-                    {
-                        if (! juce::XmlElement::isValidXmlName (readName()))
-                            return "The state data holds an attribute with an invalid name";
-
-                        continue;
-                    }
-
-                    ++p;
-                }
+                case XmlMarkupProblem::invalidElementName:   return "The state data holds an element with an invalid name";
+                case XmlMarkupProblem::invalidAttributeName: return "The state data holds an attribute with an invalid name";
+                case XmlMarkupProblem::nestedTooDeeply:      return "The state data is nested too deeply";
+                case XmlMarkupProblem::none:                 break;
             }
 
             return {};

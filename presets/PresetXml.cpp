@@ -4,6 +4,7 @@
 #include "presets/PresetManager.h"
 
 #include "framework/TextUtilities.h"
+#include "framework/XmlMarkupCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -352,10 +353,20 @@ namespace vq
     }
 
     //==============================================================================
+    namespace
+    {
+        /** Far deeper than any preset or bank file (a bank, its presets, their inline content). */
+        constexpr int maxDocumentNesting = 128;
+    }
+
     std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentText (const juce::String& text, juce::String& problem)
     {
         if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
             return problem = "it declares a document type, which preset and bank files never do", nullptr;
+
+        // Nesting this deep would exhaust the stack of the parser's recursive descent.
+        if (checkXmlMarkup (text, maxDocumentNesting) == XmlMarkupProblem::nestedTooDeeply)
+            return problem = "its elements are nested too deeply", nullptr;
 
         // Parsed from the text, so the parser has no source from which to read other files.
         juce::XmlDocument document (text);

@@ -329,6 +329,9 @@ TEST_F (MalformedFiles, AreRefusedWithAReasonAndChangeNothing)
                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                      + v.replace ("name=\"p\"", "name=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"");
           } },
+        { "deep nesting", [] (auto&, auto tag) {
+              return "<" + juce::String (tag) + ">" + juce::String::repeatedString ("<a>", 500000);
+          } },
     };
 
     const auto validPreset = withContent (R"(<preset manager_format_version="1" name="p" flag="0" product_name="Zor TVX" content="$C"/>)");
