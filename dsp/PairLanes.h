@@ -10,6 +10,8 @@
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
+ #include <type_traits>
+ #include <utility>
 
 namespace pairlanes
 {
@@ -221,6 +223,53 @@ namespace pairlanes
 
         __m128 b0, b1, a1, x1, y1, yaPrev;
     };
+
+    /** A chain of sections and pipes over a block of `steps` steps of two pairs, every pipe
+        delaying the chain by one step: body (step) for step from 0 to steps + delay - 1. In
+        the first and last `delay` steps, where not every section has samples, step is a
+        std::integral_constant, so that stepIndex gives it at compile time; in between it is
+        an int, whose stepIndex is steadyStep. */
+    constexpr int steadyStep = -1;
+
+    template <typename Step> constexpr int stepIndex = Step::value;
+    template <> constexpr int stepIndex<int> = steadyStep;
+
+    template <int first, typename Body, int... k>
+    inline void runChainEdge (Body& body, std::integer_sequence<int, k...>) noexcept
+    {
+        (body (std::integral_constant<int, first + k>()), ...);
+    }
+
+    template <int steps, int delay, typename Body>
+    inline void runChain (Body&& body) noexcept
+    {
+        static_assert (delay < steps);
+        runChainEdge<0> (body, std::make_integer_sequence<int, delay>());
+        for (int m = delay; m < steps; ++m)
+            body (m);
+        runChainEdge<steps> (body, std::make_integer_sequence<int, delay>());
+    }
+
+    /** Step m of a chain for a pipe whose first section sees the block's first pairs at step
+        start: both sections, one of them, or (outside its steps + 1) none. */
+    template <int m, int start, int steps, typename Pipe>
+    inline void stepPipe (Pipe& p, __m128& a, __m128& b) noexcept
+    {
+        if constexpr (m == steadyStep || (m > start && m < start + steps))
+            p.template step2<1> (a, b);
+        else if constexpr (m == start)
+            p.template step2<0> (a, b);
+        else if constexpr (m == start + steps)
+            p.template step2<2> (a, b);
+    }
+
+    /** The same for a Biquad or FirstOrder, which has samples from step start for `steps` steps. */
+    template <int m, int start, int steps, typename Section>
+    inline void stepSection (Section& s, __m128& a, __m128& b) noexcept
+    {
+        if constexpr (m == steadyStep || (m >= start && m < start + steps))
+            s.step2 (a, b);
+    }
 
     /** The type 1 curve of a Clipper (Clipper::quadraticKneeSample) on four floats: lanes 0
         and 2 with the curve of a, lanes 1 and 3 with that of b. Every lane computes exactly

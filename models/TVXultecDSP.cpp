@@ -356,54 +356,37 @@ namespace
         constexpr int midStart = tvxStart + (tvx ? 1 : 0);     // section sees the block's first pairs
         constexpr int cutStart = midStart + (mid ? 1 : 0);
         constexpr int delay = cutStart + (cut ? 2 : 0);
-        static_assert (delay < steps);
 
-        auto body = [&] (auto edges, int m) noexcept
+        runChain<steps, delay> ([&] (auto step) noexcept
         {
-            constexpr bool edge = decltype (edges)::value;
-            auto pipe = [m] (auto& p, int start, __m128& a, __m128& b) noexcept
-            {
-                if constexpr (! edge)
-                    p.template step2<1> (a, b);
-                else if (m == start)
-                    p.template step2<0> (a, b);
-                else if (m == start + steps)
-                    p.template step2<2> (a, b);
-                else if (m > start && m < start + steps)
-                    p.template step2<1> (a, b);
-            };
-            auto single = [m] (auto& s, int start, __m128& a, __m128& b) noexcept
-            {
-                if (! edge || (m >= start && m < start + steps))
-                    s.step2 (a, b);
-            };
-
+            constexpr int k = stepIndex<decltype (step)>;
+            const int m = step;
             __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
-            if (! edge || m < steps)
+            if constexpr (k == steadyStep || k < steps)
             {
                 a = _mm_mul_ps (make (inL[2 * m], inR[2 * m]), gIn);
                 b = _mm_mul_ps (make (inL[2 * m + 1], inR[2 * m + 1]), gIn);
             }
             if constexpr (tvx)
             {
-                pipe (passive, tvxStart, a, b);
-                single (highAttenuation, tvxStart + 1, a, b);
+                stepPipe<k, tvxStart, steps> (passive, a, b);
+                stepSection<k, tvxStart + 1, steps> (highAttenuation, a, b);
                 a = _mm_mul_ps (a, gTvx);
                 b = _mm_mul_ps (b, gTvx);
             }
             if constexpr (mid)
             {
-                pipe (peak1Dip, midStart, a, b);
-                single (peak2, midStart + 1, a, b);
+                stepPipe<k, midStart, steps> (peak1Dip, a, b);
+                stepSection<k, midStart + 1, steps> (peak2, a, b);
                 a = _mm_mul_ps (a, gMid);
                 b = _mm_mul_ps (b, gMid);
             }
             if constexpr (cut)
             {
-                pipe (cut2, cutStart, a, b);
-                pipe (cut1, cutStart + 1, a, b);
+                stepPipe<k, cutStart, steps> (cut2, a, b);
+                stepPipe<k, cutStart + 1, steps> (cut1, a, b);
             }
-            if (! edge || m >= delay)
+            if constexpr (k == steadyStep || k >= delay)
             {
                 const int i = 2 * (m - delay);
                 a = _mm_mul_ps (a, gOut);
@@ -413,17 +396,7 @@ namespace
                 outL[i + 1] = left (b);
                 outR[i + 1] = right (b);
             }
-        };
-
-        using Edge = std::true_type;
-        using Steady = std::false_type;
-        int m = 0;
-        for (; m < delay; ++m)
-            body (Edge(), m);
-        for (; m < steps; ++m)
-            body (Steady(), m);
-        for (; m < steps + delay; ++m)
-            body (Edge(), m);
+        });
 
         if constexpr (tvx)
         {
@@ -452,26 +425,38 @@ namespace
         runLinearPairs<true, true, false>, runLinearPairs<true, true, true>,
     };
 
-    /** The three fixed filters of a stereo block in one loop, in place. */
+    /** The three fixed filters of a stereo block in one loop, in place; the two first-order
+        ones share a register (see runLinearPairs). */
     void runFixedPairs (TVXultecDSP::ChannelSections& l, TVXultecDSP::ChannelSections& r, float* left, float* right) noexcept
     {
         using namespace pairlanes;
         Biquad lowBump (l.lowBump, r.lowBump);
-        FirstOrder lowPass32k (l.lowPass32k, r.lowPass32k), highPass9 (l.highPass9, r.highPass9);
-        for (int i = 0; i < sampleBlockSize; i += 2)
+        FirstOrderPipe firstOrder (l.lowPass32k, r.lowPass32k, l.highPass9, r.highPass9);
+        constexpr int steps = sampleBlockSize / 2;
+        constexpr int delay = 1;
+        runChain<steps, delay> ([&] (auto step) noexcept
         {
-            __m128 a = make (left[i], right[i]), b = make (left[i + 1], right[i + 1]);
-            lowBump.step2 (a, b);
-            lowPass32k.step2 (a, b);
-            highPass9.step2 (a, b);
-            left[i] = pairlanes::left (a);
-            right[i] = pairlanes::right (a);
-            left[i + 1] = pairlanes::left (b);
-            right[i + 1] = pairlanes::right (b);
-        }
+            constexpr int k = stepIndex<decltype (step)>;
+            const int m = step;
+            __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+            if constexpr (k == steadyStep || k < steps)
+            {
+                a = make (left[2 * m], right[2 * m]);
+                b = make (left[2 * m + 1], right[2 * m + 1]);
+            }
+            stepSection<k, 0, steps> (lowBump, a, b);
+            stepPipe<k, 0, steps> (firstOrder, a, b);
+            if constexpr (k == steadyStep || k >= delay)
+            {
+                const int i = 2 * (m - delay);
+                left[i] = pairlanes::left (a);
+                right[i] = pairlanes::right (a);
+                left[i + 1] = pairlanes::left (b);
+                right[i + 1] = pairlanes::right (b);
+            }
+        });
         lowBump.storeState (l.lowBump, r.lowBump);
-        lowPass32k.storeState (l.lowPass32k, r.lowPass32k);
-        highPass9.storeState (l.highPass9, r.highPass9);
+        firstOrder.storeState (l.lowPass32k, r.lowPass32k, l.highPass9, r.highPass9);
     }
 #endif
 
