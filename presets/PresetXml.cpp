@@ -90,6 +90,30 @@ namespace vq
     }
 
     //==============================================================================
+    namespace
+    {
+        /** Far deeper than any preset or bank file (a bank, its presets, their inline content). */
+        constexpr int maxDocumentNesting = 128;
+
+        /** The element of a content block in binary XML; null when the block is none, or when
+            its text is nested too deeply for the parser's recursion. */
+        std::unique_ptr<juce::XmlElement> readContentXml (const juce::MemoryBlock& content)
+        {
+            if (content.getSize() > 8)
+            {
+                // The text JUCE's reader would parse: the declared length, at most what is there.
+                const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (content.getData(), 4));
+                const auto length = (int) juce::jmin ((juce::uint32) (content.getSize() - 8), declared);
+                const auto text = juce::String::fromUTF8 (static_cast<const char*> (content.getData()) + 8, length);
+
+                if (checkXmlMarkup (text, maxDocumentNesting) == XmlMarkupProblem::nestedTooDeeply)
+                    return {};
+            }
+
+            return juce::AudioProcessor::getXmlFromBinary (content.getData(), (int) content.getSize());
+        }
+    }
+
     std::unique_ptr<juce::XmlElement> PresetManager::writePresetXml (const PresetRecord& record, bool inlineContent)
     {
         auto e = std::make_unique<juce::XmlElement> (tags::preset);
@@ -100,7 +124,7 @@ namespace vq
 
         if (inlineContent && record.content.getSize() > 0)
         {
-            if (auto state = juce::AudioProcessor::getXmlFromBinary (record.content.getData(), (int) record.content.getSize()))
+            if (auto state = readContentXml (record.content))
             {
                 e->addChildElement (state.release());
                 return e;
@@ -353,12 +377,6 @@ namespace vq
     }
 
     //==============================================================================
-    namespace
-    {
-        /** Far deeper than any preset or bank file (a bank, its presets, their inline content). */
-        constexpr int maxDocumentNesting = 128;
-    }
-
     std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentText (const juce::String& text, juce::String& problem)
     {
         if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))

@@ -114,6 +114,19 @@ TEST_F (PresetFiles, InlineAndBase64FormsCarryTheSameContent)
     const auto written = PresetManager::writePresetXml (opaque, true);
     EXPECT_EQ (written->getNumChildElements(), 0);
     EXPECT_EQ (m->parsePresetXml (std::make_unique<juce::XmlElement> (*written), {})->content, opaque.content);
+
+    // So does binary XML nested too deeply for the parser, which an imported Base64 form may
+    // have put into the database.
+    const auto deepText = juce::String::repeatedString ("<a>", 50000);
+    juce::MemoryBlock deep;
+    deep.append ("VC2!", 4);
+    const auto deepLength = juce::ByteOrder::swapIfBigEndian ((juce::uint32) deepText.getNumBytesAsUTF8());
+    deep.append (&deepLength, 4);
+    deep.append (deepText.toRawUTF8(), deepText.getNumBytesAsUTF8());
+    const PresetManager::PresetRecord nested { "deep", 0, deep, "Zor TVX" };
+    const auto deepWritten = PresetManager::writePresetXml (nested, true);
+    EXPECT_EQ (deepWritten->getNumChildElements(), 0);
+    EXPECT_EQ (deepWritten->getStringAttribute ("content"), vq::base64Encode (deep));
 }
 
 TEST_F (PresetFiles, ExportedBankSkipsEmptySlotsAndReimportKeepsSlotPositions)
