@@ -225,9 +225,13 @@ void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scra
 #if defined(__SSE2__)
     if (l.clipper.type == 1 && r.clipper.type == 1)
     {
-        // Every step for one sample pair after the other, so the five recursions overlap.
+        // Every step for one sample pair after the other, so the five recursions overlap. The
+        // pre-filter and the post-filter share a register: the post-filter runs a step behind,
+        // on the sums of the step before, so the loop has one step more than the block and the
+        // pre-filter alone moves in the first, the post-filter alone in the last.
         using namespace pairlanes;
-        FirstOrder pre (l.preFilter, r.preFilter), harmonic (l.harmonicFilter, r.harmonicFilter), post (l.postFilter, r.postFilter);
+        FirstOrderDuo prePost (l.preFilter, r.preFilter, l.postFilter, r.postFilter);
+        FirstOrder harmonic (l.harmonicFilter, r.harmonicFilter);
         Biquad lowPass (l.lowPass, r.lowPass);
         const QuadraticKnee knee (l.clipper, r.clipper);
         __m128 c[6];
@@ -250,32 +254,46 @@ void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scra
             return _mm_mul_ps (_mm_mul_ps (v, v), p);
         };
 
-        for (int i = 0; i < n; i += 4)
+        constexpr int steps = n / 4;
+        __m128 sumA = zero, sumB = zero;   // the post-filter's inputs for the next step
+        runChain<steps, 1> ([&] (auto step) noexcept
         {
-            __m128 xa = load (io + i), xb = load (io + i + 2);
-            pre.step2 (xa, xb);
-            const __m128 clipped = knee (_mm_mul_ps (_mm_movelh_ps (xa, xb), g));
-            xa = _mm_movelh_ps (clipped, zero);
-            xb = _mm_movehl_ps (zero, clipped);
-            __m128 ha = xa, hb = xb;
-            lowPass.step2 (ha, hb);
-            const __m128 harmonics = polynomial (_mm_movelh_ps (ha, hb));
-            ha = _mm_movelh_ps (harmonics, zero);
-            hb = _mm_movehl_ps (zero, harmonics);
-            harmonic.step2 (ha, hb);
-            store (scratch + i, ha);
-            store (scratch + i + 2, hb);
-            xa = _mm_add_ps (xa, ha);
-            xb = _mm_add_ps (xb, hb);
-            post.step2 (xa, xb);
-            store (io + i, xa);
-            store (io + i + 2, xb);
-        }
+            constexpr int k = stepIndex<decltype (step)>;
+            constexpr int lanes = k == steadyStep || (k > 0 && k < steps) ? 1 : (k == 0 ? 0 : 2);
+            const int i = 4 * step;
+            __m128 xa = zero, xb = zero;
+            if constexpr (lanes != 2)
+            {
+                xa = load (io + i);
+                xb = load (io + i + 2);
+            }
+            prePost.step2<lanes> (xa, xb, sumA, sumB);
+            if constexpr (lanes != 0)
+            {
+                store (io + i - 4, _mm_movehl_ps (xa, xa));
+                store (io + i - 2, _mm_movehl_ps (xb, xb));
+            }
+            if constexpr (lanes != 2)
+            {
+                const __m128 clipped = knee (_mm_mul_ps (_mm_movelh_ps (xa, xb), g));
+                xa = _mm_movelh_ps (clipped, zero);
+                xb = _mm_movehl_ps (zero, clipped);
+                __m128 ha = xa, hb = xb;
+                lowPass.step2 (ha, hb);
+                const __m128 harmonics = polynomial (_mm_movelh_ps (ha, hb));
+                ha = _mm_movelh_ps (harmonics, zero);
+                hb = _mm_movehl_ps (zero, harmonics);
+                harmonic.step2 (ha, hb);
+                store (scratch + i, ha);
+                store (scratch + i + 2, hb);
+                sumA = _mm_add_ps (xa, ha);
+                sumB = _mm_add_ps (xb, hb);
+            }
+        });
 
-        pre.storeState (l.preFilter, r.preFilter);
+        prePost.storeState (l.preFilter, r.preFilter, l.postFilter, r.postFilter);
         lowPass.storeState (l.lowPass, r.lowPass);
         harmonic.storeState (l.harmonicFilter, r.harmonicFilter);
-        post.storeState (l.postFilter, r.postFilter);
         return;
     }
 #endif
