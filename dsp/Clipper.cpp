@@ -191,18 +191,19 @@ void Clipper::processMeasuredPairs (float* pairs, int pairCount, float& leftSum,
     {
         const pairlanes::QuadraticKnee knee (*this);
         const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        alignas (16) float removed[4];
+        // The two sums in lanes 0 and 1, each adding its channel's amounts in sample order.
+        __m128 sums = _mm_setzero_ps();
         for (; i + 4 <= count; i += 4)
         {
             const __m128 x = _mm_loadu_ps (pairs + i);
             const __m128 y = knee (x);
-            _mm_store_ps (removed, _mm_and_ps (_mm_sub_ps (x, y), absMask));
+            const __m128 removed = _mm_and_ps (_mm_sub_ps (x, y), absMask);
             _mm_storeu_ps (pairs + i, y);
-            sumL += removed[0];
-            sumR += removed[1];
-            sumL += removed[2];
-            sumR += removed[3];
+            sums = _mm_add_ps (sums, removed);
+            sums = _mm_add_ps (sums, _mm_movehl_ps (removed, removed));
         }
+        sumL = pairlanes::left (sums);
+        sumR = pairlanes::right (sums);
     }
 #endif
     for (; i < count; ++i)
