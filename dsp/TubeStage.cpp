@@ -196,7 +196,106 @@ void TubeStage::decayLevel() noexcept ZOR_NONBLOCKING
         level = 0.0f;
 }
 
-void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scratch) noexcept ZOR_NONBLOCKING
+void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs) noexcept ZOR_NONBLOCKING
+{
+#if defined(__SSE2__)
+    // Tube type 2 and above with the quadratic knee: every run in one loop.
+    if (l.type >= 2 && r.type >= 2 && l.clipper.type == 1 && r.clipper.type == 1)
+    {
+        processPairRuns_ (l, r, io, scratch, runs);
+        return;
+    }
+#endif
+    for (int run = 0; run < runs; ++run)
+        processPairRun_ (l, r, io + run * 2 * sampleBlockSize, scratch + run * 2 * sampleBlockSize);
+}
+
+#if defined(__SSE2__)
+void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs) noexcept ZOR_NONBLOCKING
+{
+    // Every step for two sample pairs after the other, so the five recursions overlap. The
+    // pre-filter and the post-filter share a register: the post-filter runs a step behind, on
+    // the sums of the step before, so the loop has one step more than the runs and the
+    // pre-filter alone moves in the first, the post-filter alone in the last. The drive
+    // moves once per run, as processSamples moves it.
+    using namespace pairlanes;
+    FirstOrderDuo prePost (l.preFilter, r.preFilter, l.postFilter, r.postFilter);
+    FirstOrder harmonic (l.harmonicFilter, r.harmonicFilter);
+    Biquad lowPass (l.lowPass, r.lowPass);
+    const QuadraticKnee knee (l.clipper, r.clipper);
+    __m128 c[6];
+    for (int k = 0; k < 6; ++k)
+        c[k] = makeTwice (l.harmonics[k], r.harmonics[k]);
+    const __m128 zero = _mm_setzero_ps();
+
+    // The filters step pair by pair; the drive, the knee and the polynomial take both pairs
+    // of a step in one register (a left, a right, b left, b right).
+    auto polynomial = [&c] (__m128 v) noexcept
+    {
+        __m128 p = _mm_add_ps (c[4], _mm_mul_ps (v, c[5]));
+        p = _mm_add_ps (c[3], _mm_mul_ps (v, p));
+        p = _mm_add_ps (c[2], _mm_mul_ps (v, p));
+        p = _mm_add_ps (c[1], _mm_mul_ps (v, p));
+        p = _mm_add_ps (c[0], _mm_mul_ps (v, p));
+        return _mm_mul_ps (_mm_mul_ps (v, v), p);
+    };
+
+    __m128 sumA = zero, sumB = zero;   // the post-filter's inputs for the next step
+    auto step = [&] (auto lanesTag, int m, __m128 g) noexcept
+    {
+        constexpr int lanes = decltype (lanesTag)::value;   // as for BiquadPipe::step2
+        const int i = 4 * m;
+        __m128 xa = zero, xb = zero;
+        if constexpr (lanes != 2)
+        {
+            xa = load (io + i);
+            xb = load (io + i + 2);
+        }
+        prePost.step2<lanes> (xa, xb, sumA, sumB);
+        if constexpr (lanes != 0)
+        {
+            store (io + i - 4, _mm_movehl_ps (xa, xa));
+            store (io + i - 2, _mm_movehl_ps (xb, xb));
+        }
+        if constexpr (lanes != 2)
+        {
+            const __m128 clipped = knee (_mm_mul_ps (_mm_movelh_ps (xa, xb), g));
+            xa = _mm_movelh_ps (clipped, zero);
+            xb = _mm_movehl_ps (zero, clipped);
+            __m128 ha = xa, hb = xb;
+            lowPass.step2 (ha, hb);
+            const __m128 harmonics = polynomial (_mm_movelh_ps (ha, hb));
+            ha = _mm_movelh_ps (harmonics, zero);
+            hb = _mm_movehl_ps (zero, harmonics);
+            harmonic.step2 (ha, hb);
+            store (scratch + i, ha);
+            store (scratch + i + 2, hb);
+            sumA = _mm_add_ps (xa, ha);
+            sumB = _mm_add_ps (xb, hb);
+        }
+    };
+
+    constexpr int stepsPerRun = sampleBlockSize / 2;
+    for (int run = 0; run < runs; ++run)
+    {
+        const float gl = l.stepDrive_();
+        const float gr = r.stepDrive_();
+        const __m128 g = makeTwice (gl, gr);
+        int m = run * stepsPerRun;
+        if (run == 0)
+            step (std::integral_constant<int, 0>(), m++, g);
+        for (; m < (run + 1) * stepsPerRun; ++m)
+            step (std::integral_constant<int, 1>(), m, g);
+    }
+    step (std::integral_constant<int, 2>(), runs * stepsPerRun, zero);
+
+    prePost.storeState (l.preFilter, r.preFilter, l.postFilter, r.postFilter);
+    lowPass.storeState (l.lowPass, r.lowPass);
+    harmonic.storeState (l.harmonicFilter, r.harmonicFilter);
+}
+#endif
+
+void TubeStage::processPairRun_ (TubeStage& l, TubeStage& r, float* io, float* scratch) noexcept ZOR_NONBLOCKING
 {
     constexpr int n = 2 * sampleBlockSize;
 
@@ -222,81 +321,6 @@ void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scra
     }
 
     // Tube type 2 and above: drive, clip, then the harmonics of the low-passed clipped signal.
-#if defined(__SSE2__)
-    if (l.clipper.type == 1 && r.clipper.type == 1)
-    {
-        // Every step for one sample pair after the other, so the five recursions overlap. The
-        // pre-filter and the post-filter share a register: the post-filter runs a step behind,
-        // on the sums of the step before, so the loop has one step more than the block and the
-        // pre-filter alone moves in the first, the post-filter alone in the last.
-        using namespace pairlanes;
-        FirstOrderDuo prePost (l.preFilter, r.preFilter, l.postFilter, r.postFilter);
-        FirstOrder harmonic (l.harmonicFilter, r.harmonicFilter);
-        Biquad lowPass (l.lowPass, r.lowPass);
-        const QuadraticKnee knee (l.clipper, r.clipper);
-        __m128 c[6];
-        for (int k = 0; k < 6; ++k)
-            c[k] = makeTwice (l.harmonics[k], r.harmonics[k]);
-        const float gl = l.stepDrive_();
-        const float gr = r.stepDrive_();
-        const __m128 g = makeTwice (gl, gr);
-        const __m128 zero = _mm_setzero_ps();
-
-        // The filters step pair by pair; the drive, the knee and the polynomial take both
-        // pairs of a step in one register (a left, a right, b left, b right).
-        auto polynomial = [&c] (__m128 v) noexcept
-        {
-            __m128 p = _mm_add_ps (c[4], _mm_mul_ps (v, c[5]));
-            p = _mm_add_ps (c[3], _mm_mul_ps (v, p));
-            p = _mm_add_ps (c[2], _mm_mul_ps (v, p));
-            p = _mm_add_ps (c[1], _mm_mul_ps (v, p));
-            p = _mm_add_ps (c[0], _mm_mul_ps (v, p));
-            return _mm_mul_ps (_mm_mul_ps (v, v), p);
-        };
-
-        constexpr int steps = n / 4;
-        __m128 sumA = zero, sumB = zero;   // the post-filter's inputs for the next step
-        runChain<steps, 1> ([&] (auto step) noexcept
-        {
-            constexpr int k = stepIndex<decltype (step)>;
-            constexpr int lanes = k == steadyStep || (k > 0 && k < steps) ? 1 : (k == 0 ? 0 : 2);
-            const int i = 4 * step;
-            __m128 xa = zero, xb = zero;
-            if constexpr (lanes != 2)
-            {
-                xa = load (io + i);
-                xb = load (io + i + 2);
-            }
-            prePost.step2<lanes> (xa, xb, sumA, sumB);
-            if constexpr (lanes != 0)
-            {
-                store (io + i - 4, _mm_movehl_ps (xa, xa));
-                store (io + i - 2, _mm_movehl_ps (xb, xb));
-            }
-            if constexpr (lanes != 2)
-            {
-                const __m128 clipped = knee (_mm_mul_ps (_mm_movelh_ps (xa, xb), g));
-                xa = _mm_movelh_ps (clipped, zero);
-                xb = _mm_movehl_ps (zero, clipped);
-                __m128 ha = xa, hb = xb;
-                lowPass.step2 (ha, hb);
-                const __m128 harmonics = polynomial (_mm_movelh_ps (ha, hb));
-                ha = _mm_movelh_ps (harmonics, zero);
-                hb = _mm_movehl_ps (zero, harmonics);
-                harmonic.step2 (ha, hb);
-                store (scratch + i, ha);
-                store (scratch + i + 2, hb);
-                sumA = _mm_add_ps (xa, ha);
-                sumB = _mm_add_ps (xb, hb);
-            }
-        });
-
-        prePost.storeState (l.preFilter, r.preFilter, l.postFilter, r.postFilter);
-        lowPass.storeState (l.lowPass, r.lowPass);
-        harmonic.storeState (l.harmonicFilter, r.harmonicFilter);
-        return;
-    }
-#endif
     FirstOrderSection::processPairs (l.preFilter, r.preFilter, io, io);
     const float gl = l.stepDrive_();
     const float gr = r.stepDrive_();

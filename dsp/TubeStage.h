@@ -40,10 +40,11 @@ public:
     /** The same on two 16-byte-aligned runs of 32 floats (for oversampled buffers). */
     void processSamples (float* io, float* scratch) noexcept ZOR_NONBLOCKING;
 
-    /** processSamples of two stages at once over 32 interleaved (left, right) pairs of
-        ioPairs, with scratchPairs (64 floats) as work space that holds the interleaved
-        harmonics afterwards; each stage's arithmetic is exactly that of its processSamples. */
-    static void processPairs (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs) noexcept ZOR_NONBLOCKING;
+    /** processSamples of two stages at once over `runs` consecutive runs of 32 interleaved
+        (left, right) pairs of ioPairs, each run as one processSamples call of each stage, with
+        scratchPairs (64 floats per run) as work space that holds the interleaved harmonics
+        afterwards; each stage's arithmetic is exactly that of its processSamples. */
+    static void processPairs (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs, int runs) noexcept ZOR_NONBLOCKING;
 
     /** processBlock, then the distortion level follows half the harmonics' peak. */
     void processBlockMetered (SampleBlock& io, SampleBlock& scratch) noexcept ZOR_NONBLOCKING;
@@ -70,4 +71,10 @@ public:
 private:
     /** One block's drive smoothing; returns the gain drive·driveGain. */
     float stepDrive_() noexcept ZOR_NONBLOCKING;
+
+    /** processPairs for tube type 2 and above with the quadratic knee (SSE2 only). */
+    static void processPairRuns_ (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs, int runs) noexcept ZOR_NONBLOCKING;
+
+    /** processPairs of one run, every other case. */
+    static void processPairRun_ (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs) noexcept ZOR_NONBLOCKING;
 };

@@ -899,7 +899,7 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
     if (stereo && oversamplingRunning)
     {
         alignas (16) float wide[4 * sampleBlockSize];
-        alignas (16) float scratch[2 * sampleBlockSize];
+        alignas (16) float scratch[4 * sampleBlockSize];
         oversamplers[0].storeTail (out[0]);
         oversamplers[1].storeTail (out[1]);
         Oversampler::upsample2xPairs (oversamplers[0], oversamplers[1], wide, out[0], out[1]);
@@ -910,8 +910,7 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
             clipSum += left / 64.0f;
             clipSum += right / 64.0f;
         }
-        TubeStage::processPairs (tubes[0], tubes[1], wide, scratch);
-        TubeStage::processPairs (tubes[0], tubes[1], wide + 2 * sampleBlockSize, scratch);
+        TubeStage::processPairs (tubes[0], tubes[1], wide, scratch, 2);
         Oversampler::downsample2xPairs (oversamplers[0], oversamplers[1], out[0], out[1], wide);
     }
     else for (int ch = 0; ch < numChannels; ++ch)
