@@ -74,6 +74,10 @@ namespace vq
                 p.incrementToEndOfWhitespace();
                 const auto c = *p;
 
+                // The text ends inside the tag.
+                if (c == 0)
+                    break;
+
                 if (c == '>')
                 {
                     ++p;

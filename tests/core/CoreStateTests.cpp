@@ -205,6 +205,7 @@ TEST (PluginCoreState, RefusedBlocksSayWhyAndLeaveTheStateAlone)
         { "too short", juce::MemoryBlock ("\x56\x43\x32\x21", 4), "The state data is not a saved state" },
         { "not xml", withHeader ("this is not xml at all", 22), "The state data is not valid XML" },
         { "broken xml", withHeader ("<setup version=\"2\"><effect></setup>", 35), "The state data is not valid XML" },
+        { "tag cut short", withHeader ("<setup version=\"2\"><effect ", 27), "The state data is not valid XML" },
         { "invalid text", invalidUtf8, "The state data holds damaged text" },
         { "nested too deeply", withHeader (deep, deep.length()), "The state data is nested too deeply" },
         { "foreign encoding", withHeader ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><setup version=\"2\"/>", 63),
