@@ -8,6 +8,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstring>
+#include <limits>
+#include <string>
+
 namespace vq
 {
     namespace
@@ -95,18 +99,43 @@ namespace vq
         /** Far deeper than any preset or bank file (a bank, its presets, their inline content). */
         constexpr int maxDocumentNesting = 128;
 
+        /** The text itself when it is valid UTF-8. A file read as text may hold bytes that are
+            not (a damaged file), and a walk through such text could step past its end; then
+            every byte above 127 becomes a letter. Markup is made of plain ASCII characters
+            only, so the nesting found is the same. */
+        juce::String asWalkableText (const juce::String& text)
+        {
+            const auto* raw = text.toRawUTF8();
+            const auto numBytes = std::strlen (raw);
+
+            if (juce::CharPointer_UTF8::isValidString (raw, (int) numBytes))
+                return text;
+
+            std::string bytes (raw, numBytes);
+
+            for (auto& c : bytes)
+                if ((unsigned char) c > 127)
+                    c = 'x';
+
+            return juce::String (bytes.c_str());
+        }
+
         /** The element of a content block in binary XML; null when the block is none, or when
             its text is nested too deeply for the parser's recursion. */
         std::unique_ptr<juce::XmlElement> readContentXml (const juce::MemoryBlock& content)
         {
-            if (content.getSize() > 8)
+            constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+            const auto size = (int) juce::jmin (content.getSize(), (size_t) std::numeric_limits<int>::max());
+
+            if (size > 8 && juce::ByteOrder::littleEndianInt (content.getData()) == binaryXmlMagic)
             {
                 // The text JUCE's reader would parse: the declared length, at most what is there.
-                const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (content.getData(), 4));
-                const auto length = (int) juce::jmin ((juce::uint32) (content.getSize() - 8), declared);
-                const auto text = juce::String::fromUTF8 (static_cast<const char*> (content.getData()) + 8, length);
+                const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (content.getData(), 4));
+                const auto* text = static_cast<const char*> (content.getData()) + 8;
+                const auto length = juce::jmin (size - 8, declared);
 
-                if (checkXmlMarkup (text, maxDocumentNesting) == XmlMarkupProblem::nestedTooDeeply)
+                if (length > 0
+                    && checkXmlMarkup (asWalkableText (juce::String::fromUTF8 (text, length)), maxDocumentNesting) == XmlMarkupProblem::nestedTooDeeply)
                     return {};
             }
 
@@ -383,7 +412,7 @@ namespace vq
             return problem = "it declares a document type, which preset and bank files never do", nullptr;
 
         // Nesting this deep would exhaust the stack of the parser's recursive descent.
-        if (checkXmlMarkup (text, maxDocumentNesting) == XmlMarkupProblem::nestedTooDeeply)
+        if (checkXmlMarkup (asWalkableText (text), maxDocumentNesting) == XmlMarkupProblem::nestedTooDeeply)
             return problem = "its elements are nested too deeply", nullptr;
 
         // Parsed from the text, so the parser has no source from which to read other files.
