@@ -128,10 +128,22 @@ void halfBandUpsample2xPairs (float* stateLeft, float* stateRight, float* outPai
     const HalfBandPairs chains;
     __m128 s0, s1, s2;
     loadChainStates (stateLeft, stateRight, s0, s1, s2);
-    for (int i = 0; i < count; ++i)
+    // Outputs (even left, even right, odd left, odd right) per input pair; four input pairs
+    // are gathered at a time.
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 l = _mm_loadu_ps (inLeft + i), r = _mm_loadu_ps (inRight + i);
+        const __m128 lr01 = _mm_unpacklo_ps (l, r), lr23 = _mm_unpackhi_ps (l, r);
+        _mm_storeu_ps (outPairs + 4 * i, chains.run (_mm_movelh_ps (lr01, lr01), s0, s1, s2));
+        _mm_storeu_ps (outPairs + 4 * i + 4, chains.run (_mm_movehl_ps (lr01, lr01), s0, s1, s2));
+        _mm_storeu_ps (outPairs + 4 * i + 8, chains.run (_mm_movelh_ps (lr23, lr23), s0, s1, s2));
+        _mm_storeu_ps (outPairs + 4 * i + 12, chains.run (_mm_movehl_ps (lr23, lr23), s0, s1, s2));
+    }
+    for (; i < count; ++i)
     {
         const __m128 x = _mm_setr_ps (inLeft[i], inRight[i], inLeft[i], inRight[i]);
-        _mm_storeu_ps (outPairs + 4 * i, chains.run (x, s0, s1, s2));  // (even left, even right, odd left, odd right)
+        _mm_storeu_ps (outPairs + 4 * i, chains.run (x, s0, s1, s2));
     }
     storeChainStates (stateLeft, stateRight, s0, s1, s2);
 #else
@@ -237,13 +249,21 @@ void halfBandDownsample2xPairs (float* stateLeft, float* stateRight, float* outL
     __m128 s0, s1, s2;
     loadChainStates (l, r, s0, s1, s2);
     __m128 held = pairlanes::make (l[5], r[5]);
-    for (int i = 0; i < sampleBlockSize; ++i)
+    // Low lanes of each output: 0.5·(a + previous b); four outputs are scattered at a time.
+    auto output = [&] (int i) noexcept
     {
         const __m128 ab = chains.run (_mm_loadu_ps (inPairs + 4 * i), s0, s1, s2);
-        const __m128 y = _mm_mul_ps (half, _mm_add_ps (ab, held));  // low lanes: 0.5·(a + previous b)
-        outLeft[i] = pairlanes::left (y);
-        outRight[i] = pairlanes::right (y);
+        const __m128 y = _mm_mul_ps (half, _mm_add_ps (ab, held));
         held = _mm_movehl_ps (held, ab);
+        return y;
+    };
+    static_assert (sampleBlockSize % 4 == 0);
+    for (int i = 0; i < sampleBlockSize; i += 4)
+    {
+        const __m128 y0 = output (i), y1 = output (i + 1), y2 = output (i + 2), y3 = output (i + 3);
+        const __m128 lr01 = _mm_movelh_ps (y0, y1), lr23 = _mm_movelh_ps (y2, y3);
+        _mm_storeu_ps (outLeft + i, _mm_shuffle_ps (lr01, lr23, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (outRight + i, _mm_shuffle_ps (lr01, lr23, _MM_SHUFFLE (3, 1, 3, 1)));
     }
     storeChainStates (l, r, s0, s1, s2);
     l[5] = pairlanes::left (held);
