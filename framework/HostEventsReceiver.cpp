@@ -81,7 +81,13 @@ namespace vq
     }
 
     //==============================================================================
-    HostEventsReceiver::HostEventsReceiver() = default;
+    HostEventsReceiver::HostEventsReceiver()
+    {
+        // queueMidi hands the host one of these buffers in exchange for its own, and the host
+        // fills it on the audio thread in the next block: give each room for a busy block now.
+        for (auto& entry : midiPool)
+            entry.messages.ensureSize (midiBytesReservedPerBlock);
+    }
 
     HostEventsReceiver::~HostEventsReceiver()
     {

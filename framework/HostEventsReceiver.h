@@ -62,6 +62,8 @@ namespace vq
 
         static constexpr int numMidiEntries = 2048;
         static constexpr int numStateEntries = 16;
+        /** Room reserved in each pooled MIDI buffer: about a hundred short messages. */
+        static constexpr int midiBytesReservedPerBlock = 1024;
 
         HostEventsReceiver();
         ~HostEventsReceiver() override;

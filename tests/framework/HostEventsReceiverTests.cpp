@@ -115,6 +115,29 @@ TEST (HostEventsReceiver, MessagesOfOneBlockKeepBufferOrderAndSamplePositions)
     EXPECT_EQ (delegate.messages[2].getTimeStamp(), 31.0);
 }
 
+TEST (HostEventsReceiver, TheBufferHandedBackFillsWithoutAllocating)
+{
+    RecordingDelegate delegate;
+    vq::HostEventsReceiver receiver;
+    receiver.setDelegate (&delegate);
+
+    // The host adds its next block's messages to the buffer it got back, on the audio thread;
+    // its own first buffer it made room in beforehand.
+    juce::MidiBuffer host;
+    host.ensureSize (vq::HostEventsReceiver::midiBytesReservedPerBlock);
+    const auto note = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90);
+    onAudioThread ([&]
+    {
+        for (int block = 0; block < 3; ++block)
+        {
+            for (int i = 0; i < 64; ++i)
+                host.addEvent (note, i);
+            receiver.queueMidi (host);
+        }
+    });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return delegate.messages.size() == 3 * 64; }, 2000));
+}
+
 TEST (HostEventsReceiver, ClaimsStartAtZeroAndTryTheLastIndexFirst)
 {
     vq::HostEventsReceiver receiver;
