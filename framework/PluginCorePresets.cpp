@@ -74,11 +74,22 @@ namespace vq
 
         // What the database did not store is not saved: the state stays modified and keeps
         // its previous source.
+        juce::MemoryBlock previousContent;
+        const bool hadContent = manager.getPresetContent (bankIndex, presetIndex, previousContent);
+
         if (! manager.setPresetContent (bankIndex, presetIndex, content, true))
             return false;
 
         if (! manager.renamePreset (bankIndex, presetIndex, name, true))
+        {
+            // The content and the name are stored one after the other: when the name is refused,
+            // a preset that was there gets its own content back instead of keeping the new one
+            // under its old name.
+            if (hadContent)
+                manager.setPresetContent (bankIndex, presetIndex, previousContent, true);
+
             return false;
+        }
 
         const auto idText = juce::String (manager.getPresetId (bankIndex, presetIndex));
         const auto bankName = manager.getBankName (bankIndex);

@@ -174,6 +174,35 @@ TEST (PluginCorePresets, ASaveTheDatabaseRefusesKeepsTheStateModified)
     core.removeListener (&recorder);
 }
 
+TEST (PluginCorePresets, ASaveWhoseNameIsRefusedLeavesTheSlotAsItWas)
+{
+    Database db;
+    juce::MemoryBlock before;
+    ASSERT_TRUE (db.manager.getPresetContent (0, 0, before));
+
+    // Renames fail in the database itself, after the content went in.
+    {
+        sqlite3* raw = nullptr;
+        sqlite3_open (db.file.getFullPathName().toRawUTF8(), &raw);
+        sqlite3_exec (raw, "CREATE TRIGGER refuse_names BEFORE UPDATE OF name ON presets "
+                           "BEGIN SELECT RAISE(ABORT, 'no renames'); END", nullptr, nullptr, nullptr);
+        sqlite3_close (raw);
+    }
+
+    HostedCore hosted;
+    auto& core = *hosted.core;
+    core.setPresetSource ("Mine", "Before", "5", false);
+    core.setParameterNormalisedValue ("in_level", 0.3f, false);
+
+    EXPECT_FALSE (core.savePreset (db.manager, 0, 0, "New"));
+    EXPECT_TRUE (core.isStateDirty());
+    EXPECT_EQ (core.getSetup()->getSourcePresetName(), "Before");
+    EXPECT_EQ (db.manager.getPresetName (0, 0), "First");
+    juce::MemoryBlock after;
+    ASSERT_TRUE (db.manager.getPresetContent (0, 0, after));
+    EXPECT_TRUE (after == before);
+}
+
 TEST (PluginCorePresets, SettingTheSameSourceTellsNobody)
 {
     HostedCore hosted;
