@@ -1,6 +1,7 @@
 #include "framework/TextUtilities.h"
 
 #include <cstring>
+#include <string>
 
 namespace vq
 {
@@ -56,8 +57,10 @@ namespace vq
         const auto* bytes = static_cast<const juce::uint8*> (data.getData());
         const auto size = data.getSize();
 
-        juce::String result;
-        result.preallocateBytes ((size + 2) / 3 * 4 + 1);
+        // Built as plain characters and turned into a String once: appending to a String
+        // measures it again every time, which made large blocks quadratic.
+        std::string text;
+        text.reserve ((size + 2) / 3 * 4);
 
         for (size_t n = 0; n < size; n += 3)
         {
@@ -66,12 +69,13 @@ namespace vq
             if (remaining > 1) group |= (juce::uint32) bytes[n + 1] << 8;
             if (remaining > 2) group |= (juce::uint32) bytes[n + 2];
 
-            result << base64Alphabet[(group >> 18) & 63] << base64Alphabet[(group >> 12) & 63];
-            result << (remaining > 1 ? base64Alphabet[(group >> 6) & 63] : '=');
-            result << (remaining > 2 ? base64Alphabet[group & 63] : '=');
+            text += base64Alphabet[(group >> 18) & 63];
+            text += base64Alphabet[(group >> 12) & 63];
+            text += remaining > 1 ? base64Alphabet[(group >> 6) & 63] : '=';
+            text += remaining > 2 ? base64Alphabet[group & 63] : '=';
         }
 
-        return result;
+        return juce::String (text.data(), text.size());
     }
 
     void base64Decode (juce::MemoryBlock& destination, const juce::String& text)

@@ -52,6 +52,21 @@ TEST (Base64, RoundTripsBinaryBlocksAndAgreesWithJuce)
     }
 }
 
+TEST (Base64, LargeBlocksTakeLinearTime)
+{
+    // Preset contents of some megabytes travel inline in bank files.
+    juce::MemoryBlock block ((size_t) 3 << 20);
+    juce::Random (7).fillBitsRandomly (block.getData(), block.getSize());
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto text = vq::base64Encode (block);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_EQ (text.length(), (int) ((block.getSize() + 2) / 3 * 4));
+    EXPECT_EQ (vq::base64Decode (text), block);
+    EXPECT_LT (elapsed, 10000.0);
+}
+
 TEST (Base64, DecodeEmptiesTheDestinationAndStopsAtPadding)
 {
     juce::MemoryBlock destination = blockOf ({ 1, 2, 3, 4, 5 });
