@@ -264,9 +264,9 @@ void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, float* io, float* 
             xb = _mm_movehl_ps (zero, clipped);
             __m128 ha = xa, hb = xb;
             lowPass.step2 (ha, hb);
-            const __m128 harmonics = polynomial (_mm_movelh_ps (ha, hb));
-            ha = _mm_movelh_ps (harmonics, zero);
-            hb = _mm_movehl_ps (zero, harmonics);
+            const __m128 generated = polynomial (_mm_movelh_ps (ha, hb));
+            ha = _mm_movelh_ps (generated, zero);
+            hb = _mm_movehl_ps (zero, generated);
             harmonic.step2 (ha, hb);
             store (scratch + i, ha);
             store (scratch + i + 2, hb);
