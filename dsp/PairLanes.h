@@ -224,51 +224,6 @@ namespace pairlanes
         __m128 b0, b1, a1, x1, y1, yaPrev;
     };
 
-    /** Two FirstOrderSections for both channels in one register, the first in lanes 0 and 1,
-        the second in lanes 2 and 3, each with its own inputs: for a section that runs a step
-        behind another one of the chain whose inputs are not simply its outputs. Every lane
-        does exactly the arithmetic of FirstOrder::step2. */
-    struct FirstOrderDuo
-    {
-        FirstOrderDuo (const FirstOrderSection& l1, const FirstOrderSection& r1, const FirstOrderSection& l2, const FirstOrderSection& r2) noexcept
-            : b0 (_mm_setr_ps (l1.b0, r1.b0, l2.b0, r2.b0)), b1 (_mm_setr_ps (l1.b1, r1.b1, l2.b1, r2.b1)),
-              a1 (_mm_setr_ps (l1.a1, r1.a1, l2.a1, r2.a1)),
-              x1 (_mm_setr_ps (l1.x1, r1.x1, l2.x1, r2.x1)), y1 (_mm_setr_ps (l1.y1, r1.y1, l2.y1, r2.y1))
-        {
-        }
-
-        /** lanes as for BiquadPipe::step2. In: a and b the first section's input pairs, c and
-            d the second's (all in the low lanes). Out: a and b both sections' outputs, the
-            first's in the low lanes, the second's in the high ones. */
-        template <int lanes>
-        void step2 (__m128& a, __m128& b, __m128 c, __m128 d) noexcept
-        {
-            const __m128 xa = _mm_movelh_ps (a, c), xb = _mm_movelh_ps (b, d);
-            __m128 ya = _mm_add_ps (_mm_mul_ps (b0, xa), _mm_mul_ps (b1, x1));
-            ya = _mm_add_ps (ya, _mm_mul_ps (a1, y1));
-            __m128 yb = _mm_add_ps (_mm_mul_ps (b0, xb), _mm_mul_ps (b1, xa));
-            yb = _mm_add_ps (yb, _mm_mul_ps (a1, ya));
-            x1 = BiquadPipe::keep<lanes> (x1, xb);
-            y1 = BiquadPipe::keep<lanes> (y1, yb);
-            a = ya;
-            b = yb;
-        }
-
-        void storeState (FirstOrderSection& l1, FirstOrderSection& r1, FirstOrderSection& l2, FirstOrderSection& r2) const noexcept
-        {
-            alignas (16) float s[2][4];
-            _mm_store_ps (s[0], x1); _mm_store_ps (s[1], y1);
-            FirstOrderSection* sections[4] = { &l1, &r1, &l2, &r2 };
-            for (int k = 0; k < 4; ++k)
-            {
-                sections[k]->x1 = s[0][k];
-                sections[k]->y1 = s[1][k];
-            }
-        }
-
-        __m128 b0, b1, a1, x1, y1;
-    };
-
     /** A chain of sections and pipes over a block of `steps` steps of two pairs, every pipe
         delaying the chain by one step: body (step) for step from 0 to steps + delay - 1. In
         the first and last `delay` steps, where not every section has samples, step is a

@@ -213,14 +213,12 @@ void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scra
 #if defined(__SSE2__)
 void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs) noexcept ZOR_NONBLOCKING
 {
-    // Every step for two sample pairs after the other, so the five recursions overlap. The
-    // pre-filter and the post-filter share a register: the post-filter runs a step behind, on
-    // the sums of the step before, so the loop has one step more than the runs and the
-    // pre-filter alone moves in the first, the post-filter alone in the last. The drive
-    // moves once per run, as processSamples moves it.
+    // Every step for two sample pairs after the other, so the five recursions overlap; the
+    // drive moves once per run, as processSamples moves it. (Sharing a register between the
+    // pre- and the post-filter would save instructions but chain every step to the one
+    // before through the whole stage, which costs more time than it saves.)
     using namespace pairlanes;
-    FirstOrderDuo prePost (l.preFilter, r.preFilter, l.postFilter, r.postFilter);
-    FirstOrder harmonic (l.harmonicFilter, r.harmonicFilter);
+    FirstOrder pre (l.preFilter, r.preFilter), harmonic (l.harmonicFilter, r.harmonicFilter), post (l.postFilter, r.postFilter);
     Biquad lowPass (l.lowPass, r.lowPass);
     const QuadraticKnee knee (l.clipper, r.clipper);
     __m128 c[6];
@@ -240,25 +238,16 @@ void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, float* io, float* 
         return _mm_mul_ps (_mm_mul_ps (v, v), p);
     };
 
-    __m128 sumA = zero, sumB = zero;   // the post-filter's inputs for the next step
-    auto step = [&] (auto lanesTag, int m, __m128 g) noexcept
+    constexpr int n = 2 * sampleBlockSize;
+    for (int run = 0; run < runs; ++run)
     {
-        constexpr int lanes = decltype (lanesTag)::value;   // as for BiquadPipe::step2
-        const int i = 4 * m;
-        __m128 xa = zero, xb = zero;
-        if constexpr (lanes != 2)
+        const float gl = l.stepDrive_();
+        const float gr = r.stepDrive_();
+        const __m128 g = makeTwice (gl, gr);
+        for (int i = run * n; i < (run + 1) * n; i += 4)
         {
-            xa = load (io + i);
-            xb = load (io + i + 2);
-        }
-        prePost.step2<lanes> (xa, xb, sumA, sumB);
-        if constexpr (lanes != 0)
-        {
-            store (io + i - 4, _mm_movehl_ps (xa, xa));
-            store (io + i - 2, _mm_movehl_ps (xb, xb));
-        }
-        if constexpr (lanes != 2)
-        {
+            __m128 xa = load (io + i), xb = load (io + i + 2);
+            pre.step2 (xa, xb);
             const __m128 clipped = knee (_mm_mul_ps (_mm_movelh_ps (xa, xb), g));
             xa = _mm_movelh_ps (clipped, zero);
             xb = _mm_movehl_ps (zero, clipped);
@@ -270,28 +259,18 @@ void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, float* io, float* 
             harmonic.step2 (ha, hb);
             store (scratch + i, ha);
             store (scratch + i + 2, hb);
-            sumA = _mm_add_ps (xa, ha);
-            sumB = _mm_add_ps (xb, hb);
+            xa = _mm_add_ps (xa, ha);
+            xb = _mm_add_ps (xb, hb);
+            post.step2 (xa, xb);
+            store (io + i, xa);
+            store (io + i + 2, xb);
         }
-    };
-
-    constexpr int stepsPerRun = sampleBlockSize / 2;
-    for (int run = 0; run < runs; ++run)
-    {
-        const float gl = l.stepDrive_();
-        const float gr = r.stepDrive_();
-        const __m128 g = makeTwice (gl, gr);
-        int m = run * stepsPerRun;
-        if (run == 0)
-            step (std::integral_constant<int, 0>(), m++, g);
-        for (; m < (run + 1) * stepsPerRun; ++m)
-            step (std::integral_constant<int, 1>(), m, g);
     }
-    step (std::integral_constant<int, 2>(), runs * stepsPerRun, zero);
 
-    prePost.storeState (l.preFilter, r.preFilter, l.postFilter, r.postFilter);
+    pre.storeState (l.preFilter, r.preFilter);
     lowPass.storeState (l.lowPass, r.lowPass);
     harmonic.storeState (l.harmonicFilter, r.harmonicFilter);
+    post.storeState (l.postFilter, r.postFilter);
 }
 #endif
 
