@@ -231,8 +231,8 @@ namespace pairlanes
         an int, whose stepIndex is steadyStep. */
     constexpr int steadyStep = -1;
 
-    template <typename Step> constexpr int stepIndex = Step::value;
-    template <> constexpr int stepIndex<int> = steadyStep;
+    template <typename Step> inline constexpr int stepIndex = Step::value;
+    template <> inline constexpr int stepIndex<int> = steadyStep;
 
     template <int first, typename Body, int... k>
     inline void runChainEdge (Body& body, std::integer_sequence<int, k...>) noexcept
