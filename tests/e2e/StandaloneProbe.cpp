@@ -15,6 +15,7 @@
 //
 // Settings are named "a" and "b" (see settingsFor). Exit status 0 means the check held.
 
+#include "support/SineAmplitude.h"
 #include "framework/SystemLibraryLeaks.h"
 #include "dsp/TEffect.h"
 #include "framework/Parameter.h"
@@ -337,18 +338,6 @@ namespace
         }
     };
 
-    double amplitudeAt (const float* x, int n, double f, double rate)
-    {
-        double re = 0.0, im = 0.0;
-        for (int i = 0; i < n; ++i)
-        {
-            const double p = 2.0 * juce::MathConstants<double>::pi * f * i / rate;
-            re += x[i] * std::cos (p);
-            im += x[i] * std::sin (p);
-        }
-        return 2.0 * std::sqrt (re * re + im * im) / n;
-    }
-
     /** The model's own curve for the setting, as the product's setup would drive it. */
     std::vector<float> expectedCurve (const Setting& setting, double rate, int points)
     {
@@ -458,7 +447,7 @@ namespace
             const int half = (int) recorder.recording.size() / 2;
             const int periods = (int) std::floor (half * frequency / recorder.rate);
             const int n = (int) std::round (periods * recorder.rate / frequency);
-            const double level = 20.0 * std::log10 (juce::jmax (1.0e-9, amplitudeAt (recorder.recording.data() + recorder.recording.size() - (size_t) n, n,
+            const double level = 20.0 * std::log10 (juce::jmax (1.0e-9, zor::test::sineAmplitudeAt (recorder.recording.data() + recorder.recording.size() - (size_t) n, n,
                                                                                   frequency, recorder.rate) / recorder.amplitude));
             const bool ok = std::abs (level - curve[(size_t) index]) <= 0.5;
             std::printf ("%8.1f Hz: measured %+6.2f dB, curve %+6.2f dB%s\n", frequency, level, curve[(size_t) index], ok ? "" : "  <- off");

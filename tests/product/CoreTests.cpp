@@ -2,6 +2,7 @@
 // values reaching the setup, the version text, and the audio path against the model's own
 // response curve, without allocating or blocking.
 
+#include "support/SineAmplitude.h"
 #include "framework/FailedAudioProcessor.h"
 #include "framework/PluginResources.h"
 #include "product/Core.h"
@@ -33,19 +34,6 @@ namespace
             return processor;
         }
     };
-
-    /** Amplitude of the component at frequency f (one DFT bin over whole periods). */
-    double amplitudeAt (const float* x, int n, double f, double rate)
-    {
-        double re = 0.0, im = 0.0;
-        for (int i = 0; i < n; ++i)
-        {
-            const double phase = 2.0 * juce::MathConstants<double>::pi * f * i / rate;
-            re += x[i] * std::cos (phase);
-            im += x[i] * std::sin (phase);
-        }
-        return 2.0 * std::sqrt (re * re + im * im) / n;
-    }
 }
 
 TEST_F (CoreTest, HostSeesTwentyFiveParametersInCatalogueOrder)
@@ -275,7 +263,7 @@ TEST_F (CoreTest, OutputFollowsTheModelsResponseCurveWithoutAllocating)
             // Measured over a whole number of periods of the second half.
             const int periods = (int) std::floor ((total / 2) * f / rate);
             const int n = (int) std::round (periods * rate / f);
-            const double measured = 20.0 * std::log10 (amplitudeAt (out.data() + total - n, n, f, rate) / amplitude);
+            const double measured = 20.0 * std::log10 (zor::test::sineAmplitudeAt (out.data() + total - n, n, f, rate) / amplitude);
             EXPECT_NEAR (measured, curve[index], 0.5) << f << " Hz";
         }
 
