@@ -354,8 +354,13 @@ TEST (TVXultecDSP, CalibrationMovesGainFromAfterTheClipperToBeforeTheEqualiser)
         EXPECT_NEAR (at14->getMeterValue (0), at24->getMeterValue (0), 1e-4f) << oversampling;
         if (oversampling)
         {
+            // The same sound up to float rounding, which the recursive sections amplify
+            // differently at the two internal levels: at least 70 dB below the peak.
+            float peak = 0;
+            for (float v : out14)
+                peak = std::max (peak, std::abs (v));
             for (size_t n = 0; n < out14.size(); ++n)
-                ASSERT_NEAR (out14[n], out24[n], 1e-4f) << n;
+                ASSERT_NEAR (out14[n], out24[n], 3.2e-4f * peak) << n;
         }
     }
 }

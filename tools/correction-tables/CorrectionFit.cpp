@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace zor::correctionfit
@@ -14,6 +15,7 @@ namespace zor::correctionfit
         constexpr double kDbPerNeper = 4.342944819032518; // 10 / ln 10: dB of a squared magnitude
         constexpr int kSubSteps = 4;                       // fits per X interval while marching
         constexpr int kMaxIterations = 400;
+        constexpr double kNotchFloorDb = 30.0;
 
         struct Shape
         {
@@ -43,12 +45,23 @@ namespace zor::correctionfit
             return (nr * nr + ni * ni) / (dr * dr + di * di);
         }
 
+        /** Squared magnitude below which the notch objective stops telling depths apart:
+            kNotchFloorDb under the lower of the notch's two plateaus (0 dB below it, L above it).
+            Zero for every other designer. */
+        double depthFloor (Designer d, const Prototype& p)
+        {
+            if (d != Designer::notch)
+                return 0.0;
+            const double plateau = std::min (1.0, p.n2) * rmath::pow (10.0, -kNotchFloorDb / 20.0);
+            return plateau * plateau;
+        }
+
         /** One designer/prototype pair prepared for the objective. */
         struct Problem
         {
             Designer designer;
             Shape shape;
-            double w0, zeta, sqrtM, m, zeroScale, logGain2;
+            double w0, zeta, sqrtM, m, zeroScale, logGain2, floor2 = 0, gain2 = 1;
             std::vector<double> target; // dB of the analog response, per grid point
             const FitGrid& grid;
 
@@ -58,9 +71,11 @@ namespace zor::correctionfit
                   logGain2 (rmath::log (p.gain * p.gain)), grid (fitGrid())
             {
                 const std::size_t n = grid.omega.size() - 1; // the Nyquist end carries zero residual
+                floor2 = depthFloor (d, p);
+                gain2 = p.gain * p.gain;
                 target.resize (n);
                 for (std::size_t i = 0; i < n; ++i)
-                    target[i] = kDbPerNeper * rmath::log (squaredMagnitude (p.n0, p.n1, p.n2, p.w0 * p.w0, p.zeta * p.w0, 1.0, grid.omega[i]));
+                    target[i] = kDbPerNeper * rmath::log (squaredMagnitude (p.n0, p.n1, p.n2, p.w0 * p.w0, p.zeta * p.w0, 1.0, grid.omega[i]) + floor2);
             }
 
             bool zeroActive() const noexcept { return shape.n1; }
@@ -97,7 +112,15 @@ namespace zor::correctionfit
                     const double nr = n0 - m * W * W;
                     const double D2 = dr * dr + di * di;
                     const double N2 = nr * nr + n1sq * W * W + 1e-300;
-                    const double r = kDbPerNeper * (rmath::log (N2 / D2) + logGain2) - target[i];
+                    double r, depth = 1.0;
+                    if (floor2 > 0.0)
+                    {
+                        const double H2 = gain2 * N2 / D2;
+                        r = kDbPerNeper * rmath::log (H2 + floor2) - target[i];
+                        depth = H2 / (H2 + floor2);
+                    }
+                    else
+                        r = kDbPerNeper * (rmath::log (N2 / D2) + logGain2) - target[i];
                     cost += r * r;
                     if (jtj != nullptr)
                     {
@@ -105,9 +128,9 @@ namespace zor::correctionfit
                         const double dD2fz = 2.0 * di * (zeta * w * W);
                         const double dN2fw = 2.0 * nr * dn0dfw + W * W * dn1sqdfw;
                         const double dN2zero = W * W * dn1sqdu;
-                        const double j[3] = { kDbPerNeper * (dN2fw / N2 - dD2fw / D2),
-                                              kDbPerNeper * (dN2zero / N2),
-                                              kDbPerNeper * (-dD2fz / D2) };
+                        const double j[3] = { depth * kDbPerNeper * (dN2fw / N2 - dD2fw / D2),
+                                              depth * kDbPerNeper * (dN2zero / N2),
+                                              depth * kDbPerNeper * (-dD2fz / D2) };
                         for (int a = 0; a < 3; ++a)
                         {
                             jtr[a] += j[a] * r;
@@ -760,6 +783,252 @@ namespace zor::correctionfit
         }
     }
 
+    namespace
+    {
+        constexpr int kBlendSweeps = 4;
+        constexpr int kBlendIterations = 8;
+        constexpr int kBlendSubdivision = 2; // blend samples per grid step along every axis
+
+        /** One point of the half-step lattice in the support of a cell: its problem, the weight
+            of the cell in the blend there and the blend of the other corners. */
+        struct BlendSample
+        {
+            Problem prob;
+            double weight;
+            Factors rest;
+        };
+
+        /** Cost of the blends at the samples with the cell at v (Fw, zero, Fz), with J^T J and
+            J^T r over v when jtj is non-null. */
+        double blendCost (const std::vector<BlendSample>& samples, const double* v, double (*jtj)[3], double* jtr) noexcept
+        {
+            if (jtj != nullptr)
+                for (int a = 0; a < 3; ++a)
+                {
+                    jtr[a] = 0;
+                    for (int b = 0; b < 3; ++b)
+                        jtj[a][b] = 0;
+                }
+            double cost = 0;
+            for (const auto& s : samples)
+            {
+                const double zero = s.rest.zero + s.weight * v[1];
+                const double x[3] = { s.rest.fw + s.weight * v[0], zero * zero, s.rest.fz + s.weight * v[2] };
+                if (! (x[0] > 0.0) || ! (x[2] > 0.0))
+                    return std::numeric_limits<double>::infinity();
+                double sj[3][3], sr[3];
+                cost += s.prob.evaluate (x, jtj != nullptr ? sj : nullptr, sr);
+                if (jtj != nullptr)
+                {
+                    // Chain rule from (Fw, u, Fz) at the blend to the cell's own values.
+                    const double t[3] = { s.weight, s.weight * 2.0 * zero, s.weight };
+                    for (int a = 0; a < 3; ++a)
+                    {
+                        jtr[a] += t[a] * sr[a];
+                        for (int b = 0; b < 3; ++b)
+                            jtj[a][b] += t[a] * t[b] * sj[a][b];
+                    }
+                }
+            }
+            return cost;
+        }
+
+        /** A few damped Gauss-Newton steps of one cell's values over its blend samples. */
+        Factors refineCell (const std::vector<BlendSample>& samples, bool zeroActive, const Factors& start)
+        {
+            double v[3] = { start.fw, zeroActive ? start.zero : 0.0, start.fz };
+            double jtj[3][3], jtr[3];
+            double cost = blendCost (samples, v, jtj, jtr);
+            if (! std::isfinite (cost))
+                return start;
+            const int active[3] = { 0, zeroActive ? 1 : 2, 2 };
+            const int count = zeroActive ? 3 : 2;
+            double lambda = 1e-3;
+            for (int iteration = 0; iteration < kBlendIterations; ++iteration)
+            {
+                bool accepted = false;
+                double trial[3], tj[3][3], tr[3], trialCost = cost;
+                while (lambda < 1e20)
+                {
+                    double M[3][3], rhs[3];
+                    for (int a = 0; a < 3; ++a)
+                    {
+                        rhs[a] = -jtr[a];
+                        for (int b = 0; b < 3; ++b)
+                            M[a][b] = jtj[a][b];
+                    }
+                    for (int k = 0; k < count; ++k)
+                        M[active[k]][active[k]] += lambda * std::max (jtj[active[k]][active[k]], 1e-12);
+                    double delta[3];
+                    if (! solveSmall (M, rhs, active, count, delta))
+                    {
+                        lambda *= 10;
+                        continue;
+                    }
+                    for (int a = 0; a < 3; ++a)
+                        trial[a] = v[a];
+                    for (int k = 0; k < count; ++k)
+                        trial[active[k]] += delta[k];
+                    trial[1] = std::max (trial[1], 0.0);
+                    trialCost = blendCost (samples, trial, tj, tr);
+                    if (std::isfinite (trialCost) && trialCost < cost)
+                    {
+                        accepted = true;
+                        break;
+                    }
+                    lambda *= 10;
+                }
+                if (! accepted)
+                    break;
+                const double decrease = cost - trialCost;
+                for (int a = 0; a < 3; ++a)
+                {
+                    v[a] = trial[a];
+                    jtr[a] = tr[a];
+                    for (int b = 0; b < 3; ++b)
+                        jtj[a][b] = tj[a][b];
+                }
+                cost = trialCost;
+                lambda = std::max (lambda * 0.1, 1e-12);
+                if (decrease <= 1e-12 * cost)
+                    break;
+            }
+            return { v[0], zeroActive ? v[1] : 0.0, v[2] };
+        }
+
+        /** Third pass: the designers blend neighbouring cells linearly, so the values that serve
+            them best are not the fits at the nodes alone but the ones whose blends fit best
+            everywhere between them. The pass minimises the sum of the objective over the lattice
+            of half steps (nodes, edge midpoints, face and box centres), one cell at a time with
+            its neighbours held (block coordinate descent, a few damped Gauss-Newton steps per
+            visit), starting from the fitted cells so that it stays on their solution. Cells that
+            share no lattice point are updated together: the 2^D colours of the parity of their
+            indices (D the table's axes) take turns, so the result depends neither on the order nor
+            on the thread count. Pinned cells are not refined: the reference cells keep their
+            fitted values, and the cells with nothing to fit are set from their level neighbours
+            after every colour's turn (`afterSweep`). */
+        template <typename AfterSweep>
+        void refineForBlending (Designer d, const Layout& L, std::vector<Factors>& cells, const std::vector<char>& pinned, int threads,
+                                const AfterSweep& afterSweep)
+        {
+            const int counts[4] = { L.countX, L.countL, L.countZ, L.countY };
+            const int strides[4] = { L.countL * L.countZ * L.countY, L.countZ * L.countY, L.countY, 1 };
+            const bool zeroActive = shapeOf (d).n1;
+            const int cellCount = L.cellCount();
+            int axes[4], axisCount = 0;
+            for (int a = 0; a < 4; ++a)
+                if (counts[a] > 1)
+                    axes[axisCount++] = a;
+            const int S = kBlendSubdivision;
+            int offsetCount = 1;
+            for (int k = 0; k < axisCount; ++k)
+                offsetCount *= 2 * S - 1;
+
+            for (int sweep = 0; sweep < kBlendSweeps; ++sweep)
+                for (int colour = 0; colour < (1 << axisCount); ++colour)
+                {
+                    std::vector<Factors> next (cells);
+                    runParallel (cellCount, threads, [&] (int cell)
+                    {
+                        int index[4];
+                        cellCoordinates (L, cell, index);
+                        int parity = 0;
+                        for (int k = 0; k < axisCount; ++k)
+                            parity |= (index[axes[k]] & 1) << k;
+                        if (parity != colour || pinned[(std::size_t) cell])
+                            return;
+
+                        std::vector<BlendSample> samples;
+                        samples.reserve ((std::size_t) offsetCount);
+                        for (int o = 0; o < offsetCount; ++o)
+                        {
+                            // Position in 1/S steps, and along every axis the one or two nodes
+                            // the designers blend there with their weights.
+                            int pos[4] = { S * index[0], S * index[1], S * index[2], S * index[3] };
+                            int lower[4] = { index[0], index[1], index[2], index[3] };
+                            double upperWeight[4] = { 0, 0, 0, 0 };
+                            bool inside = true;
+                            for (int k = 0, code = o; k < axisCount; ++k, code /= 2 * S - 1)
+                            {
+                                const int a = axes[k];
+                                pos[a] += code % (2 * S - 1) - (S - 1);
+                                inside = inside && pos[a] >= 0 && pos[a] <= S * (counts[a] - 1);
+                                lower[a] = pos[a] >= 0 ? pos[a] / S : -1;
+                                upperWeight[a] = (double) (pos[a] - S * lower[a]) / S;
+                            }
+                            if (! inside)
+                                continue;
+                            if (d == Designer::fullShape && pos[1] == S * 12 && pos[2] == pos[3])
+                                continue; // the prototype is 1 there: nothing to fit
+
+                            double weight = 0;
+                            Factors rest { 0, 0, 0 };
+                            for (int corner = 0; corner < (1 << axisCount); ++corner)
+                            {
+                                int at = 0;
+                                double w = 1;
+                                for (int a = 0; a < 4; ++a)
+                                    at += lower[a] * strides[a];
+                                for (int k = 0; k < axisCount && w > 0.0; ++k)
+                                {
+                                    const int a = axes[k];
+                                    const bool up = (corner >> k) & 1;
+                                    w *= up ? upperWeight[a] : 1.0 - upperWeight[a];
+                                    at += up ? strides[a] : 0;
+                                }
+                                if (! (w > 0.0))
+                                    continue;
+                                if (at == cell)
+                                {
+                                    weight = w;
+                                    continue;
+                                }
+                                const Factors& f = cells[(std::size_t) at];
+                                rest.fw += w * f.fw;
+                                rest.zero += w * f.zero;
+                                rest.fz += w * f.fz;
+                            }
+                            double at[4], c[4];
+                            for (int a = 0; a < 4; ++a)
+                                at[a] = (double) pos[a] / S;
+                            physicalCoordinates (L, at, c);
+                            samples.push_back ({ Problem (d, prototypeAt (d, c[0], c[1], c[2], c[3])), weight, rest });
+                        }
+                        if (! samples.empty())
+                            next[(std::size_t) cell] = refineCell (samples, zeroActive, cells[(std::size_t) cell]);
+                    });
+                    cells.swap (next);
+                    afterSweep (cells);
+                }
+        }
+    }
+
+    bool isReferenceCell (Designer d, int cell) noexcept
+    {
+        const Layout L = layoutOf (d);
+        int index[4];
+        cellCoordinates (L, cell, index);
+        const auto near = [] (double v, double target) { return std::abs (v - target) < 1e-9; };
+        const double x = L.x (index[0]), y = L.y (index[3]);
+        const bool referenceY = near (y, 0.0) || near (y, 0.5) || near (y, 1.0);
+        switch (d)
+        {
+            case Designer::bandPass:
+            case Designer::fullShape:
+                if (d == Designer::fullShape && (index[1] != 12 || index[2] != 5))
+                    return false;
+                return referenceY && (near (x, 0.0) || near (x, 0.48) || near (x, 0.88));
+            case Designer::highPass:
+            case Designer::lowPass:
+                return referenceY && (near (x, 0.0) || near (x, 0.5) || near (x, 0.88));
+            case Designer::notch:
+            case Designer::zeroLowPass:
+            case Designer::zeroHighPass:
+                return false;
+        }
+        return false;
+    }
+
     std::vector<double> generateDesigner (Designer d, int threads)
     {
         const Layout L = layoutOf (d);
@@ -790,18 +1059,33 @@ namespace zor::correctionfit
         });
 
         smoothSolutions (d, L, cells, threads);
-
         // Cells with nothing to fit take the mean of their level neighbours (L = -2 and +2 dB).
-        for (int iX = 0; iX < L.countX; ++iX)
-            for (int iZ = 0; iZ < L.countZ; ++iZ)
-                for (int iY = 0; iY < L.countY; ++iY)
-                    if (isDegenerateCell (d, 12, iZ, iY))
-                    {
-                        const Factors& a = cells[(std::size_t) L.cellIndex (iX, 11, iZ, iY)];
-                        const Factors& b = cells[(std::size_t) L.cellIndex (iX, 13, iZ, iY)];
-                        cells[(std::size_t) L.cellIndex (iX, 12, iZ, iY)]
-                            = { 0.5 * (a.fw + b.fw), 0.5 * (a.zero + b.zero), 0.5 * (a.fz + b.fz) };
-                    }
+        const auto fillDegenerateCells = [&L, d] (std::vector<Factors>& c)
+        {
+            for (int iX = 0; iX < L.countX; ++iX)
+                for (int iZ = 0; iZ < L.countZ; ++iZ)
+                    for (int iY = 0; iY < L.countY; ++iY)
+                        if (isDegenerateCell (d, 12, iZ, iY))
+                        {
+                            const Factors& a = c[(std::size_t) L.cellIndex (iX, 11, iZ, iY)];
+                            const Factors& b = c[(std::size_t) L.cellIndex (iX, 13, iZ, iY)];
+                            c[(std::size_t) L.cellIndex (iX, 12, iZ, iY)]
+                                = { 0.5 * (a.fw + b.fw), 0.5 * (a.zero + b.zero), 0.5 * (a.fz + b.fz) };
+                        }
+        };
+        fillDegenerateCells (cells);
+
+        {
+            // Tuned for the blend; reference cells and cells with nothing to fit are held.
+            std::vector<char> pinned ((std::size_t) L.cellCount(), 0);
+            for (int c = 0; c < L.cellCount(); ++c)
+            {
+                int index[4];
+                cellCoordinates (L, c, index);
+                pinned[(std::size_t) c] = isReferenceCell (d, c) || isDegenerateCell (d, index[1], index[2], index[3]) ? 1 : 0;
+            }
+            refineForBlending (d, L, cells, pinned, threads, fillDegenerateCells);
+        }
 
         std::vector<double> values (L.valueCount());
         const auto n = (std::size_t) L.cellCount();

@@ -18,7 +18,12 @@
 //     r_i = 20*log10|H'_digital(exp(j*w_i/fs))| - 20*log10|H(j*w_i)|
 //
 // at the same physical frequency w_i, on kFitPoints frequencies spaced logarithmically from
-// fs/2000 to fs/2 (ends included). Magnitude only: the sign of the zero term is invisible, so
+// fs/2000 to fs/2 (ends included). For the notch designer both squared magnitudes are first
+// raised by a floor 30 dB under the lower of the notch's plateaus: its zeros lie on the imaginary
+// axis, so without the floor the one grid point that happens to fall nearest the notch outweighs
+// all others, and the fit (and with it the table) would change abruptly whenever the notch
+// moves past a grid point; with it the fit follows the notch's frequency and width.
+// Magnitude only: the sign of the zero term is invisible, so
 // the zero term is kept >= 0. The grid is normalised to fs, so the tables do not depend on the
 // sample rate; everything here works at fs = 1. The digital response of the rewritten prototype
 // is that prototype evaluated at s = j*2*fs*tan(w/(2*fs)); the Nyquist end contributes exactly
@@ -45,8 +50,14 @@
 // edges). A fold, where a solution ceases to exist, keeps its jump; so does an isolated solution
 // much better than its neighbours' (see smoothSolutions in CorrectionFit.cpp).
 //
-// The march splits the lines among the threads and the second pass updates the two colours of a
-// checkerboard in turn, so the bytes do not depend on the thread count or on scheduling.
+// A third pass then tunes the cells for the blend itself: it minimises the objective summed over
+// the lattice of half steps (nodes, edge midpoints, face and box centres), one cell at a time
+// from the fitted values, so that the blends between the nodes fit well and not only the nodes.
+// The cells of the reference values keep their fitted values (see refineForBlending).
+//
+// The march splits the lines among the threads, the second pass updates the two colours of a
+// checkerboard in turn and the third the 2^D colours of the cells' index parities, so the bytes
+// do not depend on the thread count or on scheduling.
 // Every elementary function on the way (log, exp, pow, tan) is the generator's own, in plain
 // double arithmetic (ReproducibleMath.h), so the bytes do not depend on the CPU either.
 
@@ -149,6 +160,9 @@ namespace zor::correctionfit
 
     /** All values of one designer in the shipped layout. */
     std::vector<double> generateDesigner (Designer d, int threads);
+
+    /** True for the cells the reference values describe; they keep their fitted values. */
+    bool isReferenceCell (Designer d, int cell) noexcept;
 
     /** All 402,051 values. */
     std::vector<double> generateAll (int threads);
