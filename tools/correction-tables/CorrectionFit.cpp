@@ -182,6 +182,53 @@ namespace zor::correctionfit
             return true;
         }
 
+        /** One Levenberg-Marquardt step over the active indices of x: raises the damping lambda
+            until a step lowers the cost (the middle value is kept >= 0), and leaves the step's
+            point, cost and derivatives in trial, trialCost, trialJtj and trialJtr, and the step
+            itself in step. `evaluate (x, jtj, jtr)` returns the cost (non-finite where x is not
+            admissible) with J^T J and J^T r. False when no step lowers the cost. */
+        template <typename Evaluate>
+        bool dampedStep (const double* x, const double (*jtj)[3], const double* jtr, const int* active, int count,
+                         double cost, double& lambda, const Evaluate& evaluate,
+                         double* trial, double& trialCost, double (*trialJtj)[3], double* trialJtr, double* step)
+        {
+            while (lambda < 1e20)
+            {
+                double M[3][3];
+                double rhs[3];
+                for (int a = 0; a < 3; ++a)
+                {
+                    rhs[a] = -jtr[a];
+                    for (int b = 0; b < 3; ++b)
+                        M[a][b] = jtj[a][b];
+                }
+                for (int k = 0; k < count; ++k)
+                {
+                    const int i = active[k];
+                    M[i][i] += lambda * std::max (jtj[i][i], 1e-12);
+                }
+                double delta[3];
+                if (! solveSmall (M, rhs, active, count, delta))
+                {
+                    lambda *= 10;
+                    continue;
+                }
+                for (int a = 0; a < 3; ++a)
+                    trial[a] = x[a];
+                for (int k = 0; k < count; ++k)
+                {
+                    trial[active[k]] += delta[k];
+                    step[k] = delta[k];
+                }
+                trial[1] = std::max (trial[1], 0.0); // the zero term stays real and >= 0
+                trialCost = evaluate (trial, trialJtj, trialJtr);
+                if (std::isfinite (trialCost) && trialCost < cost)
+                    return true;
+                lambda *= 10;
+            }
+            return false;
+        }
+
         Factors fitProblem (const Problem& prob, const Factors& start)
         {
             double x[3] = { start.fw, prob.zeroActive() ? start.zero * start.zero : 0.0, start.fz };
@@ -205,50 +252,15 @@ namespace zor::correctionfit
                     count = 2;
                 }
 
-                bool accepted = false;
                 double trial[3], trialJtj[3][3], trialJtr[3], trialCost = cost, step[3] = { 0, 0, 0 };
-                while (lambda < 1e20)
+                const auto evaluate = [&prob] (const double* t, double (*tj)[3], double* tr)
                 {
-                    double M[3][3];
-                    double rhs[3];
-                    for (int a = 0; a < 3; ++a)
-                    {
-                        rhs[a] = -jtr[a];
-                        for (int b = 0; b < 3; ++b)
-                            M[a][b] = jtj[a][b];
-                    }
-                    for (int k = 0; k < count; ++k)
-                    {
-                        const int i = active[k];
-                        M[i][i] += lambda * std::max (jtj[i][i], 1e-12);
-                    }
-                    double delta[3];
-                    if (! solveSmall (M, rhs, active, count, delta))
-                    {
-                        lambda *= 10;
-                        continue;
-                    }
-                    for (int a = 0; a < 3; ++a)
-                        trial[a] = x[a];
-                    for (int k = 0; k < count; ++k)
-                    {
-                        trial[active[k]] += delta[k];
-                        step[k] = delta[k];
-                    }
-                    trial[1] = std::max (trial[1], 0.0); // the zero term stays real and >= 0
-                    if (! (trial[0] > 0.0) || ! (trial[2] > 0.0))
-                    {
-                        lambda *= 10;
-                        continue;
-                    }
-                    trialCost = prob.evaluate (trial, trialJtj, trialJtr);
-                    if (std::isfinite (trialCost) && trialCost < cost)
-                    {
-                        accepted = true;
-                        break;
-                    }
-                    lambda *= 10;
-                }
+                    if (! (t[0] > 0.0) || ! (t[2] > 0.0))
+                        return std::numeric_limits<double>::infinity();
+                    return prob.evaluate (t, tj, tr);
+                };
+                const bool accepted = dampedStep (x, jtj, jtr, active, count, cost, lambda, evaluate,
+                                                  trial, trialCost, trialJtj, trialJtr, step);
                 if (! accepted)
                     break;
 
@@ -846,38 +858,9 @@ namespace zor::correctionfit
             double lambda = 1e-3;
             for (int iteration = 0; iteration < kBlendIterations; ++iteration)
             {
-                bool accepted = false;
-                double trial[3], tj[3][3], tr[3], trialCost = cost;
-                while (lambda < 1e20)
-                {
-                    double M[3][3], rhs[3];
-                    for (int a = 0; a < 3; ++a)
-                    {
-                        rhs[a] = -jtr[a];
-                        for (int b = 0; b < 3; ++b)
-                            M[a][b] = jtj[a][b];
-                    }
-                    for (int k = 0; k < count; ++k)
-                        M[active[k]][active[k]] += lambda * std::max (jtj[active[k]][active[k]], 1e-12);
-                    double delta[3];
-                    if (! solveSmall (M, rhs, active, count, delta))
-                    {
-                        lambda *= 10;
-                        continue;
-                    }
-                    for (int a = 0; a < 3; ++a)
-                        trial[a] = v[a];
-                    for (int k = 0; k < count; ++k)
-                        trial[active[k]] += delta[k];
-                    trial[1] = std::max (trial[1], 0.0);
-                    trialCost = blendCost (samples, trial, tj, tr);
-                    if (std::isfinite (trialCost) && trialCost < cost)
-                    {
-                        accepted = true;
-                        break;
-                    }
-                    lambda *= 10;
-                }
+                double trial[3], tj[3][3], tr[3], trialCost = cost, step[3];
+                const auto evaluate = [&samples] (const double* t, double (*j)[3], double* r) { return blendCost (samples, t, j, r); };
+                const bool accepted = dampedStep (v, jtj, jtr, active, count, cost, lambda, evaluate, trial, trialCost, tj, tr, step);
                 if (! accepted)
                     break;
                 const double decrease = cost - trialCost;
