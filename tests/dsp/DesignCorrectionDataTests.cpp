@@ -39,8 +39,10 @@ namespace
     };
 }
 
-TEST (DesignCorrectionData, ShipsEveryValueFinite)
+TEST (DesignCorrectionData, ShipsEveryValueFiniteAndInAPlausibleRange)
 {
+    // Factors run from about 0.1 to a few hundred; anything far outside would be a fit that ran
+    // off (such as a section degenerating towards first order with factors of 1e8).
     const double* v = getDesignCorrectionValues();
     ASSERT_NE (v, nullptr);
     ASSERT_EQ (totalValueCount(), designCorrectionValueCount);
@@ -48,6 +50,19 @@ TEST (DesignCorrectionData, ShipsEveryValueFinite)
     for (std::size_t i = 0; i < designCorrectionValueCount; ++i)
         bad += std::isfinite (v[i]) ? 0 : 1;
     EXPECT_EQ (bad, 0u);
+
+    for (int di = 0; di < kDesignerCount; ++di)
+    {
+        const auto d = (Designer) di;
+        const Layout L = layoutOf (d);
+        for (int cell = 0; cell < L.cellCount(); ++cell)
+        {
+            const Factors f = readCell (d, shipped (d), cell);
+            ASSERT_TRUE (f.fw >= 0.05 && f.fw <= 1000.0) << "designer " << di << " cell " << cell << ": Fw " << f.fw;
+            ASSERT_TRUE (f.fz >= 0.05 && f.fz <= 1000.0) << "designer " << di << " cell " << cell << ": Fz " << f.fz;
+            ASSERT_TRUE (f.zero >= 0.0 && f.zero <= 1000.0) << "designer " << di << " cell " << cell << ": zero " << f.zero;
+        }
+    }
 }
 
 TEST (DesignCorrectionData, GeneratorsElementaryFunctionsAgreeWithTheCLibrary)
@@ -380,7 +395,7 @@ TEST (DesignCorrectionData, InterpolatedTablesFollowADirectFitBetweenTheNodes)
                          OffGridStats::percentile (s->toFit, 1.0), s->jumps);
 
         // Below fs/4 the blend costs less than 0.1 dB rms everywhere for five designers, and at
-        // 99 prototypes in 100 for the other two: the low-pass, heavily damped, and the
+        // 98 prototypes in 100 or more for the other two: the low-pass, heavily damped, and the
         // zero-low-pass around L = 6 dB, Y = 0.6 at low X have folds, where the solution the
         // tables follow ceases to exist between two nodes. Above fs/4 the factors change
         // several-fold within one grid step as a pole pair or a notch nears the Nyquist
@@ -391,8 +406,8 @@ TEST (DesignCorrectionData, InterpolatedTablesFollowADirectFitBetweenTheNodes)
             { 0.005, 0.05, 0.4, 2.5 },   // band-pass
             { 0.005, 0.1, 0.4, 3.6 },    // notch
             { 0.005, 0.02, 0.07, 0.3 },  // high-pass
-            { 0.015, 0.3, 0.02, 0.2 },   // low-pass
-            { 0.015, 0.3, 0.15, 1.0 },   // zero-low-pass
+            { 0.015, 0.45, 0.02, 0.2 },  // low-pass
+            { 0.025, 0.35, 0.15, 1.1 },  // zero-low-pass
             { 0.005, 0.06, 0.2, 1.8 },   // zero-high-pass
             { 0.005, 0.08, 0.15, 1.0 },  // full shape
         };

@@ -800,6 +800,7 @@ namespace zor::correctionfit
         constexpr int kBlendSweeps = 4;
         constexpr int kBlendIterations = 8;
         constexpr int kBlendSubdivision = 2; // blend samples per grid step along every axis
+        constexpr double kBlendRange = 10.0;  // most a tuned factor may differ from the fitted one
 
         /** One point of the half-step lattice in the support of a cell: its problem, the weight
             of the cell in the blend there and the blend of the other corners. */
@@ -845,9 +846,15 @@ namespace zor::correctionfit
             return cost;
         }
 
-        /** A few damped Gauss-Newton steps of one cell's values over its blend samples. */
-        Factors refineCell (const std::vector<BlendSample>& samples, bool zeroActive, const Factors& start)
+        /** A few damped Gauss-Newton steps of one cell's values over its blend samples, with
+            the frequency and damping factors kept within a factor kBlendRange of the cell's
+            fitted ones (`fitted`). Without that bound a low-pass cell at a fold ran off towards
+            a section that degenerates to first order (factors of 1e8), where the blends keep
+            improving a little; no table should hold such values. */
+        Factors refineCell (const std::vector<BlendSample>& samples, bool zeroActive, const Factors& start, const Factors& fitted)
         {
+            const double lo[3] = { fitted.fw / kBlendRange, 0.0, fitted.fz / kBlendRange };
+            const double hi[3] = { fitted.fw * kBlendRange, std::numeric_limits<double>::infinity(), fitted.fz * kBlendRange };
             double v[3] = { start.fw, zeroActive ? start.zero : 0.0, start.fz };
             double jtj[3][3], jtr[3];
             double cost = blendCost (samples, v, jtj, jtr);
@@ -859,7 +866,13 @@ namespace zor::correctionfit
             for (int iteration = 0; iteration < kBlendIterations; ++iteration)
             {
                 double trial[3], tj[3][3], tr[3], trialCost = cost, step[3];
-                const auto evaluate = [&samples] (const double* t, double (*j)[3], double* r) { return blendCost (samples, t, j, r); };
+                const auto evaluate = [&] (const double* t, double (*j)[3], double* r)
+                {
+                    for (int k = 0; k < count; ++k)
+                        if (! (t[active[k]] >= lo[active[k]] && t[active[k]] <= hi[active[k]]))
+                            return std::numeric_limits<double>::infinity();
+                    return blendCost (samples, t, j, r);
+                };
                 const bool accepted = dampedStep (v, jtj, jtr, active, count, cost, lambda, evaluate, trial, trialCost, tj, tr, step);
                 if (! accepted)
                     break;
@@ -903,6 +916,7 @@ namespace zor::correctionfit
                 if (counts[a] > 1)
                     axes[axisCount++] = a;
             const int S = kBlendSubdivision;
+            const std::vector<Factors> fitted (cells);
             int offsetCount = 1;
             for (int k = 0; k < axisCount; ++k)
                 offsetCount *= 2 * S - 1;
@@ -978,7 +992,7 @@ namespace zor::correctionfit
                             samples.push_back ({ Problem (d, prototypeAt (d, c[0], c[1], c[2], c[3])), weight, rest });
                         }
                         if (! samples.empty())
-                            next[(std::size_t) cell] = refineCell (samples, zeroActive, cells[(std::size_t) cell]);
+                            next[(std::size_t) cell] = refineCell (samples, zeroActive, cells[(std::size_t) cell], fitted[(std::size_t) cell]);
                     });
                     cells.swap (next);
                     afterSweep (cells);
