@@ -183,15 +183,16 @@ namespace zor::correctionfit
         }
 
         /** One Levenberg-Marquardt step over the active indices of x: raises the damping lambda
-            until a step lowers the cost (the middle value is kept >= 0), and leaves the step's
-            point, cost and derivatives in trial, trialCost, trialJtj and trialJtr, and the step
-            itself in step. `evaluate (x, jtj, jtr)` returns the cost (non-finite where x is not
-            admissible) with J^T J and J^T r. False when no step lowers the cost. */
+            until a step lowers the cost (the middle value is kept >= 0), then moves x there,
+            updates cost, J^T J and J^T r, relaxes lambda, and reports the decrease of the cost
+            and the largest step relative to the old value. `evaluate (x, jtj, jtr)` returns the
+            cost (non-finite where x is not admissible) with J^T J and J^T r. False, with nothing
+            changed but lambda, when no step lowers the cost. */
         template <typename Evaluate>
-        bool dampedStep (const double* x, const double (*jtj)[3], const double* jtr, const int* active, int count,
-                         double cost, double& lambda, const Evaluate& evaluate,
-                         double* trial, double& trialCost, double (*trialJtj)[3], double* trialJtr, double* step)
+        bool dampedStep (double* x, double (*jtj)[3], double* jtr, double& cost, double& lambda, const int* active, int count,
+                         const Evaluate& evaluate, double& decrease, double& relativeStep)
         {
+            double trial[3], trialJtj[3][3], trialJtr[3], step[3] = { 0, 0, 0 };
             while (lambda < 1e20)
             {
                 double M[3][3];
@@ -221,9 +222,24 @@ namespace zor::correctionfit
                     step[k] = delta[k];
                 }
                 trial[1] = std::max (trial[1], 0.0); // the zero term stays real and >= 0
-                trialCost = evaluate (trial, trialJtj, trialJtr);
+                const double trialCost = evaluate (trial, trialJtj, trialJtr);
                 if (std::isfinite (trialCost) && trialCost < cost)
+                {
+                    decrease = cost - trialCost;
+                    relativeStep = 0;
+                    for (int k = 0; k < count; ++k)
+                        relativeStep = std::max (relativeStep, std::abs (step[k]) / (std::abs (x[active[k]]) + 1e-12));
+                    for (int a = 0; a < 3; ++a)
+                    {
+                        x[a] = trial[a];
+                        jtr[a] = trialJtr[a];
+                        for (int b = 0; b < 3; ++b)
+                            jtj[a][b] = trialJtj[a][b];
+                    }
+                    cost = trialCost;
+                    lambda = std::max (lambda * 0.1, 1e-12);
                     return true;
+                }
                 lambda *= 10;
             }
             return false;
@@ -238,6 +254,12 @@ namespace zor::correctionfit
             if (! std::isfinite (cost))
                 return start;
 
+            const auto evaluate = [&prob] (const double* t, double (*tj)[3], double* tr)
+            {
+                if (! (t[0] > 0.0) || ! (t[2] > 0.0))
+                    return std::numeric_limits<double>::infinity();
+                return prob.evaluate (t, tj, tr);
+            };
             double lambda = 1e-3;
             int flatIterations = 0;
             for (int iteration = 0; iteration < kMaxIterations; ++iteration)
@@ -252,32 +274,9 @@ namespace zor::correctionfit
                     count = 2;
                 }
 
-                double trial[3], trialJtj[3][3], trialJtr[3], trialCost = cost, step[3] = { 0, 0, 0 };
-                const auto evaluate = [&prob] (const double* t, double (*tj)[3], double* tr)
-                {
-                    if (! (t[0] > 0.0) || ! (t[2] > 0.0))
-                        return std::numeric_limits<double>::infinity();
-                    return prob.evaluate (t, tj, tr);
-                };
-                const bool accepted = dampedStep (x, jtj, jtr, active, count, cost, lambda, evaluate,
-                                                  trial, trialCost, trialJtj, trialJtr, step);
-                if (! accepted)
+                double decrease = 0, relativeStep = 0;
+                if (! dampedStep (x, jtj, jtr, cost, lambda, active, count, evaluate, decrease, relativeStep))
                     break;
-
-                const double decrease = cost - trialCost;
-                double relativeStep = 0;
-                for (int k = 0; k < count; ++k)
-                    relativeStep = std::max (relativeStep, std::abs (step[k]) / (std::abs (x[active[k]]) + 1e-12));
-
-                for (int a = 0; a < 3; ++a)
-                {
-                    x[a] = trial[a];
-                    jtr[a] = trialJtr[a];
-                    for (int b = 0; b < 3; ++b)
-                        jtj[a][b] = trialJtj[a][b];
-                }
-                cost = trialCost;
-                lambda = std::max (lambda * 0.1, 1e-12);
 
                 if (relativeStep < 1e-13)
                     break;
@@ -862,30 +861,19 @@ namespace zor::correctionfit
                 return start;
             const int active[3] = { 0, zeroActive ? 1 : 2, 2 };
             const int count = zeroActive ? 3 : 2;
+            const auto evaluate = [&] (const double* t, double (*j)[3], double* r)
+            {
+                for (int k = 0; k < count; ++k)
+                    if (! (t[active[k]] >= lo[active[k]] && t[active[k]] <= hi[active[k]]))
+                        return std::numeric_limits<double>::infinity();
+                return blendCost (samples, t, j, r);
+            };
             double lambda = 1e-3;
             for (int iteration = 0; iteration < kBlendIterations; ++iteration)
             {
-                double trial[3], tj[3][3], tr[3], trialCost = cost, step[3];
-                const auto evaluate = [&] (const double* t, double (*j)[3], double* r)
-                {
-                    for (int k = 0; k < count; ++k)
-                        if (! (t[active[k]] >= lo[active[k]] && t[active[k]] <= hi[active[k]]))
-                            return std::numeric_limits<double>::infinity();
-                    return blendCost (samples, t, j, r);
-                };
-                const bool accepted = dampedStep (v, jtj, jtr, active, count, cost, lambda, evaluate, trial, trialCost, tj, tr, step);
-                if (! accepted)
+                double decrease = 0, relativeStep = 0;
+                if (! dampedStep (v, jtj, jtr, cost, lambda, active, count, evaluate, decrease, relativeStep))
                     break;
-                const double decrease = cost - trialCost;
-                for (int a = 0; a < 3; ++a)
-                {
-                    v[a] = trial[a];
-                    jtr[a] = tr[a];
-                    for (int b = 0; b < 3; ++b)
-                        jtj[a][b] = tj[a][b];
-                }
-                cost = trialCost;
-                lambda = std::max (lambda * 0.1, 1e-12);
                 if (decrease <= 1e-12 * cost)
                     break;
             }
