@@ -13,10 +13,10 @@
 
 namespace
 {
-    void biquadBlock (benchmark::State& state)
+    /** One 32-sample block through a designed section, over and over. */
+    template <typename Section>
+    void runSectionBlocks (benchmark::State& state, Section& section)
     {
-        BiquadSection section;
-        section.setPeak (6.0f, 1000.0f, 0.7f);
         SampleBlock block;
         block.fill (2);
         for (auto _ : state)
@@ -27,18 +27,18 @@ namespace
         state.SetItemsProcessed (state.iterations() * sampleBlockSize);
     }
 
+    void biquadBlock (benchmark::State& state)
+    {
+        BiquadSection section;
+        section.setPeak (6.0f, 1000.0f, 0.7f);
+        runSectionBlocks (state, section);
+    }
+
     void firstOrderBlock (benchmark::State& state)
     {
         FirstOrderSection section;
         section.setLowPass (5000.0f);
-        SampleBlock block;
-        block.fill (2);
-        for (auto _ : state)
-        {
-            section.processBlock (block.data);
-            benchmark::DoNotOptimize (block.data[0]);
-        }
-        state.SetItemsProcessed (state.iterations() * sampleBlockSize);
+        runSectionBlocks (state, section);
     }
 
     class CopyModel : public TEffect

@@ -184,6 +184,14 @@ void ZorsCore::copyStateToOtherAbSlot()
 }
 
 //==============================================================================
+namespace
+{
+    ZorsSetup::Scribble* findScribble (ZorsSetup* setup, int id)
+    {
+        return setup != nullptr ? setup->getScribble (id) : nullptr;
+    }
+}
+
 void ZorsCore::noteChanged_ (bool notify, void (ZorsCoreListener::*callback) (ZorsCore*, int), int id)
 {
     setStateDirty (true, notify);
@@ -207,8 +215,7 @@ void ZorsCore::removeScribble (int id, bool notify)
 
 void ZorsCore::setScribbleText (int id, const juce::String& text, bool notify)
 {
-    auto* setup = getZorsSetup();
-    auto* note = setup != nullptr ? setup->getScribble (id) : nullptr;
+    auto* note = findScribble (getZorsSetup(), id);
 
     if (note == nullptr || note->text == text)
         return;
@@ -219,8 +226,7 @@ void ZorsCore::setScribbleText (int id, const juce::String& text, bool notify)
 
 void ZorsCore::setScribbleSize (int id, float size, bool notify)
 {
-    auto* setup = getZorsSetup();
-    auto* note = setup != nullptr ? setup->getScribble (id) : nullptr;
+    auto* note = findScribble (getZorsSetup(), id);
 
     if (note == nullptr || note->height == size)
         return;
@@ -231,8 +237,7 @@ void ZorsCore::setScribbleSize (int id, float size, bool notify)
 
 void ZorsCore::setScribblePosition (int id, juce::Point<int> position, bool notify)
 {
-    auto* setup = getZorsSetup();
-    auto* note = setup != nullptr ? setup->getScribble (id) : nullptr;
+    auto* note = findScribble (getZorsSetup(), id);
 
     if (note == nullptr || (note->x == position.x && note->y == position.y))
         return;

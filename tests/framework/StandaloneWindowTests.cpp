@@ -4,6 +4,7 @@
 #include "framework/PluginStandaloneWindow.h"
 #include "framework/SmartAudioDeviceSelector.h"
 
+#include "support/NullProcessor.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,12 @@ namespace
 {
     /** A processor whose whole state is one integer; a negative value stands for a processor
         that failed to start and has no state to give. */
-    class StateProcessor : public juce::AudioProcessor
+    class StateProcessor : public zor::test::NullProcessor
     {
     public:
         StateProcessor()
-            : juce::AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
-                                                     .withOutput ("Out", juce::AudioChannelSet::stereo()))
+            : NullProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo())
+                                              .withOutput ("Out", juce::AudioChannelSet::stereo()))
         {}
 
         static inline int nextInitialValue = 0;
@@ -25,12 +26,7 @@ namespace
         int value = nextInitialValue;
 
         const juce::String getName() const override { return "StateProcessor"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
         bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
         juce::AudioProcessorEditor* createEditor() override
         {
             auto* e = new juce::GenericAudioProcessorEditor (*this);
@@ -38,11 +34,6 @@ namespace
             return e;
         }
         bool hasEditor() const override { return true; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
 
         void getStateInformation (juce::MemoryBlock& block) override
         {

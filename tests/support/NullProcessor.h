@@ -10,6 +10,9 @@ namespace zor::test
     class NullProcessor : public juce::AudioProcessor
     {
     public:
+        NullProcessor() = default;
+        explicit NullProcessor (const BusesProperties& buses) : juce::AudioProcessor (buses) {}
+
         const juce::String getName() const override { return "null"; }
         void prepareToPlay (double, int) override {}
         void releaseResources() override {}

@@ -56,6 +56,16 @@ namespace zor::correctionfit
             return plateau * plateau;
         }
 
+        void clearNormalEquations (double (*jtj)[3], double* jtr) noexcept
+        {
+            for (int a = 0; a < 3; ++a)
+            {
+                jtr[a] = 0;
+                for (int b = 0; b < 3; ++b)
+                    jtj[a][b] = 0;
+            }
+        }
+
         /** One designer/prototype pair prepared for the objective. */
         struct Problem
         {
@@ -96,12 +106,7 @@ namespace zor::correctionfit
                 const double dn0dfw = shape.n0 ? 2.0 * w * w0 : 0.0;
 
                 if (jtj != nullptr)
-                    for (int a = 0; a < 3; ++a)
-                    {
-                        jtr[a] = 0;
-                        for (int b = 0; b < 3; ++b)
-                            jtj[a][b] = 0;
-                    }
+                    clearNormalEquations (jtj, jtr);
 
                 double cost = 0;
                 const std::size_t n = target.size();
@@ -815,12 +820,7 @@ namespace zor::correctionfit
         double blendCost (const std::vector<BlendSample>& samples, const double* v, double (*jtj)[3], double* jtr) noexcept
         {
             if (jtj != nullptr)
-                for (int a = 0; a < 3; ++a)
-                {
-                    jtr[a] = 0;
-                    for (int b = 0; b < 3; ++b)
-                        jtj[a][b] = 0;
-                }
+                clearNormalEquations (jtj, jtr);
             double cost = 0;
             for (const auto& s : samples)
             {
