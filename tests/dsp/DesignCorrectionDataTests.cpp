@@ -369,10 +369,10 @@ TEST (DesignCorrectionData, InterpolatedTablesFollowADirectFitBetweenTheNodes)
                 }
             }
             for (const Factors& f : { fitFrom (d, p, factorsOf (d, p, design)), fitMultiStart (d, p, best) })
-                if (rmsErrorDb (d, p, f) < bestError)
+                if (const double e = rmsErrorDb (d, p, f); e < bestError)
                 {
                     best = f;
-                    bestError = rmsErrorDb (d, p, f);
+                    bestError = e;
                 }
             double spread = 0;
             for (std::size_t k = 1; k < fits.size(); ++k)
