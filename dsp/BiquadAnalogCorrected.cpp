@@ -102,3 +102,50 @@ void BiquadSection::setAnalogCorrected (float sampleRateHz, float num2, float nu
         a2 = c.a2;
     }
 }
+
+namespace
+{
+    void makeUnity (BiquadSection& s) noexcept
+    {
+        s.b0 = 1.0f;
+        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
+    }
+}
+
+void BiquadSection::setPeakCorrected (float sampleRateHz, float gainDb, float freqHz, float q)
+{
+    if (std::abs (gainDb) < 0.01f)
+    {
+        makeUnity (*this);
+        return;
+    }
+
+    const float w = 6.28318548f * freqHz;
+    const float h = std::pow (10.0f, std::abs (gainDb) / 20.0f);
+    const float narrow = w / q, wide = h * w / q;
+
+    if (gainDb > 0.0f)
+        setAnalogCorrected (sampleRateHz, 1.0f, wide, w * w, 1.0f, narrow, w * w);
+    else
+        setAnalogCorrected (sampleRateHz, 1.0f, narrow, w * w, 1.0f, wide, w * w);
+}
+
+void BiquadSection::setHighShelfCorrected (float sampleRateHz, float gainDb, float freqHz, float qZero, float qPole)
+{
+    if (std::abs (gainDb) < 0.01f)
+    {
+        makeUnity (*this);
+        return;
+    }
+
+    const float a = std::pow (10.0f, gainDb / 40.0f);
+    const float a2 = a * a;
+    const float w = 2.0f * 3.14159274f * freqHz;
+
+    // The cut is the exact inverse of the boost of the same size: high-frequency gain a^2,
+    // unity at low frequencies.
+    if (a > 1.0f)
+        setAnalogCorrected (sampleRateHz, a2, a * w / qZero, w * w, 1.0f, w / qPole, w * w);
+    else
+        setAnalogCorrected (sampleRateHz, a2, a2 * w / qPole, a2 * w * w, 1.0f, a * w / qZero, a2 * w * w);
+}

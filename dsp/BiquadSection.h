@@ -45,10 +45,16 @@ struct BiquadSection
     /** Magnitude of the response at freqHz. */
     float getMagnitudeAt (float freqHz) const noexcept;
 
-    // Corrected designs. These are defined with the design-correction code (the analog
-    // prototype designer and its tables), not in BiquadSection.cpp: setAnalogCorrected
-    // designs from the second-order prototype so that the response near the top of the band
-    // follows the analog one; the other two build their prototype and hand it to it.
+    // Corrected designs, defined with the design-correction code (BiquadAnalogCorrected.cpp)
+    // rather than in BiquadSection.cpp. setAnalogCorrected designs from the second-order
+    // prototype so that the response near the top of the band follows the analog one; when no
+    // usable design results, the coefficients stay as they were.
+    //
+    // setPeakCorrected: a peak of gainDb at freqHz (linear gain 10^(gainDb/20) at the centre);
+    // setHighShelfCorrected: a high shelf of gainDb (10^(gainDb/20) at high frequencies, 1 at
+    // low ones), a cut being the exact inverse of the boost of the same size. Both give the
+    // unity section for |gainDb| < 0.01 and otherwise hand their prototype to
+    // setAnalogCorrected.
     void setAnalogCorrected (float sampleRateHz, float num2, float num1, float num0,
                              float den2, float den1, float den0);
     void setPeakCorrected (float sampleRateHz, float gainDb, float freqHz, float q);
