@@ -136,7 +136,7 @@ namespace vq
         if (unit == "slks-ratio")
             return v > 10.0f ? juce::String ("Limit") : decimals (v, 1) + ":1";
 
-        if (unit == "dbx160-ratio")
+        if (unit == "ratio-limit")
         {
             if (v < 20.0f)
                 return decimals (v, 1) + ":1";

@@ -31,11 +31,11 @@
     on the calling thread from the same values, so it never reads what the audio path writes;
     call it from one thread at a time. prepare must not overlap process (hosts call it with
     audio stopped). */
-class TVXultecDSP : public TEffect
+class TVXProgramEQ : public TEffect
 {
 public:
-    TVXultecDSP();
-    ~TVXultecDSP() override;
+    TVXProgramEQ();
+    ~TVXProgramEQ() override;
 
     void reset() override;
     void prepare (int numInputs, int numOutputs, float sampleRate) override;

@@ -24,7 +24,7 @@ namespace
         return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
     }
 
-    bool sameDesigns (const TVXultecDSP::ChannelSections& a, const TVXultecDSP::ChannelSections& b)
+    bool sameDesigns (const TVXProgramEQ::ChannelSections& a, const TVXProgramEQ::ChannelSections& b)
     {
         return sameCoefficients (a.passiveLow, b.passiveLow) && sameCoefficients (a.passiveHigh, b.passiveHigh)
             && sameCoefficients (a.highAttenuation, b.highAttenuation) && sameCoefficients (a.peak1, b.peak1)
@@ -45,7 +45,7 @@ namespace
 // model while another processes. Built in every configuration; under -DZOR_TSAN=ON any access
 // the two threads share without ordering is reported and fails the run. Afterwards the model
 // must hold exactly what the last writes asked for, as a model set up quietly does.
-TEST (TVXultecDSPThreads, SettersCurveAndResetRaceProcessingWithoutTearingOrLosingWrites)
+TEST (TVXProgramEQThreads, SettersCurveAndResetRaceProcessingWithoutTearingOrLosingWrites)
 {
     auto model = makeEqualiser();
     std::atomic<bool> writerDone { false };
@@ -76,7 +76,7 @@ TEST (TVXultecDSPThreads, SettersCurveAndResetRaceProcessingWithoutTearingOrLosi
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds (400) || round < 200; ++round)
     {
-        for (int i = 0; i < TVXultecDSPParameterCount; ++i)
+        for (int i = 0; i < TVXProgramEQParameterCount; ++i)
         {
             state = state * 1664525u + 1013904223u;
             model->setNormalisedParameter (i, 0, static_cast<float> (state >> 8) / 16777216.0f);
@@ -92,7 +92,7 @@ TEST (TVXultecDSPThreads, SettersCurveAndResetRaceProcessingWithoutTearingOrLosi
     }
 
     model->setActive (1);
-    for (int i = 0; i < TVXultecDSPParameterCount; ++i)
+    for (int i = 0; i < TVXProgramEQParameterCount; ++i)
         model->setNormalisedParameter (i, 0, finalValue (i));
     writerDone.store (true, std::memory_order_release);
     audio.join();
@@ -103,7 +103,7 @@ TEST (TVXultecDSPThreads, SettersCurveAndResetRaceProcessingWithoutTearingOrLosi
     // Let the glides land, then compare with a model that was given the same values quietly.
     runSilence (*model, 300);
     auto quiet = makeEqualiser();
-    for (int i = 0; i < TVXultecDSPParameterCount; ++i)
+    for (int i = 0; i < TVXProgramEQParameterCount; ++i)
         quiet->setNormalisedParameter (i, 0, finalValue (i));
     runSilence (*quiet, 300);
 

@@ -1,4 +1,4 @@
-#include "models/TVXultecDSP.h"
+#include "models/TVXProgramEQ.h"
 
 #include "dsp/PairLanes.h"
 #include "dsp/SectionCoefficients.h"
@@ -222,7 +222,7 @@ namespace
         float lowFrequencyPosition, highFrequencyPosition, attenuationSelectPosition;
     };
 
-    void designPassive (const PassiveValues& v, float fs, TVXultecDSP::PassiveDesign& out, FirstOrderSection* subsonic) noexcept
+    void designPassive (const PassiveValues& v, float fs, TVXProgramEQ::PassiveDesign& out, FirstOrderSection* subsonic) noexcept
     {
         // Low network: boost and attenuation pots with a log taper against the selected capacitors.
         const auto& row = lowNetworkRows[std::clamp (static_cast<int> (v.lowFrequencyPosition), 0, 3)];
@@ -264,7 +264,7 @@ namespace
     template <typename Section>
     void setRate (Section& s, float rate) noexcept { s.sampleRate = rate; }
 
-    void setRates (TVXultecDSP::ChannelSections& c, float rate) noexcept
+    void setRates (TVXProgramEQ::ChannelSections& c, float rate) noexcept
     {
         for (auto* s : { &c.passiveLow, &c.passiveHigh, &c.peak1, &c.dip, &c.peak2, &c.lowCut2, &c.highCut2, &c.lowBump })
             setRate (*s, rate);
@@ -272,7 +272,7 @@ namespace
             setRate (*s, rate);
     }
 
-    void clearChannel (TVXultecDSP::ChannelSections& c) noexcept
+    void clearChannel (TVXProgramEQ::ChannelSections& c) noexcept
     {
         for (auto* s : { &c.passiveLow, &c.passiveHigh, &c.peak1, &c.dip, &c.peak2, &c.lowCut2, &c.highCut2, &c.lowBump })
             s->clearState();
@@ -338,7 +338,7 @@ namespace
     // moves only while it has samples. Per sample and channel the operations are those of the
     // section-by-section path.
     template <bool tvx, bool mid, bool cut>
-    void runLinearPairs (TVXultecDSP::ChannelSections& l, TVXultecDSP::ChannelSections& r,
+    void runLinearPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r,
                          const float* inL, const float* inR, float* outL, float* outR, const LinearGains& g) noexcept
     {
         using namespace pairlanes;
@@ -415,7 +415,7 @@ namespace
         }
     }
 
-    using LinearPairsFunction = void (*) (TVXultecDSP::ChannelSections&, TVXultecDSP::ChannelSections&,
+    using LinearPairsFunction = void (*) (TVXProgramEQ::ChannelSections&, TVXProgramEQ::ChannelSections&,
                                           const float*, const float*, float*, float*, const LinearGains&) noexcept;
 
     constexpr LinearPairsFunction linearPairsFunctions[8] = {
@@ -427,7 +427,7 @@ namespace
 
     /** The three fixed filters of a stereo block in one loop, in place; the two first-order
         ones share a register (see runLinearPairs). */
-    void runFixedPairs (TVXultecDSP::ChannelSections& l, TVXultecDSP::ChannelSections& r, float* left, float* right) noexcept
+    void runFixedPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right) noexcept
     {
         using namespace pairlanes;
         Biquad lowBump (l.lowBump, r.lowBump);
@@ -476,7 +476,7 @@ namespace
 }
 
 //==============================================================================
-TVXultecDSP::TVXultecDSP()
+TVXProgramEQ::TVXProgramEQ()
 {
     constexpr float initialGlides[glideCount] = { 0.1f, 0.25f, 0.7f, 0.6f, 0.25f };
     for (int i = 0; i < glideCount; ++i)
@@ -502,10 +502,10 @@ TVXultecDSP::TVXultecDSP()
     reset();
 }
 
-TVXultecDSP::~TVXultecDSP() = default;
+TVXProgramEQ::~TVXProgramEQ() = default;
 
 //==============================================================================
-void TVXultecDSP::prepare (int numInputs, int, float newSampleRate)
+void TVXProgramEQ::prepare (int numInputs, int, float newSampleRate)
 {
     const int numChannels = std::clamp (numInputs, 1, 2);
     channelCount.store (numChannels);
@@ -544,14 +544,14 @@ void TVXultecDSP::prepare (int numInputs, int, float newSampleRate)
     markCurveDirty_();
 }
 
-void TVXultecDSP::reset()
+void TVXProgramEQ::reset()
 {
     // The audio thread owns the states: it clears them before its next block.
     clipLight.store (0.0f, std::memory_order_relaxed);
     resetPending.store (true, std::memory_order_release);
 }
 
-void TVXultecDSP::setActive (int state)
+void TVXProgramEQ::setActive (int state)
 {
     if (state == activeState.load (std::memory_order_acquire))
         return;
@@ -562,7 +562,7 @@ void TVXultecDSP::setActive (int state)
         reset();
 }
 
-void TVXultecDSP::clearStates_() noexcept
+void TVXProgramEQ::clearStates_() noexcept
 {
     for (auto& c : channels)
         clearChannel (c);
@@ -576,34 +576,34 @@ void TVXultecDSP::clearStates_() noexcept
     clipLight.store (0.0f, std::memory_order_relaxed);
 }
 
-const ParameterDescriptor* TVXultecDSP::getInfo (EffectInfo& info)
+const ParameterDescriptor* TVXProgramEQ::getInfo (EffectInfo& info)
 {
-    info.parameterTable = TVXultecDSPParameterTable;
-    info.parameterCount = TVXultecDSPParameterCount;
+    info.parameterTable = TVXProgramEQParameterTable;
+    info.parameterCount = TVXProgramEQParameterCount;
     info.kindCode = 6;
     info.tempoSynced = 0;
     info.latencySamples = oversamplingOn.load (std::memory_order_acquire) ? 3 : 0;
-    return TVXultecDSPParameterTable;
+    return TVXProgramEQParameterTable;
 }
 
 //==============================================================================
-float TVXultecDSP::setNormalisedParameter (int index, int queryOnly, float normalised)
+float TVXProgramEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= TVXultecDSPParameterCount)
+    if (index < 0 || index >= TVXProgramEQParameterCount)
         return -1.0f;
 
-    const float plain = parameterNormalisedToPlain (&TVXultecDSPParameterTable[index], normalised);
+    const float plain = parameterNormalisedToPlain (&TVXProgramEQParameterTable[index], normalised);
     if (queryOnly == 0)
         setParameter (index, 0, plain);
     return plain;
 }
 
-float TVXultecDSP::setParameter (int index, int queryOnly, float plain)
+float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
 {
-    if (index < 0 || index >= TVXultecDSPParameterCount)
+    if (index < 0 || index >= TVXProgramEQParameterCount)
         return -1.0f;
 
-    const float n = parameterPlainToNormalised (&TVXultecDSPParameterTable[index], plain);  // clamps plain
+    const float n = parameterPlainToNormalised (&TVXProgramEQParameterTable[index], plain);  // clamps plain
     if (queryOnly != 0)
         return n;
 
@@ -654,7 +654,7 @@ float TVXultecDSP::setParameter (int index, int queryOnly, float plain)
 }
 
 //==============================================================================
-void TVXultecDSP::updateMidSection() noexcept
+void TVXProgramEQ::updateMidSection() noexcept
 {
     constexpr auto acq = std::memory_order_acquire;
     const MidValues v { peak1FreqPos.load (acq), peak1Boost.load (acq), dipFreqPos.load (acq),
@@ -667,7 +667,7 @@ void TVXultecDSP::updateMidSection() noexcept
     markCurveDirty_();
 }
 
-void TVXultecDSP::updateCutFilters() noexcept
+void TVXProgramEQ::updateCutFilters() noexcept
 {
     auto& left = channels[0];
     designCuts (lowCutPos.load (std::memory_order_acquire), highCutPos.load (std::memory_order_acquire),
@@ -679,7 +679,7 @@ void TVXultecDSP::updateCutFilters() noexcept
     markCurveDirty_();
 }
 
-void TVXultecDSP::updatePassiveSection (PassiveMode mode) noexcept
+void TVXProgramEQ::updatePassiveSection (PassiveMode mode) noexcept
 {
     constexpr auto acq = std::memory_order_acquire;
     const bool apply = mode == PassiveMode::apply;
@@ -708,14 +708,14 @@ void TVXultecDSP::updatePassiveSection (PassiveMode mode) noexcept
 }
 
 //==============================================================================
-void TVXultecDSP::setUpClipper_() noexcept
+void TVXProgramEQ::setUpClipper_() noexcept
 {
     const float c = clipLevel.load (std::memory_order_acquire);
     clipperRunning = clipperActive.load (std::memory_order_acquire);
     clipper.setup (1, 0.9f * c, -0.9f * c, 0.6f * c, -0.6f * c);
 }
 
-void TVXultecDSP::pickUpChanges_ (bool& passiveChanged) noexcept
+void TVXProgramEQ::pickUpChanges_ (bool& passiveChanged) noexcept
 {
     constexpr auto acq = std::memory_order_acquire;
 
@@ -756,7 +756,7 @@ void TVXultecDSP::pickUpChanges_ (bool& passiveChanged) noexcept
     oversamplingRunning = os;
 }
 
-bool TVXultecDSP::moveGlides_() noexcept
+bool TVXProgramEQ::moveGlides_() noexcept
 {
     bool anyGliding = false;
     for (auto& g : glides)
@@ -788,7 +788,7 @@ bool TVXultecDSP::moveGlides_() noexcept
     return anyGliding;
 }
 
-void TVXultecDSP::process (SampleBlock* outputs, SampleBlock* inputs, int)
+void TVXProgramEQ::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
     if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false, std::memory_order_acq_rel))
         clearStates_();
@@ -816,7 +816,7 @@ void TVXultecDSP::process (SampleBlock* outputs, SampleBlock* inputs, int)
         processBypass_ (outputs, inputs, numChannels);
 }
 
-void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* inputs, int numChannels) noexcept
+void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inputs, int numChannels) noexcept
 {
     constexpr auto acq = std::memory_order_acquire;
     const float calibration = calibrationGain.load (acq);
@@ -956,7 +956,7 @@ void TVXultecDSP::processActive_ (SampleBlock* outputs, const SampleBlock* input
     updateClipLight_ (clipSum, numChannels);
 }
 
-void TVXultecDSP::processBypass_ (SampleBlock* outputs, const SampleBlock* inputs, int numChannels) noexcept
+void TVXProgramEQ::processBypass_ (SampleBlock* outputs, const SampleBlock* inputs, int numChannels) noexcept
 {
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -969,7 +969,7 @@ void TVXultecDSP::processBypass_ (SampleBlock* outputs, const SampleBlock* input
     updateClipLight_ (0.0f, numChannels);
 }
 
-void TVXultecDSP::updateClipLight_ (float clipSum, int numChannels) noexcept
+void TVXProgramEQ::updateClipLight_ (float clipSum, int numChannels) noexcept
 {
     const float m = numChannels >= 2 ? clipSum * 0.5f : clipSum;
     float value = clipLight.load (std::memory_order_relaxed);
@@ -982,23 +982,23 @@ void TVXultecDSP::updateClipLight_ (float clipSum, int numChannels) noexcept
     clipLight.store (value, std::memory_order_relaxed);
 }
 
-float TVXultecDSP::getMeterValue (int index)
+float TVXProgramEQ::getMeterValue (int index)
 {
     return index == 0 ? std::min (1.0f, 15.0f * clipLight.load (std::memory_order_relaxed)) : 0.0f;
 }
 
 //==============================================================================
-float TVXultecDSP::getGlideValue (int glide) const noexcept
+float TVXProgramEQ::getGlideValue (int glide) const noexcept
 {
     return glide >= 0 && glide < glideCount ? glides[glide].current : 0.0f;
 }
 
-bool TVXultecDSP::isGliding (int glide) const noexcept
+bool TVXProgramEQ::isGliding (int glide) const noexcept
 {
     return glide >= 0 && glide < glideCount && glides[glide].gliding;
 }
 
-float TVXultecDSP::getLevelValue (int level) const noexcept
+float TVXProgramEQ::getLevelValue (int level) const noexcept
 {
     switch (level)
     {
@@ -1011,7 +1011,7 @@ float TVXultecDSP::getLevelValue (int level) const noexcept
 }
 
 //==============================================================================
-void TVXultecDSP::designPreview_() noexcept
+void TVXProgramEQ::designPreview_() noexcept
 {
     const float fs = sampleRate.load (std::memory_order_acquire);
     auto& p = preview;
@@ -1029,7 +1029,7 @@ void TVXultecDSP::designPreview_() noexcept
     designFixed (p.lowBump, p.lowPass32k, nullptr);
 }
 
-void TVXultecDSP::computeCurve_ (float* out, int count) const noexcept
+void TVXProgramEQ::computeCurve_ (float* out, int count) const noexcept
 {
     constexpr auto acq = std::memory_order_acquire;
     const bool tvx = tvxOn.load (acq), mid = midOn.load (acq), cut = cutOn.load (acq);
@@ -1057,7 +1057,7 @@ void TVXultecDSP::computeCurve_ (float* out, int count) const noexcept
     }
 }
 
-int TVXultecDSP::getResponseCurve (int kind, float* data, int count)
+int TVXProgramEQ::getResponseCurve (int kind, float* data, int count)
 {
     if (data == nullptr || count <= 0)
         return 0;

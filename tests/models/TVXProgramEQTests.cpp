@@ -18,7 +18,7 @@ namespace
         return amplitude * std::sin (6.2831853f * freq * static_cast<float> (n) / fs);
     }
 
-    std::vector<float> renderNoise (TVXultecDSP& model, int blocks)
+    std::vector<float> renderNoise (TVXProgramEQ& model, int blocks)
     {
         std::uint32_t state = 12345;
         std::vector<float> out;
@@ -30,11 +30,11 @@ namespace
     }
 }
 
-TEST (TVXultecDSP, FactoryBuildsItWithTheTableItReports)
+TEST (TVXProgramEQ, FactoryBuildsItWithTheTableItReports)
 {
     std::unique_ptr<TEffect> model (createEffectModel (419));
     ASSERT_NE (model, nullptr);
-    EXPECT_NE (dynamic_cast<TVXultecDSP*> (model.get()), nullptr);
+    EXPECT_NE (dynamic_cast<TVXProgramEQ*> (model.get()), nullptr);
 
     EffectInfo info;
     EXPECT_EQ (model->getInfo (info), getEffectParameterTable (419));
@@ -50,12 +50,12 @@ TEST (TVXultecDSP, FactoryBuildsItWithTheTableItReports)
     EXPECT_EQ (info.latencySamples, 3);
 }
 
-TEST (TVXultecDSP, EveryParameterClampsToItsRangeAndReturnsItsPosition)
+TEST (TVXProgramEQ, EveryParameterClampsToItsRangeAndReturnsItsPosition)
 {
     auto model = makeEqualiser();
-    for (int i = 0; i < TVXultecDSPParameterCount; ++i)
+    for (int i = 0; i < TVXProgramEQParameterCount; ++i)
     {
-        const auto& d = TVXultecDSPParameterTable[i];
+        const auto& d = TVXProgramEQParameterTable[i];
         const float span = d.maximum - d.minimum;
         for (int queryOnly : { 1, 0 })
         {
@@ -76,13 +76,13 @@ TEST (TVXultecDSP, EveryParameterClampsToItsRangeAndReturnsItsPosition)
     }
 }
 
-TEST (TVXultecDSP, QueryOnlyCallsLeaveTheSoundUntouched)
+TEST (TVXProgramEQ, QueryOnlyCallsLeaveTheSoundUntouched)
 {
     auto reference = makeEqualiser();
     auto probed = makeEqualiser();
-    for (int i = 0; i < TVXultecDSPParameterCount; ++i)
+    for (int i = 0; i < TVXProgramEQParameterCount; ++i)
     {
-        probed->setParameter (i, 1, TVXultecDSPParameterTable[i].maximum);
+        probed->setParameter (i, 1, TVXProgramEQParameterTable[i].maximum);
         probed->setNormalisedParameter (i, 1, 0.0f);
     }
 
@@ -92,7 +92,7 @@ TEST (TVXultecDSP, QueryOnlyCallsLeaveTheSoundUntouched)
     EXPECT_EQ (renderNoise (*probed, 64), renderNoise (*reference, 64));
 }
 
-TEST (TVXultecDSP, LevelsMoveEightPercentPerBlockTowardsTheirDecibelTargets)
+TEST (TVXProgramEQ, LevelsMoveEightPercentPerBlockTowardsTheirDecibelTargets)
 {
     auto model = makeEqualiser();
     struct Case { int parameter; int level; float db; };
@@ -108,7 +108,7 @@ TEST (TVXultecDSP, LevelsMoveEightPercentPerBlockTowardsTheirDecibelTargets)
     }
 }
 
-TEST (TVXultecDSP, GlideReachesItsTargetOnTheHundredAndFirstBlockAndCanTurnBack)
+TEST (TVXProgramEQ, GlideReachesItsTargetOnTheHundredAndFirstBlockAndCanTurnBack)
 {
     auto model = makeEqualiser();
     struct Case { int parameter; int glide; };
@@ -142,7 +142,7 @@ TEST (TVXultecDSP, GlideReachesItsTargetOnTheHundredAndFirstBlockAndCanTurnBack)
     }
 }
 
-TEST (TVXultecDSP, GlidingRedesignsThePassiveSectionEveryBlockUntilItStops)
+TEST (TVXProgramEQ, GlidingRedesignsThePassiveSectionEveryBlockUntilItStops)
 {
     auto model = makeEqualiser();
     model->setParameter (pHighBoost, 0, 8.0f);
@@ -163,7 +163,7 @@ TEST (TVXultecDSP, GlidingRedesignsThePassiveSectionEveryBlockUntilItStops)
     EXPECT_EQ (model->getGlideValue (0), 0.8f);
 }
 
-TEST (TVXultecDSP, BypassDelaysByThreeSamplesWithOversamplingAndNoneWithout)
+TEST (TVXProgramEQ, BypassDelaysByThreeSamplesWithOversamplingAndNoneWithout)
 {
     for (int oversampling : { 1, 0 })
     {
@@ -185,7 +185,7 @@ TEST (TVXultecDSP, BypassDelaysByThreeSamplesWithOversamplingAndNoneWithout)
     }
 }
 
-TEST (TVXultecDSP, BypassContinuesTheOversampledSignalWithoutAGap)
+TEST (TVXProgramEQ, BypassContinuesTheOversampledSignalWithoutAGap)
 {
     // Bypass right after oversampled processing delivers the samples the processed path held.
     auto model = makeEqualiser();
@@ -203,7 +203,7 @@ TEST (TVXultecDSP, BypassContinuesTheOversampledSignalWithoutAGap)
         EXPECT_EQ (outBlocks[0][i], ramp (64 + i - 3));
 }
 
-TEST (TVXultecDSP, ClipLightHoldsAPeakAtOnceAndReleasesWithTheTenthOfASecondCoefficient)
+TEST (TVXProgramEQ, ClipLightHoldsAPeakAtOnceAndReleasesWithTheTenthOfASecondCoefficient)
 {
     auto model = makeEqualiser();
     model->setParameter (pClipLevel, 0, -12.0f);
@@ -228,7 +228,7 @@ TEST (TVXultecDSP, ClipLightHoldsAPeakAtOnceAndReleasesWithTheTenthOfASecondCoef
     EXPECT_EQ (model->getMeterValue (1), 0.0f);
 }
 
-TEST (TVXultecDSP, ClipperAboveZeroDecibelsIsOffAndTheLightStaysDark)
+TEST (TVXProgramEQ, ClipperAboveZeroDecibelsIsOffAndTheLightStaysDark)
 {
     for (float level : { 0.5f, 1.0f })
     {
@@ -249,7 +249,7 @@ TEST (TVXultecDSP, ClipperAboveZeroDecibelsIsOffAndTheLightStaysDark)
     EXPECT_GT (model->getMeterValue (0), 0.0f);
 }
 
-TEST (TVXultecDSP, MonoDoesNotHalveTheClipSum)
+TEST (TVXProgramEQ, MonoDoesNotHalveTheClipSum)
 {
     auto signal = [] (int n) { return sine (n, 500.0f, 0.8f); };
     auto mono = makeEqualiser (44100.0f, 1);
@@ -289,7 +289,7 @@ TEST (TVXultecDSP, MonoDoesNotHalveTheClipSum)
     EXPECT_NEAR (stereoLeftOnly->getMeterValue (0), 0.5f * monoQuiet->getMeterValue (0), 1e-6f);
 }
 
-TEST (TVXultecDSP, MonoProcessesOneChannelLikeTheLeftOfStereo)
+TEST (TVXProgramEQ, MonoProcessesOneChannelLikeTheLeftOfStereo)
 {
     // Stereo runs its own loops over both channels at once; for every set of sections that
     // can be on, with and without oversampling, the left channel must keep mono's bits.
@@ -329,7 +329,7 @@ TEST (TVXultecDSP, MonoProcessesOneChannelLikeTheLeftOfStereo)
     }
 }
 
-TEST (TVXultecDSP, CalibrationMovesGainFromAfterTheClipperToBeforeTheEqualiser)
+TEST (TVXProgramEQ, CalibrationMovesGainFromAfterTheClipperToBeforeTheEqualiser)
 {
     // Oversampled, the tube stage sees the clipper's level too, so the two calibrations must
     // give the same sound; without oversampling only the clip amount must agree.
@@ -365,7 +365,7 @@ TEST (TVXultecDSP, CalibrationMovesGainFromAfterTheClipperToBeforeTheEqualiser)
     }
 }
 
-TEST (TVXultecDSP, OversamplingOnlyDelaysAndBandLimitsAtUnityDrive)
+TEST (TVXProgramEQ, OversamplingOnlyDelaysAndBandLimitsAtUnityDrive)
 {
     auto plain = makeEqualiser();
     auto oversampled = makeEqualiser();
@@ -397,7 +397,7 @@ TEST (TVXultecDSP, OversamplingOnlyDelaysAndBandLimitsAtUnityDrive)
     EXPECT_LT (10.0 * std::log10 (error / energy), -50.0);
 }
 
-TEST (TVXultecDSP, ResetClearsEveryStateButKeepsTheSettings)
+TEST (TVXProgramEQ, ResetClearsEveryStateButKeepsTheSettings)
 {
     auto model = makeEqualiser();
     model->setParameter (pOversampling, 0, 1.0f);
@@ -417,7 +417,7 @@ TEST (TVXultecDSP, ResetClearsEveryStateButKeepsTheSettings)
     EXPECT_NEAR (model->getGlideValue (2), glide + 0.02f, 1e-6f);  // the glide went on
 }
 
-TEST (TVXultecDSP, SwitchingBackOnResetsOnceAndBypassStillRunsTheGlides)
+TEST (TVXProgramEQ, SwitchingBackOnResetsOnceAndBypassStillRunsTheGlides)
 {
     auto model = makeEqualiser();
     runBlocks (*model, 10, [] (int n) { return sine (n, 100.0f, 1.0f); });
@@ -438,7 +438,7 @@ TEST (TVXultecDSP, SwitchingBackOnResetsOnceAndBypassStillRunsTheGlides)
         EXPECT_EQ (x, 0.0f);
 }
 
-TEST (TVXultecDSP, ProcessAllocatesNothingWhileEveryControlMoves)
+TEST (TVXProgramEQ, ProcessAllocatesNothingWhileEveryControlMoves)
 {
     auto model = makeEqualiser();
     SampleBlock in[2], out[2];
@@ -448,8 +448,8 @@ TEST (TVXultecDSP, ProcessAllocatesNothingWhileEveryControlMoves)
     AllocationCounter::Scope scope;
     for (int b = 0; b < 400; ++b)
     {
-        const int i = b % TVXultecDSPParameterCount;
-        model->setNormalisedParameter (i, 0, (b / TVXultecDSPParameterCount) % 2 ? 0.9f : 0.1f);
+        const int i = b % TVXProgramEQParameterCount;
+        model->setNormalisedParameter (i, 0, (b / TVXProgramEQParameterCount) % 2 ? 0.9f : 0.1f);
         if (b == 200)
             model->setActive (0);
         if (b == 220)
@@ -459,13 +459,13 @@ TEST (TVXultecDSP, ProcessAllocatesNothingWhileEveryControlMoves)
     EXPECT_EQ (scope.count(), 0u);
 }
 
-TEST (TVXultecDSP, OutputStaysFiniteAcrossRatesAndExtremeSettings)
+TEST (TVXProgramEQ, OutputStaysFiniteAcrossRatesAndExtremeSettings)
 {
     for (float fs : { 4000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 768000.0f })
         for (float setting : { 0.0f, 1.0f })
         {
             auto model = makeEqualiser (fs);
-            for (int i = 0; i < TVXultecDSPParameterCount; ++i)
+            for (int i = 0; i < TVXProgramEQParameterCount; ++i)
                 model->setNormalisedParameter (i, 0, setting);
             std::vector<float> out;
             runBlocks (*model, 300, [] (int n) { return n % 50 == 0 ? 1.0f : 0.0f; }, &out);

@@ -19,7 +19,7 @@ namespace
 
     using Settings = std::vector<Setting>;
 
-    void apply (TVXultecDSP& model, const Settings& settings)
+    void apply (TVXProgramEQ& model, const Settings& settings)
     {
         for (const auto& s : settings)
             model.setParameter (s.parameter, 0, s.value);
@@ -64,13 +64,13 @@ namespace
 // Every section against the magnitude of its circuit, worked out here in double precision.
 // The corrected designs follow the analog response to the top of the band; the tolerance is
 // the bound the shipped correction tables reach on these prototypes.
-TEST (TVXultecDSPResponse, SectionsFollowTheirAnalogCircuitsAtEveryRate)
+TEST (TVXProgramEQResponse, SectionsFollowTheirAnalogCircuitsAtEveryRate)
 {
     struct Family
     {
         const char* name;
         double toleranceDb;  // above fs/8; below it every design is within 0.3 dB
-        std::vector<std::pair<Settings, std::function<Errors (const TVXultecDSP::ChannelSections&, double)>>> cases;
+        std::vector<std::pair<Settings, std::function<Errors (const TVXProgramEQ::ChannelSections&, double)>>> cases;
     };
 
     std::vector<Family> families (6);
@@ -182,7 +182,7 @@ namespace
 // and 32 kHz low-pass at half, adds a subsonic roll-off of its own, and leaves out the levels,
 // the 9 Hz high-pass and the tube stage's shelves. Those terms are taken off the measurement;
 // what remains must be the curve within 0.1 dB.
-TEST (TVXultecDSPResponse, CurveAgreesWithTheMeasuredResponseForEveryControl)
+TEST (TVXProgramEQResponse, CurveAgreesWithTheMeasuredResponseForEveryControl)
 {
     const std::vector<Settings> table = {
         {},
@@ -268,7 +268,7 @@ TEST (TVXultecDSPResponse, CurveAgreesWithTheMeasuredResponseForEveryControl)
     }
 }
 
-TEST (TVXultecDSPResponse, CurveWithEverySectionOffShowsTheFixedFilters)
+TEST (TVXProgramEQResponse, CurveWithEverySectionOffShowsTheFixedFilters)
 {
     auto model = makeEqualiser();
     for (int p : { pTvxOn, pMidOn, pCutOn })
@@ -292,7 +292,7 @@ TEST (TVXultecDSPResponse, CurveWithEverySectionOffShowsTheFixedFilters)
     }
 }
 
-TEST (TVXultecDSPResponse, CurveQueriesConvertPositionsAndLeaveOtherKindsAlone)
+TEST (TVXProgramEQResponse, CurveQueriesConvertPositionsAndLeaveOtherKindsAlone)
 {
     auto model = makeEqualiser();
     float data[4] = { 1000.0f, 7.0f, 7.0f, 7.0f };
@@ -318,7 +318,7 @@ TEST (TVXultecDSPResponse, CurveQueriesConvertPositionsAndLeaveOtherKindsAlone)
     EXPECT_EQ (model->getResponseCurve (3, data, 300), 0);
 }
 
-TEST (TVXultecDSPResponse, CurveOfAnyLengthMatchesTheCachedOneOnTheSameGrid)
+TEST (TVXProgramEQResponse, CurveOfAnyLengthMatchesTheCachedOneOnTheSameGrid)
 {
     auto model = makeEqualiser();
     model->setParameter (pHighBoost, 0, 9.0f);
@@ -333,7 +333,7 @@ TEST (TVXultecDSPResponse, CurveOfAnyLengthMatchesTheCachedOneOnTheSameGrid)
     }
 }
 
-TEST (TVXultecDSPResponse, CurveShowsTheTargetWhileAGlideRunsAndFollowsEveryChange)
+TEST (TVXProgramEQResponse, CurveShowsTheTargetWhileAGlideRunsAndFollowsEveryChange)
 {
     auto gliding = makeEqualiser();
     auto landed = makeEqualiser();
@@ -364,7 +364,7 @@ TEST (TVXultecDSPResponse, CurveShowsTheTargetWhileAGlideRunsAndFollowsEveryChan
     }
 }
 
-TEST (TVXultecDSPResponse, PeakOneIsFlatWithoutBoostAndResonatesAtItsCircuitFrequency)
+TEST (TVXProgramEQResponse, PeakOneIsFlatWithoutBoostAndResonatesAtItsCircuitFrequency)
 {
     auto model = makeEqualiser();
     model->setParameter (pPeak1Freq, 0, 0.0f);
