@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/Effect.h"
-#include "framework/Parameter.h"
+#include "framework/model/Effect.h"
+#include "framework/model/Parameter.h"
 
 #include <cmath>
 #include <limits>
