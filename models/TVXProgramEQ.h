@@ -121,6 +121,7 @@ private:
     void processBypass_ (SampleBlock* outputs, const SampleBlock* inputs, int numChannels) noexcept ZOR_NONBLOCKING;
     void updateClipLight_ (float clipSum, int numChannels) noexcept ZOR_NONBLOCKING;
     void setUpClipper_() noexcept ZOR_NONBLOCKING;
+    void designFixedFilters_() noexcept ZOR_NONBLOCKING;
     void designPreview_() noexcept;
     void computeCurve_ (float* out, int count) const noexcept;
     void markCurveDirty_() noexcept { curveDirty.store (true, std::memory_order_release); }
