@@ -1,10 +1,10 @@
 // The program entry: refuse cleanly without an X display (JUCE's window code would crash),
 // then run the standalone application that hosts the product's processor.
 
-#include "framework/SystemLibraryLeaks.h"
-#include "framework/PluginCore.h"
-#include "framework/PluginStandaloneApplication.h"
-#include "framework/PluginStandaloneWindow.h"
+#include "framework/base/SystemLibraryLeaks.h"
+#include "framework/core/PluginCore.h"
+#include "framework/standalone/PluginStandaloneApplication.h"
+#include "framework/standalone/PluginStandaloneWindow.h"
 
 #include <dlfcn.h>
 

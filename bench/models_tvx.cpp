@@ -49,7 +49,7 @@ namespace
         const float sweep = 0.5f - 0.5f * std::cos (6.2831853f * phase);
         for (int index : { 1, 2, 5, 7, 9, 11, 13, 22, 23 })
         {
-            const auto& d = TVXultecDSPParameterTable[index];
+            const auto& d = TVXProgramEQParameterTable[index];
             model.setParameter (index, 0, d.minimum + (d.maximum - d.minimum) * (0.1f + 0.8f * sweep));
         }
         if (block % 50 == 0)

@@ -6,7 +6,7 @@
 #include <mutex>
 
 // Model headers go here, one line each, as the models are built.
-#include "models/TVXultecDSP.h"
+#include "models/TVXProgramEQ.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -29,23 +29,23 @@ namespace
     };
 
     // The whole library. Adding a model to the build is one change here: its creator in place
-    // of the nullptr, e.g. `&makeModel<Urei1176>`.
+    // of the nullptr, e.g. `&makeModel<FetCompressor>`.
     constexpr ModelEntry models[] = {
-        { 329, TTCultureVultureParameterTable, TTCultureVultureParameterCount, nullptr },
-        { 404, Fairchild670ParameterTable, Fairchild670ParameterCount, nullptr },
-        { 405, NeumannW495bParameterTable, NeumannW495bParameterCount, nullptr },
-        { 406, Urei1176ParameterTable, Urei1176ParameterCount, nullptr },
+        { 329, ValveDistortionParameterTable, ValveDistortionParameterCount, nullptr },
+        { 404, VariMuCompressorParameterTable, VariMuCompressorParameterCount, nullptr },
+        { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, nullptr },
+        { 406, FetCompressorParameterTable, FetCompressorParameterCount, nullptr },
         { 407, ConsoleTapeParameterTable, ConsoleTapeParameterCount, nullptr },
-        { 408, Neve1084ParameterTable, Neve1084ParameterCount, nullptr },
+        { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, nullptr },
         { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, nullptr },
-        { 410, TAPI550AParameterTable, TAPI550AParameterCount, nullptr },
-        { 411, DynamicsSSL4000ParameterTable, DynamicsSSL4000ParameterCount, nullptr },
-        { 412, BinsonEchorecParameterTable, BinsonEchorecParameterCount, nullptr },
-        { 413, DynamicsLA2AParameterTable, DynamicsLA2AParameterCount, nullptr },
-        { 414, QvAdaStd1ParameterTable, QvAdaStd1ParameterCount, nullptr },
+        { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, nullptr },
+        { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, nullptr },
+        { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },
+        { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, nullptr },
+        { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, nullptr },
         { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, nullptr },
         { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, nullptr },
-        { 419, TVXultecDSPParameterTable, TVXultecDSPParameterCount, &makeModel<TVXultecDSP> },
+        { 419, TVXProgramEQParameterTable, TVXProgramEQParameterCount, &makeModel<TVXProgramEQ> },
     };
 
     const ModelEntry* findModel (int modelId) noexcept

@@ -3,7 +3,7 @@
 // Kinds: 0 linear, 1 exponential, 2 rounded steps, 3 linear with -1000 at the bottom,
 // 4 exponential with exact 0 and 1000 ends, 5 bipolar linear, 10 split at seven ninths.
 
-const ParameterDescriptor TTCultureVultureParameterTable[TTCultureVultureParameterCount] = {
+const ParameterDescriptor ValveDistortionParameterTable[ValveDistortionParameterCount] = {
     { 0, -12.0f, 18.0f, "Drive", "dB" },  // 0
     { 2, 0.0f, 1.0f, "Overdrive", nullptr },  // 1
     { 2, 0.0f, 9.0f, "Dist Type", nullptr },  // 2
@@ -17,7 +17,7 @@ const ParameterDescriptor TTCultureVultureParameterTable[TTCultureVultureParamet
     { 2, 0.0f, 2.0f, "Filter HPF", nullptr },  // 10
 };
 
-const ParameterDescriptor Fairchild670ParameterTable[Fairchild670ParameterCount] = {
+const ParameterDescriptor VariMuCompressorParameterTable[VariMuCompressorParameterCount] = {
     { 0, -6.0f, 14.0f, "Right/Side Gain", "dB" },  // 0
     { 0, 0.0f, 10.0f, "Right/Side Threshold", "" },  // 1
     { 0, 0.0f, 10.0f, "Right/Side DC Threshold", "" },  // 2
@@ -41,7 +41,7 @@ const ParameterDescriptor Fairchild670ParameterTable[Fairchild670ParameterCount]
     { 0, -23.0f, 15.0f, "Harmonics", nullptr },  // 20
 };
 
-const ParameterDescriptor NeumannW495bParameterTable[NeumannW495bParameterCount] = {
+const ParameterDescriptor SteppedBroadcastEQParameterTable[SteppedBroadcastEQParameterCount] = {
     { 2, 0.0f, 2.0f, "High Freq", nullptr },  // 0
     { 2, 0.0f, 10.0f, "High Gain", nullptr },  // 1
     { 2, 0.0f, 10.0f, "Mid Freq", nullptr },  // 2
@@ -56,7 +56,7 @@ const ParameterDescriptor NeumannW495bParameterTable[NeumannW495bParameterCount]
     { 2, 0.0f, 1.0f, "Oversampling", nullptr },  // 11
 };
 
-const ParameterDescriptor Urei1176ParameterTable[Urei1176ParameterCount] = {
+const ParameterDescriptor FetCompressorParameterTable[FetCompressorParameterCount] = {
     { 3, -48.0f, 0.0f, "Input", "dB" },  // 0
     { 3, -36.0f, 12.0f, "Output", "dB" },  // 1
     { 0, 0.0f, 7.0f, "Attack", "" },  // 2
@@ -105,7 +105,7 @@ const ParameterDescriptor ConsoleTapeParameterTable[ConsoleTapeParameterCount] =
     { 2, 0.0f, 1.0f, "Oversampling", nullptr },  // 19
 };
 
-const ParameterDescriptor Neve1084ParameterTable[Neve1084ParameterCount] = {
+const ParameterDescriptor ConsolePreampEQParameterTable[ConsolePreampEQParameterCount] = {
     { 0, 0.0f, 1.0f, "Gain", "dB" },  // 0
     { 0, 0.0f, 1.0f, "High Freq", nullptr },  // 1
     { 0, 0.0f, 1.0f, "High Gain", nullptr },  // 2
@@ -141,7 +141,7 @@ const ParameterDescriptor ZorHalvoricParameterTable[ZorHalvoricParameterCount] =
     { 0, -15.0f, 15.0f, "Level", "dB" },  // 5
 };
 
-const ParameterDescriptor TAPI550AParameterTable[TAPI550AParameterCount] = {
+const ParameterDescriptor FourBandConsoleEQParameterTable[FourBandConsoleEQParameterCount] = {
     { 0, -15.0f, 15.0f, "Gain", "dB" },  // 0
     { 0, -15.0f, 15.0f, "Out Level", "dB" },  // 1
     { 0, 0.0f, 1.0f, "High Freq", nullptr },  // 2
@@ -163,7 +163,7 @@ const ParameterDescriptor TAPI550AParameterTable[TAPI550AParameterCount] = {
     { 2, 0.0f, 1.0f, "Oversampling", nullptr },  // 18
 };
 
-const ParameterDescriptor DynamicsSSL4000ParameterTable[DynamicsSSL4000ParameterCount] = {
+const ParameterDescriptor VcaBusCompressorParameterTable[VcaBusCompressorParameterCount] = {
     { 0, -15.0f, 15.0f, "Threshold", "dB" },  // 0
     { 0, 0.0f, 1.0f, "Attack", "" },  // 1
     { 0, 0.0f, 1.0f, "Ratio", "" },  // 2
@@ -186,7 +186,7 @@ const ParameterDescriptor DynamicsSSL4000ParameterTable[DynamicsSSL4000Parameter
     { 2, 0.0f, 1.0f, "Side Solo", "" },  // 19
 };
 
-const ParameterDescriptor BinsonEchorecParameterTable[BinsonEchorecParameterCount] = {
+const ParameterDescriptor MultiHeadDrumEchoParameterTable[MultiHeadDrumEchoParameterCount] = {
     { 0, -15.0f, 15.0f, "In Level", "dB" },  // 0
     { 0, 0.0f, 10.0f, "Mix", nullptr },  // 1
     { 0, -15.0f, 15.0f, "Out Level", "dB" },  // 2
@@ -228,7 +228,7 @@ const ParameterDescriptor BinsonEchorecParameterTable[BinsonEchorecParameterCoun
     { 0, 0.0f, 10.0f, "Noise", nullptr },  // 38
 };
 
-const ParameterDescriptor DynamicsLA2AParameterTable[DynamicsLA2AParameterCount] = {
+const ParameterDescriptor OpticalLevelerParameterTable[OpticalLevelerParameterCount] = {
     { 0, 0.0f, 100.0f, "Gain", nullptr },  // 0
     { 0, 0.0f, 100.0f, "Peak Reduction", nullptr },  // 1
     { 2, 0.0f, 1.0f, "Comp/Limit", nullptr },  // 2
@@ -250,7 +250,7 @@ const ParameterDescriptor DynamicsLA2AParameterTable[DynamicsLA2AParameterCount]
     { 0, -1.0f, 1.0f, "Time Constant modifier", nullptr },  // 18
 };
 
-const ParameterDescriptor QvAdaStd1ParameterTable[QvAdaStd1ParameterCount] = {
+const ParameterDescriptor StereoTappedDelayParameterTable[StereoTappedDelayParameterCount] = {
     { 0, -28.0f, 18.0f, "In Level", "dB" },  // 0
     { 2, 0.0f, 1.0f, "Input Mode", nullptr },  // 1
     { 0, 0.0f, 100.0f, "DryL", "%" },  // 2
@@ -454,7 +454,7 @@ const ParameterDescriptor ZorTrenzaDSPParameterTable[ZorTrenzaDSPParameterCount]
     { 2, 0.0f, 1.0f, "Oversampling", nullptr },  // 77
 };
 
-const ParameterDescriptor TVXultecDSPParameterTable[TVXultecDSPParameterCount] = {
+const ParameterDescriptor TVXProgramEQParameterTable[TVXProgramEQParameterCount] = {
     { 2, 0.0f, 1.0f, "HPF/LPF On", nullptr },  // 0
     { 0, -15.0f, 15.0f, "In Level", "dB" },  // 1
     { 0, -15.0f, 15.0f, "Out Level", "dB" },  // 2
@@ -483,7 +483,7 @@ const ParameterDescriptor TVXultecDSPParameterTable[TVXultecDSPParameterCount] =
     { 0, -24.0f, 0.0f, "Calibration", nullptr },  // 25
 };
 
-const ParameterDescriptor AltecComprParameterTable[AltecComprParameterCount] = {
+const ParameterDescriptor FourParameterCompressorParameterTable[FourParameterCompressorParameterCount] = {
     { 0, 0.0f, 36.0f, "Sustain", "dB" },  // 0
     { 1, 0.4f, 2.5f, "Release", "sec" },  // 1
     { 0, 0.0f, 10.0f, "Ratio", nullptr },  // 2
@@ -517,7 +517,7 @@ const ParameterDescriptor CakeTapeSimParameterTable[CakeTapeSimParameterCount] =
     { 0, 0.0f, 100.0f, "Blend", "%" },  // 10
 };
 
-const ParameterDescriptor Dolby361ParameterTable[Dolby361ParameterCount] = {
+const ParameterDescriptor FourBandEnhancerParameterTable[FourBandEnhancerParameterCount] = {
     { 0, 0.0f, 100.0f, "Dry", "%" },  // 0
     { 2, 0.0f, 1.0f, "Vocal Mod", nullptr },  // 1
     { 0, 0.0f, 100.0f, "Compression", "%" },  // 2
@@ -525,7 +525,7 @@ const ParameterDescriptor Dolby361ParameterTable[Dolby361ParameterCount] = {
     { 0, -15.0f, 15.0f, "Level", "dB" },  // 4
 };
 
-const ParameterDescriptor DBX180AParameterTable[DBX180AParameterCount] = {
+const ParameterDescriptor EmphasisEnhancerParameterTable[EmphasisEnhancerParameterCount] = {
     { 0, 0.0f, 100.0f, "Dry", "%" },  // 0
     { 0, 0.0f, 100.0f, "Wet", "%" },  // 1
     { 0, 0.0f, 100.0f, "Compression", "%" },  // 2

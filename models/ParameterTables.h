@@ -6,53 +6,53 @@
 // parameter-index order. Static data: lives for the whole process, readable from any thread.
 // The model classes hand these out from getInfo; the model factory looks them up by id.
 
-/** TTCultureVulture (model id 329) */
-inline constexpr int TTCultureVultureParameterCount = 11;
-extern const ParameterDescriptor TTCultureVultureParameterTable[TTCultureVultureParameterCount];
+/** ValveDistortion (model id 329) */
+inline constexpr int ValveDistortionParameterCount = 11;
+extern const ParameterDescriptor ValveDistortionParameterTable[ValveDistortionParameterCount];
 
-/** Fairchild670 (model id 404) */
-inline constexpr int Fairchild670ParameterCount = 21;
-extern const ParameterDescriptor Fairchild670ParameterTable[Fairchild670ParameterCount];
+/** VariMuCompressor (model id 404) */
+inline constexpr int VariMuCompressorParameterCount = 21;
+extern const ParameterDescriptor VariMuCompressorParameterTable[VariMuCompressorParameterCount];
 
-/** NeumannW495b (model id 405) */
-inline constexpr int NeumannW495bParameterCount = 12;
-extern const ParameterDescriptor NeumannW495bParameterTable[NeumannW495bParameterCount];
+/** SteppedBroadcastEQ (model id 405) */
+inline constexpr int SteppedBroadcastEQParameterCount = 12;
+extern const ParameterDescriptor SteppedBroadcastEQParameterTable[SteppedBroadcastEQParameterCount];
 
-/** Urei1176 (model id 406) */
-inline constexpr int Urei1176ParameterCount = 23;
-extern const ParameterDescriptor Urei1176ParameterTable[Urei1176ParameterCount];
+/** FetCompressor (model id 406) */
+inline constexpr int FetCompressorParameterCount = 23;
+extern const ParameterDescriptor FetCompressorParameterTable[FetCompressorParameterCount];
 
 /** ConsoleTape (model id 407) */
 inline constexpr int ConsoleTapeParameterCount = 20;
 extern const ParameterDescriptor ConsoleTapeParameterTable[ConsoleTapeParameterCount];
 
-/** Neve1084 (model id 408) */
-inline constexpr int Neve1084ParameterCount = 24;
-extern const ParameterDescriptor Neve1084ParameterTable[Neve1084ParameterCount];
+/** ConsolePreampEQ (model id 408) */
+inline constexpr int ConsolePreampEQParameterCount = 24;
+extern const ParameterDescriptor ConsolePreampEQParameterTable[ConsolePreampEQParameterCount];
 
 /** ZorHalvoric (model id 409) */
 inline constexpr int ZorHalvoricParameterCount = 6;
 extern const ParameterDescriptor ZorHalvoricParameterTable[ZorHalvoricParameterCount];
 
-/** TAPI550A (model id 410) */
-inline constexpr int TAPI550AParameterCount = 19;
-extern const ParameterDescriptor TAPI550AParameterTable[TAPI550AParameterCount];
+/** FourBandConsoleEQ (model id 410) */
+inline constexpr int FourBandConsoleEQParameterCount = 19;
+extern const ParameterDescriptor FourBandConsoleEQParameterTable[FourBandConsoleEQParameterCount];
 
-/** DynamicsSSL4000 (model id 411) */
-inline constexpr int DynamicsSSL4000ParameterCount = 20;
-extern const ParameterDescriptor DynamicsSSL4000ParameterTable[DynamicsSSL4000ParameterCount];
+/** VcaBusCompressor (model id 411) */
+inline constexpr int VcaBusCompressorParameterCount = 20;
+extern const ParameterDescriptor VcaBusCompressorParameterTable[VcaBusCompressorParameterCount];
 
-/** BinsonEchorec (model id 412) */
-inline constexpr int BinsonEchorecParameterCount = 39;
-extern const ParameterDescriptor BinsonEchorecParameterTable[BinsonEchorecParameterCount];
+/** MultiHeadDrumEcho (model id 412) */
+inline constexpr int MultiHeadDrumEchoParameterCount = 39;
+extern const ParameterDescriptor MultiHeadDrumEchoParameterTable[MultiHeadDrumEchoParameterCount];
 
-/** DynamicsLA2A (model id 413) */
-inline constexpr int DynamicsLA2AParameterCount = 19;
-extern const ParameterDescriptor DynamicsLA2AParameterTable[DynamicsLA2AParameterCount];
+/** OpticalLeveler (model id 413) */
+inline constexpr int OpticalLevelerParameterCount = 19;
+extern const ParameterDescriptor OpticalLevelerParameterTable[OpticalLevelerParameterCount];
 
-/** QvAdaStd1 (model id 414) */
-inline constexpr int QvAdaStd1ParameterCount = 44;
-extern const ParameterDescriptor QvAdaStd1ParameterTable[QvAdaStd1ParameterCount];
+/** StereoTappedDelay (model id 414) */
+inline constexpr int StereoTappedDelayParameterCount = 44;
+extern const ParameterDescriptor StereoTappedDelayParameterTable[StereoTappedDelayParameterCount];
 
 /** ZorVocalProcessor (model id 415) */
 inline constexpr int ZorVocalProcessorParameterCount = 73;
@@ -62,13 +62,13 @@ extern const ParameterDescriptor ZorVocalProcessorParameterTable[ZorVocalProcess
 inline constexpr int ZorTrenzaDSPParameterCount = 78;
 extern const ParameterDescriptor ZorTrenzaDSPParameterTable[ZorTrenzaDSPParameterCount];
 
-/** TVXultecDSP (model id 419) */
-inline constexpr int TVXultecDSPParameterCount = 26;
-extern const ParameterDescriptor TVXultecDSPParameterTable[TVXultecDSPParameterCount];
+/** TVXProgramEQ (model id 419) */
+inline constexpr int TVXProgramEQParameterCount = 26;
+extern const ParameterDescriptor TVXProgramEQParameterTable[TVXProgramEQParameterCount];
 
-/** AltecCompr (used inside other models; no model id) */
-inline constexpr int AltecComprParameterCount = 4;
-extern const ParameterDescriptor AltecComprParameterTable[AltecComprParameterCount];
+/** FourParameterCompressor (used inside other models; no model id) */
+inline constexpr int FourParameterCompressorParameterCount = 4;
+extern const ParameterDescriptor FourParameterCompressorParameterTable[FourParameterCompressorParameterCount];
 
 /** MixBusDSP (used inside other models; no model id) */
 inline constexpr int MixBusDSPParameterCount = 10;
@@ -78,10 +78,10 @@ extern const ParameterDescriptor MixBusDSPParameterTable[MixBusDSPParameterCount
 inline constexpr int CakeTapeSimParameterCount = 11;
 extern const ParameterDescriptor CakeTapeSimParameterTable[CakeTapeSimParameterCount];
 
-/** Dolby361 (used inside other models; no model id) */
-inline constexpr int Dolby361ParameterCount = 5;
-extern const ParameterDescriptor Dolby361ParameterTable[Dolby361ParameterCount];
+/** FourBandEnhancer (used inside other models; no model id) */
+inline constexpr int FourBandEnhancerParameterCount = 5;
+extern const ParameterDescriptor FourBandEnhancerParameterTable[FourBandEnhancerParameterCount];
 
-/** DBX180A (used inside other models; no model id) */
-inline constexpr int DBX180AParameterCount = 4;
-extern const ParameterDescriptor DBX180AParameterTable[DBX180AParameterCount];
+/** EmphasisEnhancer (used inside other models; no model id) */
+inline constexpr int EmphasisEnhancerParameterCount = 4;
+extern const ParameterDescriptor EmphasisEnhancerParameterTable[EmphasisEnhancerParameterCount];

@@ -1,6 +1,6 @@
 #include "presets/PresetManager.h"
 
-#include "framework/SeparatedStringList.h"
+#include "framework/base/SeparatedStringList.h"
 #include "presets/SqlStatement.h"
 
 namespace vq

@@ -3,8 +3,8 @@
 
 #include "presets/PresetManager.h"
 
-#include "framework/TextUtilities.h"
-#include "framework/XmlMarkupCheck.h"
+#include "framework/base/TextUtilities.h"
+#include "framework/base/XmlMarkupCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

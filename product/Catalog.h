@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/PluginCatalog.h"
+#include "framework/model/PluginCatalog.h"
 
 /** The product's catalogue: one effect, the program equaliser "WQ_ZOR_TVX" with its 26
     parameters. Setups ask it for fresh copies; the prototype itself never changes. */

@@ -2,7 +2,7 @@
 
 #include "SkinArchiveDigest.h"
 #include "dsp/TPublicEffect.h"
-#include "framework/StuffRepository.h"
+#include "framework/assets/StuffRepository.h"
 #include "product/Catalog.h"
 
 #include <cmath>

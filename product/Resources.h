@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/PreferencesSet.h"
+#include "framework/model/PreferencesSet.h"
 #include "product/ZorsResources.h"
 
 class TPublicEffect;

@@ -1,6 +1,6 @@
 #include "product/ZorsCore.h"
 
-#include "framework/PluginResources.h"
+#include "framework/core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/ZorsSetup.h"
 

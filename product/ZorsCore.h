@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/PluginAutomation.h"
-#include "framework/PluginCore.h"
+#include "framework/core/PluginAutomation.h"
+#include "framework/core/PluginCore.h"
 
 class ZorsCore;
 class ZorsSetup;

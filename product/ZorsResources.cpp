@@ -1,6 +1,6 @@
 #include "product/ZorsResources.h"
 
-#include "framework/PreferencesSet.h"
+#include "framework/model/PreferencesSet.h"
 
 ZorsResources::ZorsResources (const Settings& settingsToUse)
     : vq::PluginResources (settingsToUse),

@@ -2,8 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "framework/Effect.h"
-#include "framework/PluginSetup.h"
+#include "framework/model/Effect.h"
+#include "framework/model/PluginSetup.h"
 
 #include <map>
 #include <memory>

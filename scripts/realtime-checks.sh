@@ -26,7 +26,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # equaliser model (its thread stress test races setters against processing) and the product's
 # rendering through the core.
 PATTERN='RealtimeSafe|DispatcherThread|LockFreeGarbageCollection|HostEventsReceiver|AsapUpdater|SetupEngine|RealtimeGuard'
-PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXultecDSP|^CoreTest\\.OutputFollows"
+PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^CoreTest\\.OutputFollows"
 if [ -n "${ZOR_REALTIME_TESTS:-}" ]; then
   PATTERN="${PATTERN}|${ZOR_REALTIME_TESTS}"
 fi

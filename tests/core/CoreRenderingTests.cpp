@@ -7,7 +7,7 @@
 #include "support/RealtimeGuard.h"
 #include "support/TestSupport.h"
 
-#include "framework/FailedAudioProcessor.h"
+#include "framework/core/FailedAudioProcessor.h"
 
 #include <optional>
 #include <thread>

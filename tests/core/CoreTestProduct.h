@@ -5,10 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "framework/Effect.h"
-#include "framework/PluginAutomation.h"
-#include "framework/PluginCore.h"
-#include "framework/PluginResources.h"
+#include "framework/model/Effect.h"
+#include "framework/core/PluginAutomation.h"
+#include "framework/core/PluginCore.h"
+#include "framework/core/PluginResources.h"
 
 #include <atomic>
 #include <memory>

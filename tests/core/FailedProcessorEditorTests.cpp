@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "framework/FailedAudioProcessor.h"
+#include "framework/core/FailedAudioProcessor.h"
 #include "support/TestSupport.h"
 
 namespace

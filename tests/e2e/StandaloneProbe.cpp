@@ -16,9 +16,9 @@
 // Settings are named "a" and "b" (see settingsFor). Exit status 0 means the check held.
 
 #include "support/SineAmplitude.h"
-#include "framework/SystemLibraryLeaks.h"
+#include "framework/base/SystemLibraryLeaks.h"
 #include "dsp/TEffect.h"
-#include "framework/Parameter.h"
+#include "framework/model/Parameter.h"
 #include "models/ModelFactory.h"
 #include "product/Catalog.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/ArchiveKey.h"
-#include "framework/Rc4Cipher.h"
+#include "framework/assets/ArchiveKey.h"
+#include "framework/base/Rc4Cipher.h"
 
 namespace zor::test
 {

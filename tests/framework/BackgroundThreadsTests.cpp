@@ -1,8 +1,8 @@
 // Background tasks, lambda threads and the launcher: where each step runs, self-deletion on
 // the message thread, and stopping within the time-outs.
 
-#include "framework/BackgroundTask.h"
-#include "framework/LambdaThread.h"
+#include "framework/base/BackgroundTask.h"
+#include "framework/base/LambdaThread.h"
 
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/Effect.h"
-#include "framework/PluginCatalog.h"
+#include "framework/model/Effect.h"
+#include "framework/model/PluginCatalog.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // The data-folder guard and the real home folder.
 
-#include "framework/FolderUtilities.h"
+#include "framework/base/FolderUtilities.h"
 
 #include "support/TestSupport.h"
 

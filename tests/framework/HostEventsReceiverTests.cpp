@@ -1,8 +1,8 @@
 // Host events: MIDI and state from fixed pools, their order and timing, what is dropped, and
 // when delivery is synchronous. Also the as-soon-as-possible updater behind them.
 
-#include "framework/AsapUpdater.h"
-#include "framework/HostEventsReceiver.h"
+#include "framework/realtime/AsapUpdater.h"
+#include "framework/realtime/HostEventsReceiver.h"
 
 #include "RealtimeTestSupport.h"
 #include "support/TestSupport.h"

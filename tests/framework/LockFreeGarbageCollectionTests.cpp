@@ -1,7 +1,7 @@
 // The lock-free garbage ring: what the audio thread may push, where objects are deleted, and
 // what a full ring does.
 
-#include "framework/LockFreeGarbageCollection.h"
+#include "framework/realtime/LockFreeGarbageCollection.h"
 
 #include "RealtimeTestSupport.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/Effect.h"
-#include "framework/Parameter.h"
+#include "framework/model/Effect.h"
+#include "framework/model/Parameter.h"
 
 #include <cmath>
 #include <limits>
@@ -74,11 +74,11 @@ namespace
         { "slks-ratio", 4.0f, noNormalised, true, "4.0:1" },
         { "slks-ratio", 10.0f, noNormalised, true, "10.0:1" },
         { "slks-ratio", 10.5f, noNormalised, true, "Limit" },
-        { "dbx160-ratio", 4.0f, noNormalised, true, "4.0:1" },
-        { "dbx160-ratio", 20.0f, noNormalised, true, "Limit" },
-        { "dbx160-ratio", 20.99f, noNormalised, true, "Limit" },
-        { "dbx160-ratio", 21.0f, noNormalised, true, "-33.3:1" },
-        { "dbx160-ratio", 30.0f, noNormalised, true, "-3.3:1" },
+        { "ratio-limit", 4.0f, noNormalised, true, "4.0:1" },
+        { "ratio-limit", 20.0f, noNormalised, true, "Limit" },
+        { "ratio-limit", 20.99f, noNormalised, true, "Limit" },
+        { "ratio-limit", 21.0f, noNormalised, true, "-33.3:1" },
+        { "ratio-limit", 30.0f, noNormalised, true, "-3.3:1" },
         { "volts", 1.25f, noNormalised, true, "1.2 V" },
         { "volts", 1.25f, noNormalised, false, "1.2" },
         { "%", 50.0f, noNormalised, true, "50.0 %" },

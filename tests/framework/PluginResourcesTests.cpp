@@ -1,9 +1,9 @@
-#include "framework/PluginResources.h"
+#include "framework/core/PluginResources.h"
 
-#include "framework/PluginCatalog.h"
-#include "framework/PreferencesSet.h"
-#include "framework/StandalonePaths.h"
-#include "framework/StuffRepository.h"
+#include "framework/model/PluginCatalog.h"
+#include "framework/model/PreferencesSet.h"
+#include "framework/standalone/StandalonePaths.h"
+#include "framework/assets/StuffRepository.h"
 #include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/Effect.h"
-#include "framework/PluginSetup.h"
+#include "framework/model/Effect.h"
+#include "framework/model/PluginSetup.h"
 
 #include <cmath>
 #include <limits>

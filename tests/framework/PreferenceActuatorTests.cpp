@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "dsp/TPublicEffect.h"
-#include "framework/PreferencesSet.h"
-#include "framework/TPublicEffectDiscretePreferenceActuator.h"
+#include "framework/model/PreferencesSet.h"
+#include "framework/model/TPublicEffectDiscretePreferenceActuator.h"
 #include "support/TestSupport.h"
 
 #include <limits>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
-#include "framework/PreferencesSet.h"
+#include "framework/model/PreferencesSet.h"
 
 #include <functional>
 #include <limits>

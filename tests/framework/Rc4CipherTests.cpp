@@ -1,6 +1,6 @@
 // The archive cipher against published RC4 keystreams, and its re-keying blocks.
 
-#include "framework/Rc4Cipher.h"
+#include "framework/base/Rc4Cipher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The realtime-safe notifier and its dispatcher thread, and the realtime-safe call: where and
 // how often handlers run, what the audio thread may do, and stopping without hanging.
 
-#include "framework/RealtimeSafeCall.h"
-#include "framework/RealtimeSafeNotifier.h"
+#include "framework/realtime/RealtimeSafeCall.h"
+#include "framework/realtime/RealtimeSafeNotifier.h"
 
 #include "RealtimeTestSupport.h"
 #include "support/TestSupport.h"

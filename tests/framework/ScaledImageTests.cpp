@@ -1,4 +1,4 @@
-#include "framework/ScaledImage.h"
+#include "framework/assets/ScaledImage.h"
 
 #include <gtest/gtest.h>
 

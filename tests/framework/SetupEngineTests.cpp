@@ -1,7 +1,7 @@
 // The setup engine: installs, spill-over slots and their retirement, mixing, a full garbage ring,
 // and the threaded road of an install served by the audio callback.
 
-#include "framework/SetupEngine.h"
+#include "framework/realtime/SetupEngine.h"
 
 #include "RealtimeTestSupport.h"
 #include "support/TestSupport.h"

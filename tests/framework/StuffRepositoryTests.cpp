@@ -1,4 +1,4 @@
-#include "framework/StuffRepository.h"
+#include "framework/assets/StuffRepository.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Base64, number and byte-size texts, block ordering and separated lists.
 
-#include "framework/SeparatedStringList.h"
-#include "framework/TextUtilities.h"
+#include "framework/base/SeparatedStringList.h"
+#include "framework/base/TextUtilities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Dotted version ordering, used to compare the installed version with the running one.
 
-#include "framework/VersionStrings.h"
+#include "framework/base/VersionStrings.h"
 
 #include <gtest/gtest.h>
 

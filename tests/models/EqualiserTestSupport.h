@@ -4,7 +4,7 @@
 // responses worked out independently in double precision from the component values.
 
 #include "models/ModelFactory.h"
-#include "models/TVXultecDSP.h"
+#include "models/TVXProgramEQ.h"
 
 #include <cmath>
 #include <complex>
@@ -21,16 +21,16 @@ namespace zor::test
         pCalibration
     };
 
-    inline std::unique_ptr<TVXultecDSP> makeEqualiser (float sampleRate = 44100.0f, int channels = 2)
+    inline std::unique_ptr<TVXProgramEQ> makeEqualiser (float sampleRate = 44100.0f, int channels = 2)
     {
-        std::unique_ptr<TVXultecDSP> model (static_cast<TVXultecDSP*> (createEffectModel (419)));
+        std::unique_ptr<TVXProgramEQ> model (static_cast<TVXProgramEQ*> (createEffectModel (419)));
         model->prepare (channels, channels, sampleRate);
         return model;
     }
 
     /** Runs blocks with the given input sample generator on both channels. */
     template <typename Generator>
-    void runBlocks (TVXultecDSP& model, int blocks, Generator&& input, std::vector<float>* left = nullptr,
+    void runBlocks (TVXProgramEQ& model, int blocks, Generator&& input, std::vector<float>* left = nullptr,
                     std::vector<float>* right = nullptr)
     {
         SampleBlock in[2], out[2];
@@ -53,13 +53,13 @@ namespace zor::test
         }
     }
 
-    inline void runSilence (TVXultecDSP& model, int blocks)
+    inline void runSilence (TVXProgramEQ& model, int blocks)
     {
         runBlocks (model, blocks, [] (int) { return 0.0f; });
     }
 
     /** Lets glides and level smoothing settle, clears the filter states and renders an impulse. */
-    inline std::vector<double> settledImpulseResponse (TVXultecDSP& model, int length, float amplitude)
+    inline std::vector<double> settledImpulseResponse (TVXProgramEQ& model, int length, float amplitude)
     {
         runSilence (model, 400);
         model.reset();

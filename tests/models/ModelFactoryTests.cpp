@@ -76,17 +76,17 @@ TEST (ModelFactory, InnerModelTablesHaveTheirOwnCounts)
 {
     EXPECT_EQ (MixBusDSPParameterCount, 10);
     EXPECT_EQ (CakeTapeSimParameterCount, 11);
-    EXPECT_EQ (Dolby361ParameterCount, 5);
-    EXPECT_EQ (DBX180AParameterCount, 4);
-    EXPECT_EQ (AltecComprParameterCount, 4);
-    EXPECT_EQ (Dolby361ParameterTable[1].kind, 2u);  // the only switch of the enhancer stages
-    EXPECT_EQ (AltecComprParameterTable[1].kind, 1u);
+    EXPECT_EQ (FourBandEnhancerParameterCount, 5);
+    EXPECT_EQ (EmphasisEnhancerParameterCount, 4);
+    EXPECT_EQ (FourParameterCompressorParameterCount, 4);
+    EXPECT_EQ (FourBandEnhancerParameterTable[1].kind, 2u);  // the only switch of the enhancer stages
+    EXPECT_EQ (FourParameterCompressorParameterTable[1].kind, 1u);
 }
 
 TEST (ModelFactory, EqualiserTableIsTheProductsParameterOrder)
 {
     const auto* t = getEffectParameterTable (419);
-    ASSERT_EQ (t, TVXultecDSPParameterTable);
+    ASSERT_EQ (t, TVXProgramEQParameterTable);
 
     struct Row { int index; unsigned kind; float lo, hi; const char* name; const char* unit; };
     const Row rows[] = {

@@ -116,10 +116,10 @@ namespace
         float rate;
         bool oversampling;
         int blocks;
-        std::function<void (TVXultecDSP&, int block)> moves;
+        std::function<void (TVXProgramEQ&, int block)> moves;
     };
 
-    void setAllSectionsOn (TVXultecDSP& m)
+    void setAllSectionsOn (TVXProgramEQ& m)
     {
         const std::pair<int, float> settings[] = {
             { pCutOn, 1 }, { pInLevel, 3 }, { pOutLevel, -2 }, { pClipLevel, -3 }, { pMidOn, 1 }, { pMidLevel, 2 },
@@ -134,7 +134,7 @@ namespace
 
     // Glides reversing mid-way, selectors and levels moving, sections and the clipper
     // switching, a stretch of bypass.
-    void typicalMoves (TVXultecDSP& m, int block)
+    void typicalMoves (TVXProgramEQ& m, int block)
     {
         switch (block)
         {
@@ -169,7 +169,7 @@ namespace
     }
 
     // Oversampling switched on and off while audio runs, also in bypass.
-    void oversamplingSwitches (TVXultecDSP& m, int block)
+    void oversamplingSwitches (TVXProgramEQ& m, int block)
     {
         typicalMoves (m, block);
         if (block % 170 == 85)

@@ -1,6 +1,6 @@
 #include "tests/presets/PresetTestSupport.h"
 
-#include "framework/TextUtilities.h"
+#include "framework/base/TextUtilities.h"
 
 #include <iostream>
 #include <sstream>

@@ -2,9 +2,9 @@
 // carer and oversampling actuator on the model, and a missing skin archive.
 
 #include "dsp/TPublicEffect.h"
-#include "framework/PluginCatalog.h"
-#include "framework/PreferencesSet.h"
-#include "framework/TPublicEffectDiscretePreferenceActuator.h"
+#include "framework/model/PluginCatalog.h"
+#include "framework/model/PreferencesSet.h"
+#include "framework/model/TPublicEffectDiscretePreferenceActuator.h"
 #include "product/Resources.h"
 #include "product/Setup.h"
 

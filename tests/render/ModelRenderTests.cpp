@@ -1,6 +1,6 @@
 #include "tools/render/ModelRender.h"
 
-#include "models/TVXultecDSP.h"
+#include "models/TVXProgramEQ.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // does: its installation record matches this build and its skin archive loads with the digest
 // the build recorded.
 
-#include "framework/PluginResources.h"
-#include "framework/PreferencesSet.h"
-#include "framework/StuffRepository.h"
+#include "framework/core/PluginResources.h"
+#include "framework/model/PreferencesSet.h"
+#include "framework/assets/StuffRepository.h"
 #include "presets/PresetManager.h"
 
 #include "SkinArchiveDigest.h"

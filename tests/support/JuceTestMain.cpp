@@ -5,7 +5,7 @@
 // otherwise kills the process on the first window). HOME and XDG_DATA_HOME point into a
 // temporary folder so that no test ever writes into the real user's data.
 
-#include "framework/SystemLibraryLeaks.h"
+#include "framework/base/SystemLibraryLeaks.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 //
 //     zor_factory_presets --source presets.xml --output factory-presets.db
 
-#include "framework/PluginCatalog.h"
-#include "framework/PluginResources.h"
+#include "framework/model/PluginCatalog.h"
+#include "framework/core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/Catalog.h"
 #include "product/Setup.h"

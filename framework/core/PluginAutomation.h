@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+#include "dsp/RealtimeAnnotations.h"
+#include "framework/model/PluginSetup.h"
+
+namespace vq
+{
+    class PluginCore;
+
+    /** A host-automatable parameter that mirrors one parameter of the core's setup.
+
+        The host may set values on any thread: setValue stores the value at once and, off the
+        message thread, hands the change to the message thread through a realtime-safe
+        notifier, where applyHostValueChange passes it to the core. While a gesture on the
+        parameter is open, host values are stored but not applied. The family class supplies
+        matchesHandle, refreshFromCore and applyHostValueChange. */
+    class PluginAutomation : public juce::AudioProcessorParameterWithID
+    {
+    public:
+        PluginAutomation (PluginCore* core, const juce::String& parameterId, const juce::String& name, float defaultValue);
+        ~PluginAutomation() override;
+
+        //============================================================================== juce::AudioProcessorParameter
+        float getValue() const override { return value.load(); }
+        /** Any thread. Off the message thread it neither blocks nor allocates: the change is
+            applied later on the message thread (or, rendering offline, also at once). */
+        void setValue (float newValue) override;
+        float getDefaultValue() const override { return defaultValue; }
+        /** The number at the start of the text; 0 when there is none. */
+        float getValueForText (const juce::String& text) const override;
+
+        //============================================================================== own
+        virtual bool matchesHandle (const ParamHandle& handle) = 0;
+        /** Reads the parameter's normalised value from the core's setup and hands it to the host. */
+        virtual void refreshFromCore() = 0;
+        /** After the parameter named by the handle changed; the default calls refreshFromCore. */
+        virtual void refreshFromCoreFor (const ParamHandle& handle, bool changed);
+        /** Hands value to the core; changed tells whether any value since the last call differed. */
+        virtual void applyHostValueChange (bool changed) = 0;
+        /** Called once the core registered the automation. */
+        virtual void addedToCore() {}
+
+        PluginCore* getCore() const noexcept { return core; }
+
+        /** Checks the rules a plug-in's automatable parameters must obey for hosts: every default
+            and initial value lies in 0..1 and the two are equal; and with n automatable
+            parameters, fewer than (8 n) / 10 (for n up to 10) or (7 n) / 10 (above) share any one
+            default value, and likewise any one initial value. Fails naming the first breach. */
+        static juce::Result checkDefaultRules (juce::AudioProcessor& processor);
+
+        /** Open gestures on this parameter; driven by the core. */
+        std::atomic<int> gestureCount { 0 };
+        /** Set when the last gesture ended: the next host value is applied even when equal. */
+        std::atomic<bool> forceNextChange { false };
+
+    private:
+        class ActionFromHostAsyncCaller;
+
+        PluginCore* const core;
+        const float defaultValue;
+        std::atomic<float> value;
+        std::unique_ptr<ActionFromHostAsyncCaller> hostActionCaller;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAutomation)
+    };
+}

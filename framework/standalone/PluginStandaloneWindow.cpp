@@ -1,0 +1,189 @@
+#include "framework/standalone/PluginStandaloneWindow.h"
+
+#include "framework/standalone/SmartAudioDeviceSelector.h"
+#include "framework/standalone/StandalonePaths.h"
+
+namespace vq
+{
+    namespace
+    {
+        constexpr const char* keyMaximised = "windowMaximised";
+        constexpr const char* keyX = "windowX";
+        constexpr const char* keyY = "windowY";
+        constexpr const char* keyAudioSetup = "audioSetup";
+        constexpr const char* keyFilterState = "filterState";
+
+        int mainBusChannels (juce::AudioProcessor& p, bool isInput)
+        {
+            if (auto* bus = p.getBus (isInput, 0))
+                return bus->getNumberOfChannels();
+            return 0;
+        }
+    }
+
+    PluginStandaloneWindow::PluginStandaloneWindow (const juce::String& title, juce::Colour background)
+        : juce::DocumentWindow (title, background, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+          backgroundColour (background)
+    {
+        setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
+        setUsingNativeTitleBar (true);
+
+        // The processor takes its wrapper type from the type of the next new plug-in.
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        processor.reset (createPluginFilter());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+        jassert (processor != nullptr);
+
+        juce::PropertiesFile::Options options;
+        options.millisecondsBeforeSaving = -1;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        settingsFile = std::make_unique<juce::PropertiesFile> (getSettingsFileLocation(), options);
+
+        processor->setPlayConfigDetails (2, 2, 44100.0, 512);
+
+        deviceManager = std::make_unique<juce::AudioDeviceManager>();
+        deviceManager->addAudioCallback (&player);
+        deviceManager->addMidiInputDeviceCallback ({}, &player);
+        player.setProcessor (processor.get());
+
+        {
+            auto savedSetup = settingsFile->getXmlValue (keyAudioSetup);
+            deviceManager->initialise (mainBusChannels (*processor, true),
+                                       mainBusChannels (*processor, false),
+                                       savedSetup.get(), true, {}, nullptr);
+        }
+
+        {
+            juce::MemoryBlock state;
+            const auto text = settingsFile->getValue (keyFilterState);
+
+            if (text.isNotEmpty() && state.fromBase64Encoding (text) && state.getSize() > 0)
+                processor->setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        setContentOwned (processor->createEditorIfNeeded(), true);
+        restoreWindowPosition_();
+    }
+
+    PluginStandaloneWindow::~PluginStandaloneWindow()
+    {
+        if (settingsFile != nullptr)
+        {
+            settingsFile->setValue (keyMaximised, isFullScreen());
+
+            if (! isFullScreen())
+            {
+                settingsFile->setValue (keyX, getX());
+                settingsFile->setValue (keyY, getY());
+            }
+
+            if (deviceManager != nullptr)
+            {
+                auto setup = deviceManager->createStateXml();
+                settingsFile->setValue (keyAudioSetup, setup.get());
+            }
+        }
+
+        if (deviceManager != nullptr)
+        {
+            deviceManager->removeMidiInputDeviceCallback ({}, &player);
+            deviceManager->removeAudioCallback (&player);
+            deviceManager.reset();
+        }
+
+        if (settingsFile != nullptr && processor != nullptr)
+        {
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+
+            // A processor that could not start has no state to give: keep the one saved by the
+            // last good run instead of replacing it with nothing.
+            if (state.getSize() > 0)
+                settingsFile->setValue (keyFilterState, state.toBase64Encoding());
+        }
+
+        player.setProcessor (nullptr);
+
+        if (processor != nullptr)
+        {
+            if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (getContentComponent()))
+                processor->editorBeingDeleted (editor);
+
+            clearContentComponent();
+            processor.reset();
+        }
+
+        settingsFile.reset();
+    }
+
+    void PluginStandaloneWindow::closeButtonPressed()
+    {
+        juce::JUCEApplicationBase::quit();
+    }
+
+    void PluginStandaloneWindow::showAudioSettingsDialog (juce::Component* centreAround, juce::LookAndFeel* lookAndFeel)
+    {
+        if (deviceManager == nullptr || processor == nullptr)
+            return;
+
+        auto selector = std::make_unique<SmartAudioDeviceSelector> (*deviceManager, 1, 2, 1, 2,
+                                                                    processor->acceptsMidi(),
+                                                                    processor->producesMidi(),
+                                                                    false, false);
+        selector->setSize (dialogWidth, dialogHeight);
+
+        if (lookAndFeel != nullptr)
+            selector->setLookAndFeel (lookAndFeel);
+
+        selector->fitHeightToChildren();
+
+        juce::DialogWindow::LaunchOptions o;
+        o.dialogTitle = TRANS ("Audio Settings");
+        o.dialogBackgroundColour = backgroundColour;
+        o.content.setOwned (selector.release());
+        o.componentToCentreAround = centreAround;
+        o.escapeKeyTriggersCloseButton = true;
+        o.useNativeTitleBar = true;
+        o.resizable = dialogResizable;
+        o.useBottomRightCornerResizer = false;
+        o.launchAsync();
+    }
+
+    juce::File PluginStandaloneWindow::getSettingsFileLocation()
+    {
+        return getStandaloneUserDataFolder().getChildFile ("standalone.xml");
+    }
+
+    juce::Rectangle<int> PluginStandaloneWindow::constrainToDisplays (juce::Rectangle<int> bounds,
+                                                                      const juce::RectangleList<int>& userAreas)
+    {
+        if (userAreas.isEmpty() || userAreas.containsRectangle (bounds))
+            return bounds;
+
+        const auto box = userAreas.getBounds();
+        const auto x = juce::jlimit (box.getX(), box.getX() + juce::jmax (0, box.getWidth() - bounds.getWidth()), bounds.getX());
+        const auto y = juce::jlimit (box.getY(), box.getY() + juce::jmax (0, box.getHeight() - bounds.getHeight()), bounds.getY());
+        return bounds.withPosition (x, y);
+    }
+
+    void PluginStandaloneWindow::restoreWindowPosition_()
+    {
+        if (settingsFile->containsKey (keyX) && settingsFile->containsKey (keyY))
+        {
+            juce::Rectangle<int> bounds (settingsFile->getIntValue (keyX), settingsFile->getIntValue (keyY),
+                                         getWidth(), getHeight());
+
+            juce::RectangleList<int> areas;
+            for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+                areas.addWithoutMerging (display.userArea);
+
+            setBoundsConstrained (constrainToDisplays (bounds, areas));
+        }
+        else
+        {
+            centreWithSize (getWidth(), getHeight());
+        }
+    }
+}
