@@ -199,7 +199,9 @@ TEST (ConvolutionEngine, FadeLengthFollowsTheCrossfadeTimeAndInstantSwitchesInOn
             fillNoise (in, 2, seed);
             engine.process (out, in);
             if (c.instant && c.rate == 44100.0f)
+            {
                 EXPECT_LT (worstDifference (out[0], in[0], 0.5f), 1e-6);   // wholly the new IR
+            }
             ++blocks;
         }
         EXPECT_EQ (blocks, c.blocks) << c.seconds << " s at " << c.rate << (c.instant ? ", instant" : "");
