@@ -16,7 +16,7 @@ public:
         Allocates; not for the audio thread. */
     void setImpulseResponse (const float* ir, int length, float engineRate, float irSampleRate);
 
-    /** One 32-sample block. */
+    /** One 32-sample block; out and in are different blocks. */
     void process (SampleBlock& out, const SampleBlock& in) noexcept ZOR_NONBLOCKING;
 
     /** Clears the segments' histories and the rate converters' states. */
@@ -72,7 +72,8 @@ public:
         Allocates; not for the audio thread. */
     void loadImpulseResponse (const float* const* channelData, int length, bool instant, float irSampleRate);
 
-    /** One block per channel: out[c] from in[c] for c < channels. */
+    /** One block per channel: out[c] from in[c] for c < channels (out and in are different
+        blocks). */
     void process (SampleBlock* out, const SampleBlock* in) noexcept ZOR_NONBLOCKING;
 
     int getState() const noexcept { return state; }
