@@ -32,12 +32,12 @@ namespace vq::box
 
         ScaledImage decodePng (const juce::MemoryBlock& bytes, int scale)
         {
-            // Only a PNG with a sane header and intact chunks reaches the decoder.
+            // Only a PNG with a sane header and intact chunks reaches the decoder, which fails
+            // cleanly on image data that is no image.
             if (checkPngBytes (bytes.getData(), bytes.getSize()).failed())
                 return {};
 
-            juce::MemoryInputStream in (bytes, false);
-            return ScaledImage (in, scale);
+            return ScaledImage (decodePngImage (bytes.getData(), bytes.getSize()), scale);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "framework/ArchiveKey.h"
 #include "framework/Rc4Cipher.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -374,6 +375,43 @@ namespace vq::box
         return juce::Result::fail ("PNG cut short");
     }
 
+    juce::Image decodePngImage (const void* data, size_t size)
+    {
+        int width = 0, height = 0;
+
+        if (! readPngSize (data, size, width, height))
+            return {};
+
+        png_image png {};
+        png.version = PNG_IMAGE_VERSION;
+
+        if (png_image_begin_read_from_memory (&png, data, size) == 0)
+            return {};
+
+        png.format = PNG_FORMAT_BGRA; // the byte order of juce::PixelARGB on little-endian machines
+        static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexB == 0, "pixel layout");
+
+        juce::Image image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+        if (png.width != (png_uint_32) width || png.height != (png_uint_32) height
+             || png_image_finish_read (&png, nullptr, pixels.data, pixels.lineStride, nullptr) == 0)
+        {
+            png_image_free (&png);
+            return {};
+        }
+
+        for (int y = 0; y < height; ++y)
+        {
+            auto* line = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+
+            for (int x = 0; x < width; ++x)
+                line[x].premultiply();
+        }
+
+        return image;
+    }
+
     juce::Result checkTypefaceBytes (const void* data, size_t size)
     {
         juce::MemoryBlock unpacked;
@@ -400,7 +438,80 @@ namespace vq::box
         return problem.isEmpty() ? juce::Result::ok() : juce::Result::fail ("typeface stream: " + problem);
     }
 
-    juce::Result checkBoxContents (const juce::MemoryBlock& archive)
+    namespace
+    {
+        /** Inflates the image data of a PNG whose chunks are intact and checks that it holds
+            exactly the rows its header declares, each with a valid filter byte. */
+        bool checkPngImageData (const void* data, size_t size)
+        {
+            auto* bytes = static_cast<const std::uint8_t*> (data);
+            const auto width = readBE32 (bytes + 16), height = readBE32 (bytes + 20);
+            const int bitDepth = bytes[24], colourType = bytes[25], interlace = bytes[28];
+            const int channels = colourType == 0 ? 1 : colourType == 2 ? 3 : colourType == 3 ? 1 : colourType == 4 ? 2 : colourType == 6 ? 4 : 0;
+            const bool depthOk = bitDepth == 8 || bitDepth == 16 || ((colourType == 0 || colourType == 3) && (bitDepth == 1 || bitDepth == 2 || bitDepth == 4));
+
+            if (channels == 0 || ! depthOk || bytes[26] != 0 || bytes[27] != 0 || interlace > 1)
+                return false;
+
+            z_stream z {};
+
+            if (inflateInit (&z) != Z_OK)
+                return false;
+
+            const size_t rowBytes = ((size_t) width * (size_t) channels * (size_t) bitDepth + 7) / 8;
+            std::uint64_t produced = 0, rowStart = 0;
+            bool filtersOk = true, ended = false;
+            std::uint8_t out[32768];
+
+            for (size_t pos = 8; pos + 12 <= size && ! ended && filtersOk;)
+            {
+                const auto length = readBE32 (bytes + pos);
+
+                if (std::memcmp (bytes + pos + 4, "IDAT", 4) == 0)
+                {
+                    z.next_in = const_cast<Bytef*> (bytes + pos + 8);
+                    z.avail_in = length;
+
+                    while (z.avail_in > 0 && ! ended && filtersOk)
+                    {
+                        z.next_out = out;
+                        z.avail_out = sizeof (out);
+                        const int result = inflate (&z, Z_NO_FLUSH);
+
+                        if (result != Z_OK && result != Z_STREAM_END)
+                        {
+                            filtersOk = false;
+                            break;
+                        }
+
+                        const auto n = sizeof (out) - z.avail_out;
+
+                        // Without interlacing every row starts with its filter byte (0 to 4).
+                        if (interlace == 0)
+                            for (size_t i = 0; i < n; ++i, ++produced)
+                                if (produced == rowStart)
+                                {
+                                    filtersOk = filtersOk && out[i] <= 4;
+                                    rowStart += rowBytes + 1;
+                                }
+
+                        if (interlace != 0)
+                            produced += n;
+
+                        ended = result == Z_STREAM_END;
+                    }
+                }
+
+                pos += 12 + length;
+            }
+
+            inflateEnd (&z);
+            const auto expected = (std::uint64_t) height * (rowBytes + 1);
+            return filtersOk && ended && (interlace != 0 || produced == expected);
+        }
+    }
+
+    juce::Result checkBoxContents (const juce::MemoryBlock& archive, bool deep)
     {
         std::vector<DirectoryEntry> directory;
 
@@ -439,6 +550,9 @@ namespace vq::box
 
                 if (result.failed())
                     return damaged (name, result.getErrorMessage());
+
+                if (deep && ! checkPngImageData (bytes.getData(), bytes.getSize()))
+                    return damaged (name, "PNG image data is damaged");
             }
             else if (plainName.endsWithIgnoreCase (".typeface"))
             {
@@ -452,13 +566,13 @@ namespace vq::box
         return juce::Result::ok();
     }
 
-    juce::Result checkBoxContents (const juce::File& boxFile)
+    juce::Result checkBoxContents (const juce::File& boxFile, bool deep)
     {
         juce::MemoryBlock archive;
 
         if (! boxFile.existsAsFile() || ! boxFile.loadFileAsData (archive))
             return juce::Result::fail ("cannot read " + boxFile.getFullPathName());
 
-        return checkBoxContents (archive);
+        return checkBoxContents (archive, deep);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
 
@@ -15,11 +15,16 @@ namespace vq::box
     /** Reads every entry of a box archive and checks it: the zip's directory, each entry's
         unpacked size and CRC, each ".png" frame (signature, chunk CRCs, header, size) and each
         ".typeface" stream (a complete, well-formed serialised typeface). Enciphered ".rc4" entries
-        are deciphered first. The first damage found is reported with the entry's name. */
-    juce::Result checkBoxContents (const juce::File& boxFile);
+        are deciphered first. The first damage found is reported with the entry's name.
+
+        The CRCs catch any damage to stored bytes. A deep check also unpacks each frame's image
+        data and checks its rows, which catches image data that is wrong under intact CRCs (such
+        a frame would decode to an empty image); it costs about as much as decoding every frame,
+        so verification at start-up leaves it out. */
+    juce::Result checkBoxContents (const juce::File& boxFile, bool deep = false);
 
     /** The same check on an archive already in memory. */
-    juce::Result checkBoxContents (const juce::MemoryBlock& archive);
+    juce::Result checkBoxContents (const juce::MemoryBlock& archive, bool deep = false);
 
     /** True when the name ends with ".rc4", in any letter case. */
     bool isEnciphered (const juce::String& entryName);
@@ -37,6 +42,12 @@ namespace vq::box
 
     /** The pixel size declared by a PNG header, or false when the bytes have no sane header. */
     bool readPngSize (const void* data, size_t size, int& width, int& height);
+
+    /** Decodes a PNG into a premultiplied ARGB image; a null image when the bytes are no PNG,
+        its size is not sane or its image data is damaged. Errors are handled inside libpng,
+        whatever the bytes: JUCE's own PNG reader, built over the system's libpng, crashes on
+        damaged image data. */
+    juce::Image decodePngImage (const void* data, size_t size);
 
     /** Checks a serialised typeface stream (the gzip-packed form that juce::CustomTypeface
         writes and reads) without building the typeface: every field present and sane, no glyph
