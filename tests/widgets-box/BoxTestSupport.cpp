@@ -1,7 +1,7 @@
 #include "BoxTestSupport.h"
 
-#include "framework/ArchiveKey.h"
-#include "framework/Rc4Cipher.h"
+#include "framework/assets/ArchiveKey.h"
+#include "framework/base/Rc4Cipher.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

@@ -13,8 +13,8 @@
 #include "BoxArt.h"
 
 #include "TypefaceStream.h"
-#include "framework/ArchiveKey.h"
-#include "framework/Rc4Cipher.h"
+#include "framework/assets/ArchiveKey.h"
+#include "framework/base/Rc4Cipher.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_gui_basics/juce_gui_basics.h>

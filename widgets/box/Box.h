@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/LambdaThread.h"
-#include "framework/ScaledImage.h"
+#include "framework/base/LambdaThread.h"
+#include "framework/assets/ScaledImage.h"
 #include "widgets/box/LambdaTimer.h"
 
 #include <juce_graphics/juce_graphics.h>

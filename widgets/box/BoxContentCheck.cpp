@@ -1,7 +1,7 @@
 #include "widgets/box/BoxContentCheck.h"
 
-#include "framework/ArchiveKey.h"
-#include "framework/Rc4Cipher.h"
+#include "framework/assets/ArchiveKey.h"
+#include "framework/base/Rc4Cipher.h"
 
 #include <png.h>
 #include <zlib.h>
