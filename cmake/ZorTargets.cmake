@@ -1,10 +1,24 @@
 # zor_folder_library(<target> [JUCE] [LINK <targets>...])
-# One library per source folder, made of every .cpp/.c/.S below the folder. Folders with no
+# One library per source folder, made of every .cpp/.c/.S below the folder (except subfolders
+# with a CMakeLists.txt of their own). Folders with no
 # sources yet give an interface library so that dependants still configure.
 function(zor_folder_library target)
   cmake_parse_arguments(ARG "JUCE" "" "LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c" "${CMAKE_CURRENT_SOURCE_DIR}/*.S")
+  # A subfolder with a CMakeLists.txt of its own is a library of its own.
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(own_list IN LISTS own_lists)
+    get_filename_component(own_dir "${own_list}" DIRECTORY)
+    set(kept)
+    foreach(source IN LISTS sources)
+      string(FIND "${source}" "${own_dir}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept "${source}")
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")

@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libasound2-dev libjack-jackd2-dev jackd2
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
-  xvfb xauth x11-utils fonts-dejavu-core
+  xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()
