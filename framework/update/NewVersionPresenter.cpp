@@ -1,6 +1,6 @@
 #include "framework/update/NewVersionPresenter.h"
 
-#include "framework/LambdaThread.h"
+#include "framework/base/LambdaThread.h"
 #include "framework/update/NewVersionAvailableComponent.h"
 #include "framework/update/UpdateService.h"
 

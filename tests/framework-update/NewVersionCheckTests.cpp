@@ -1,6 +1,6 @@
 #include "UpdateTestSupport.h"
 
-#include "framework/LambdaThread.h"
+#include "framework/base/LambdaThread.h"
 #include "framework/update/NewVersionAvailableComponent.h"
 #include "framework/update/NewVersionPresenter.h"
 

@@ -6,7 +6,7 @@
 // temporary folder so that no test ever writes into the real user's data. The new-version check
 // is switched off.
 
-#include "framework/SystemLibraryLeaks.h"
+#include "framework/base/SystemLibraryLeaks.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
