@@ -28,6 +28,8 @@ done
 WORK="$(mktemp -d /tmp/zor-e2e-XXXXXX)"
 export HOME="$WORK/home"
 export XDG_DATA_HOME="$HOME/.local/share"
+# No new-version check against a build's update service while the probe runs.
+export ZOR_UPDATE_CHECK=0
 export JACK_DEFAULT_SERVER="zor-e2e-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 mkdir -p "$XDG_DATA_HOME"

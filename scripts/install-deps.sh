@@ -10,6 +10,8 @@ PACKAGES=(
   libasound2-dev libjack-jackd2-dev jackd2
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
   xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
+  # xdg-open: the application opens web pages, the manual and folders with it.
+  xdg-utils
 )
 
 missing=()

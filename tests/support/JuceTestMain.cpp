@@ -3,7 +3,8 @@
 // The message manager lives on the test thread. The application-instance factory is set to
 // return null before JUCE starts so that JUCE installs its X error handlers (a bare Xvfb
 // otherwise kills the process on the first window). HOME and XDG_DATA_HOME point into a
-// temporary folder so that no test ever writes into the real user's data.
+// temporary folder so that no test ever writes into the real user's data. The new-version check
+// is switched off.
 
 #include "framework/base/SystemLibraryLeaks.h"
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,6 +36,10 @@ int main (int argc, char** argv)
     setenv ("HOME", sandbox.c_str(), 1);
     const auto dataHome = sandbox + "/.local/share";
     setenv ("XDG_DATA_HOME", dataHome.c_str(), 1);
+
+    // No test starts a new-version check against a build's update service unless it turns the
+    // switch on itself (the update tests do, against their own local server).
+    setenv ("ZOR_UPDATE_CHECK", "0", 0);
 
     juce::JUCEApplicationBase::createInstance = &createNoApplication;
 
