@@ -1,0 +1,48 @@
+#include "TypefaceStream.h"
+
+#include <utility>
+
+namespace zor::tools
+{
+    namespace
+    {
+        /** The characters copied from a font, as (first, count). */
+        constexpr std::pair<juce::juce_wchar, int> characterRanges[] {
+            { 0x0020, 0x7f - 0x20 },      // Basic Latin
+            { 0x00a0, 0x180 - 0xa0 },     // Latin-1 Supplement, Latin Extended-A
+            { 0x2010, 0x2027 - 0x2010 },  // dashes, quotes, bullet, ellipsis
+            { 0x2030, 1 }, { 0x2039, 2 }, { 0x20ac, 1 }, { 0x2122, 1 },
+            { 0x2190, 6 },                // arrows
+            { 0x2212, 1 }, { 0x221e, 1 }, { 0x2248, 1 }, { 0x2260, 1 }, { 0x2264, 2 },
+            { 0x25b2, 1 }, { 0x25b6, 1 }, { 0x25bc, 1 }, { 0x25c0, 1 },
+        };
+    }
+
+    juce::MemoryBlock makeTypefaceStream (const juce::File& ttfFile, const juce::String& familyName, const juce::String& styleName)
+    {
+        juce::MemoryBlock fontData;
+
+        if (! ttfFile.loadFileAsData (fontData) || fontData.isEmpty())
+            return {};
+
+        auto original = juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize());
+
+        if (original == nullptr)
+            return {};
+
+        juce::CustomTypeface converted;
+        converted.setCharacteristics (familyName, styleName, original->getAscent(), ' ');
+
+        for (const auto& [first, count] : characterRanges)
+            converted.addGlyphsFromOtherTypeface (*original, first, count);
+
+        juce::MemoryBlock stream;
+        {
+            juce::MemoryOutputStream out (stream, false);
+
+            if (! converted.writeToStream (out))
+                return {};
+        }
+        return stream;
+    }
+}
