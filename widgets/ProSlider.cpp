@@ -171,7 +171,8 @@ namespace vq
         {
             source->enableUnboundedMouseMovement (false, false);
 
-            if (restorePointer)
+            // Only a slider in a window on screen has a pointer to put back.
+            if (restorePointer && getPeer() != nullptr)
                 source->setScreenPosition (localPointToGlobal (dragStartPosition));
         }
     }

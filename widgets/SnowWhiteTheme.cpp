@@ -72,12 +72,9 @@ namespace vq
         tickShape.closeSubPath();
     }
 
-    SnowWhiteTheme::~SnowWhiteTheme()
-    {
-        tickShape.clear();
-        alertFont = comboFont = buttonFont = titleFont = menuFont = juce::Font();
-        boldTypeface = semiboldTypeface = regularTypeface = nullptr;
-    }
+    // The members go in reverse order: the tick shape, the fonts, then the typefaces. Nothing
+    // here may touch JUCE's font caches: the shared theme outlives JUCE's shutdown.
+    SnowWhiteTheme::~SnowWhiteTheme() = default;
 
     //==============================================================================
     void SnowWhiteTheme::drawBevelledPanel (juce::Graphics& g, juce::Rectangle<int> area, bool enabled, bool pressed, bool highlighted)
