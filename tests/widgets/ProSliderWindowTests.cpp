@@ -1,6 +1,7 @@
 // The slider's pointer handling with a real pointer: mouse events injected at the window's peer
 // drive the main mouse source, so unbounded movement and the pointer warp really happen.
-// Needs an X display (the test script provides Xvfb); skipped without one.
+// Needs an X display (the test script provides Xvfb); skipped without one. The display's one
+// pointer is shared by every test process, so all pointer moves of this suite live in one test.
 
 #include "widgets/ProSlider.h"
 
@@ -39,53 +40,49 @@ namespace
     };
 }
 
-TEST (ProSliderWindow, UnboundedDragHidesThePointerAndRestoresItWhereTheDragBegan)
+TEST (ProSliderWindow, UnboundedDragRestoresThePointerOnlyWhenAsked)
 {
     if (! zor::test::hasDisplay())
         GTEST_SKIP() << "needs an X display";
-
-    vq::ProSlider::Options options;
-    options.restorePointer = true;
-    KnobWindow knob (options);
-    ASSERT_NE (knob.window.getPeer(), nullptr);
 
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     const juce::Point<float> press (100.0f, 100.0f);   // the knob's centre, in the window
-    const auto pressOnScreen = knob.window.localPointToGlobal (press);
 
-    juce::Desktop::setMousePosition (pressOnScreen.roundToInt());
-    knob.pointer (press, 0);
-    knob.pointer (press, juce::ModifierKeys::leftButtonModifier);
-    EXPECT_TRUE (source.isUnboundedMouseMovementEnabled());
+    {
+        vq::ProSlider::Options options;
+        options.restorePointer = true;
+        KnobWindow knob (options);
+        ASSERT_NE (knob.window.getPeer(), nullptr);
+        const auto pressOnScreen = knob.window.localPointToGlobal (press);
 
-    knob.pointer (press.translated (0.0f, -50.0f), juce::ModifierKeys::leftButtonModifier);
-    EXPECT_NEAR (knob.slider.getValue(), 0.2, 1e-6);
-    knob.pointer (press.translated (30.0f, -60.0f), 0);   // released elsewhere
+        juce::Desktop::setMousePosition (pressOnScreen.roundToInt());
+        knob.pointer (press, 0);
+        knob.pointer (press, juce::ModifierKeys::leftButtonModifier);
+        EXPECT_TRUE (source.isUnboundedMouseMovementEnabled());   // the pointer hides while dragging
 
-    EXPECT_FALSE (source.isUnboundedMouseMovementEnabled());
-    EXPECT_NEAR (knob.slider.getValue(), 0.2, 1e-6);   // the release only ends the drag
+        knob.pointer (press.translated (0.0f, -50.0f), juce::ModifierKeys::leftButtonModifier);
+        EXPECT_NEAR (knob.slider.getValue(), 0.2, 1e-6);
+        knob.pointer (press.translated (30.0f, -60.0f), 0);   // released elsewhere
 
-    zor::test::pumpMessagesFor (100);
-    const auto pointerNow = juce::Desktop::getMousePosition();
-    EXPECT_EQ (pointerNow, pressOnScreen.roundToInt());
-}
+        EXPECT_FALSE (source.isUnboundedMouseMovementEnabled());
+        EXPECT_NEAR (knob.slider.getValue(), 0.2, 1e-6);   // the release only ends the drag
 
-TEST (ProSliderWindow, WithoutRestoreThePointerStaysWhereItWasReleased)
-{
-    if (! zor::test::hasDisplay())
-        GTEST_SKIP() << "needs an X display";
+        zor::test::pumpMessagesFor (100);
+        EXPECT_EQ (juce::Desktop::getMousePosition(), pressOnScreen.roundToInt());
+    }
 
-    KnobWindow knob ({});
-    const juce::Point<float> press (100.0f, 100.0f);
-    const auto release = press.translated (20.0f, -40.0f);
+    {
+        KnobWindow knob ({});   // restore pointer off
+        const auto release = press.translated (20.0f, -40.0f);
 
-    juce::Desktop::setMousePosition (knob.window.localPointToGlobal (press).roundToInt());
-    knob.pointer (press, 0);
-    knob.pointer (press, juce::ModifierKeys::leftButtonModifier);
-    juce::Desktop::setMousePosition (knob.window.localPointToGlobal (release).roundToInt());
-    knob.pointer (release, juce::ModifierKeys::leftButtonModifier);
-    knob.pointer (release, 0);
+        juce::Desktop::setMousePosition (knob.window.localPointToGlobal (press).roundToInt());
+        knob.pointer (press, 0);
+        knob.pointer (press, juce::ModifierKeys::leftButtonModifier);
+        juce::Desktop::setMousePosition (knob.window.localPointToGlobal (release).roundToInt());
+        knob.pointer (release, juce::ModifierKeys::leftButtonModifier);
+        knob.pointer (release, 0);
 
-    zor::test::pumpMessagesFor (100);
-    EXPECT_EQ (juce::Desktop::getMousePosition(), knob.window.localPointToGlobal (release).roundToInt());
+        zor::test::pumpMessagesFor (100);
+        EXPECT_EQ (juce::Desktop::getMousePosition(), knob.window.localPointToGlobal (release).roundToInt());
+    }
 }
