@@ -1,13 +1,16 @@
 #include "TypefaceStream.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <utility>
-#include <vector>
 
 namespace zor::tools
 {
-    juce::MemoryBlock makeTypefaceStream (const juce::File& ttfFile, const juce::String& familyName, const juce::String& styleName)
+    namespace
     {
-        static const std::vector<std::pair<juce::juce_wchar, int>> characterRanges {
+        /** The characters copied from a font, as (first, count). */
+        constexpr std::pair<juce::juce_wchar, int> characterRanges[] {
             { 0x0020, 0x7f - 0x20 },      // Basic Latin
             { 0x00a0, 0x180 - 0xa0 },     // Latin-1 Supplement, Latin Extended-A
             { 0x2010, 0x2027 - 0x2010 },  // dashes, quotes, bullet, ellipsis
@@ -17,14 +20,38 @@ namespace zor::tools
             { 0x25b2, 1 }, { 0x25b6, 1 }, { 0x25bc, 1 }, { 0x25c0, 1 },
         };
 
-        juce::MemoryBlock data, stream;
+        /** Whether FreeType reads the data as a face with a name and a character map. JUCE's
+            own loader assumes both and crashes on anything else, so it only sees such data. */
+        bool isReadableFont (const juce::MemoryBlock& data)
+        {
+            FT_Library library = nullptr;
 
-        if (! ttfFile.loadFileAsData (data) || data.isEmpty())
+            if (FT_Init_FreeType (&library) != 0)
+                return false;
+
+            FT_Face face = nullptr;
+            const auto opened = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data.getData()),
+                                                    (FT_Long) data.getSize(), 0, &face) == 0;
+            const auto usable = opened && face != nullptr && face->num_charmaps > 0 && face->family_name != nullptr;
+
+            if (face != nullptr)
+                FT_Done_Face (face);
+
+            FT_Done_FreeType (library);
+            return usable;
+        }
+    }
+
+    juce::MemoryBlock makeTypefaceStream (const juce::File& ttfFile, const juce::String& familyName, const juce::String& styleName)
+    {
+        juce::MemoryBlock fontData;
+
+        if (! ttfFile.loadFileAsData (fontData) || fontData.isEmpty() || ! isReadableFont (fontData))
             return {};
 
-        auto original = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        auto original = juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize());
 
-        if (original == nullptr)
+        if (original == nullptr || original->getName().isEmpty())
             return {};
 
         juce::CustomTypeface converted;
@@ -33,11 +60,13 @@ namespace zor::tools
         for (const auto& [first, count] : characterRanges)
             converted.addGlyphsFromOtherTypeface (*original, first, count);
 
+        juce::MemoryBlock stream;
         {
             juce::MemoryOutputStream out (stream, false);
-            converted.writeToStream (out);
-        }
 
+            if (! converted.writeToStream (out))
+                return {};
+        }
         return stream;
     }
 }
