@@ -7,7 +7,8 @@
 //     zor_standalone_probe check-settings <standalone.xml> <setting> <x> <y>
 //     zor_standalone_probe wait-window <timeout ms> [<x> <y>]     prints "shown-after-ms <n>"
 //     zor_standalone_probe close-window
-//     zor_standalone_probe measure <setting>
+//     zor_standalone_probe measure <setting> [<in 1> <in 2> <out 1> <out 2>]
+//         (the JACK ports of the program under test; the application's by default)
 //     zor_standalone_probe rss <pid>                               prints "rss-kib <n>"
 //     zor_standalone_probe hold-display                            until killed (see holdDisplay)
 //     zor_standalone_probe launch <app> <settle ms>                starts the app, prints
@@ -303,7 +304,10 @@ namespace
         }
     };
 
-    int measure (const Setting& setting)
+    /** The JACK ports of the program under test: its two inputs, then its two outputs. */
+    using Targets = std::vector<juce::String>;
+
+    int measure (const Setting& setting, const Targets& targets)
     {
         Recorder recorder;
         jack_status_t status {};
@@ -323,9 +327,9 @@ namespace
             return failWith ("cannot activate the JACK client");
 
         // The application's ports appear once its device is open.
-        const std::pair<const char*, const char*> links[] = {
-            { "zor-probe:out_1", "JUCEJack:in_1" }, { "zor-probe:out_2", "JUCEJack:in_2" },
-            { "JUCEJack:out_1", "zor-probe:in_1" }, { "JUCEJack:out_2", "zor-probe:in_2" },
+        const std::pair<juce::String, juce::String> links[] = {
+            { "zor-probe:out_1", targets[0] }, { "zor-probe:out_2", targets[1] },
+            { targets[2], "zor-probe:in_1" }, { targets[3], "zor-probe:in_2" },
         };
         bool connected = false;
 
@@ -335,7 +339,7 @@ namespace
 
             for (const auto& [from, to] : links)
             {
-                const int error = jack_connect (recorder.client, from, to);
+                const int error = jack_connect (recorder.client, from.toRawUTF8(), to.toRawUTF8());
                 connected = connected && (error == 0 || error == EEXIST);
             }
 
@@ -510,8 +514,9 @@ int main (int argc, char* argv[])
     if (command == "close-window" && args.size() == 1)
         return closeWindow();
 
-    if (command == "measure" && args.size() == 2 && settingArgument (1, setting))
-        return measure (setting);
+    if (command == "measure" && (args.size() == 2 || args.size() == 6) && settingArgument (1, setting))
+        return measure (setting, args.size() == 6 ? Targets { args[2], args[3], args[4], args[5] }
+                                                  : Targets { "JUCEJack:in_1", "JUCEJack:in_2", "JUCEJack:out_1", "JUCEJack:out_2" });
 
     if (command == "hold-display" && args.size() == 1)
         return holdDisplay();
