@@ -10,6 +10,7 @@ PACKAGES=(
   libasound2-dev libjack-jackd2-dev jackd2
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev
   xvfb xauth x11-utils fonts-dejavu-core
+  lilv-utils jalv desktop-file-utils
 )
 
 missing=()
