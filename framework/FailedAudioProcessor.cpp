@@ -1,6 +1,6 @@
-#include "framework/FailedAudioProcessor.h"
+#include "framework/core/FailedAudioProcessor.h"
 
-#include "framework/PluginResources.h"
+#include "framework/core/PluginResources.h"
 
 FailedAudioProcessor::FailedAudioProcessor (juce::AudioProcessor* wrappedToOwn) : wrapped (wrappedToOwn) {}
 

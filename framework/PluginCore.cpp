@@ -1,10 +1,10 @@
-#include "framework/PluginCore.h"
+#include "framework/core/PluginCore.h"
 
-#include "framework/FailedAudioProcessor.h"
-#include "framework/PluginAutomation.h"
-#include "framework/PluginCoreLinks.h"
-#include "framework/PluginResources.h"
-#include "framework/PreferencesSet.h"
+#include "framework/core/FailedAudioProcessor.h"
+#include "framework/core/PluginAutomation.h"
+#include "framework/core/PluginCoreLinks.h"
+#include "framework/core/PluginResources.h"
+#include "framework/model/PreferencesSet.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "framework/PluginResources.h"
+#include "framework/core/PluginResources.h"
 
 #include "ZorBuildConfig.h"
-#include "framework/FolderUtilities.h"
-#include "framework/PluginCatalog.h"
-#include "framework/PreferencesSet.h"
-#include "framework/StuffRepository.h"
-#include "framework/VersionStrings.h"
+#include "framework/base/FolderUtilities.h"
+#include "framework/model/PluginCatalog.h"
+#include "framework/model/PreferencesSet.h"
+#include "framework/assets/StuffRepository.h"
+#include "framework/base/VersionStrings.h"
 #include "presets/PresetManager.h"
 
 #include <climits>

@@ -1,6 +1,6 @@
 #include "product/Core.h"
 
-#include "framework/PluginResources.h"
+#include "framework/core/PluginResources.h"
 
 namespace
 {

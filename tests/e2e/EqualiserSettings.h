@@ -4,7 +4,7 @@
 // shared by the standalone probe and the plug-in test host.
 
 #include "dsp/TEffect.h"
-#include "framework/Parameter.h"
+#include "framework/model/Parameter.h"
 #include "models/ModelFactory.h"
 #include "product/Catalog.h"
 

@@ -22,7 +22,7 @@
 #include "e2e/EqualiserSettings.h"
 #include "support/RealtimeGuard.h"
 #include "support/SineAmplitude.h"
-#include "framework/SystemLibraryLeaks.h"
+#include "framework/base/SystemLibraryLeaks.h"
 #include "product/Core.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
