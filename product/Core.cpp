@@ -88,6 +88,13 @@ bool Core::isBusesLayoutSupported (const BusesLayout& layout) const
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // Plug-in wrappers on Linux build the processor on the host's thread while JUCE's message
+    // thread is one of the wrapper's own; the start-up builds components and reads the skin.
+    std::unique_ptr<juce::MessageManagerLock> messageLock;
+
+    if (! juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager())
+        messageLock = std::make_unique<juce::MessageManagerLock>();
+
     auto* core = new Core();
     core->markConstructionComplete();
     return core->getProcessorForHost();

@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
   # xdg-open: the application opens web pages, the manual and folders with it.
   xdg-utils
+  lilv-utils jalv desktop-file-utils
 )
 
 missing=()

@@ -15,6 +15,19 @@ void FailedAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     buffer.clear();
 }
 
+void FailedAudioProcessor::getStateInformation (juce::MemoryBlock& dest)
+{
+    dest = keptState;
+}
+
+void FailedAudioProcessor::setStateInformation (const void* data, int size)
+{
+    if (data != nullptr && size > 0)
+        keptState.replaceAll (data, (size_t) size);
+    else
+        keptState.reset();
+}
+
 juce::AudioProcessorEditor* FailedAudioProcessor::createEditor()
 {
     return new FailedAudioProcessorEditor (*this);

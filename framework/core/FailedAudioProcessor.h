@@ -5,8 +5,10 @@
 #include <memory>
 
 /** What the host gets when the plug-in could not start (its shared resources did not
-    initialise): a processor that owns the core it replaces, outputs silence and keeps no state,
-    with an editor that says so and shows the start-up error. */
+    initialise): a processor that owns the core it replaces, outputs silence and hands back
+    unchanged the last state the host gave it (so that saving a session while the plug-in is
+    broken does not erase its settings), with an editor that says so and shows the start-up
+    error. */
 class FailedAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -29,8 +31,8 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    void getStateInformation (juce::MemoryBlock& dest) override;
+    void setStateInformation (const void* data, int size) override;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
     juce::int32 getAAXPluginIDForMainBusConfig (const juce::AudioChannelSet& mainInput, const juce::AudioChannelSet& mainOutput,
                                                  bool idForAudioSuite) const override;
@@ -39,6 +41,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioProcessor> wrapped;
+    juce::MemoryBlock keptState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FailedAudioProcessor)
 };

@@ -162,7 +162,17 @@ namespace vq
             }
 
             if (lastCore)
+            {
+                // A plug-in host may delete its plug-ins on a thread of its own while JUCE's
+                // message thread is the wrapper's; the resources hold components.
+                std::unique_ptr<juce::MessageManagerLock> messageLock;
+                auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+                if (mm != nullptr && ! mm->currentThreadHasLockedMessageManager())
+                    messageLock = std::make_unique<juce::MessageManagerLock>();
+
                 delete PluginResources::getInstance();
+            }
         }
 
         openGestures.clear();

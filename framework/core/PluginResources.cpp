@@ -8,6 +8,7 @@
 #include "framework/base/VersionStrings.h"
 #include "presets/PresetManager.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace vq
@@ -79,14 +80,36 @@ namespace vq
         if (fromEnvironment != juce::File())
             return fromEnvironment;
 
-        // The same layout in the build tree and in an installed tree: <prefix>/bin/<program>
-        // beside <prefix>/share/<maker>/<product>.
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-            .getParentDirectory()
-            .getParentDirectory()
+        // The same layout in the build tree and in an installed tree: the binary (program or
+        // plug-in module) below <prefix>, beside <prefix>/share/<maker>/<product>.
+        return getPrefixOfBinary (juce::File::getSpecialLocation (juce::File::currentExecutableFile))
             .getChildFile ("share")
             .getChildFile (makerName)
             .getChildFile (productName);
+    }
+
+    juce::File PluginResources::Settings::getPrefixOfBinary (const juce::File& binary)
+    {
+        // Symbolic links are followed first, so that a bundle linked into ~/.lv2 or ~/.vst3
+        // still finds the data of the tree it was installed into.
+        auto file = binary;
+        char resolved[PATH_MAX];
+
+        if (::realpath (binary.getFullPathName().toRawUTF8(), resolved) != nullptr)
+            file = juce::File (juce::String::fromUTF8 (resolved));
+
+        const auto folder = file.getParentDirectory();
+        const auto threeAbove = [] (const juce::File& f) { return f.getParentDirectory().getParentDirectory().getParentDirectory(); };
+
+        if (folder.hasFileExtension ("lv2"))
+            return threeAbove (folder);
+
+        const auto vst3Bundle = folder.getParentDirectory().getParentDirectory();
+
+        if (folder.getParentDirectory().getFileName() == "Contents" && vst3Bundle.hasFileExtension ("vst3"))
+            return threeAbove (vst3Bundle);
+
+        return folder.getParentDirectory();
     }
 
     juce::File PluginResources::Settings::getSharedDocumentsFolder() const

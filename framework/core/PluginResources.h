@@ -38,10 +38,16 @@ namespace vq
             juce::File getMakerFolder() const;
 
             /** The installed data ("installation-info.xml", "factory-presets.db", the skin):
-                "<prefix>/share/<maker>/<product>", where <prefix> is the folder above the
-                executable's folder, unless the environment variable ZOR_TVX_SHARED_DATA names
+                "<prefix>/share/<maker>/<product>", where <prefix> is the installation prefix of
+                the running binary (getPrefixOfBinary), unless the environment variable ZOR_TVX_SHARED_DATA names
                 another folder. */
             juce::File getSharedDataFolder() const;
+
+            /** The installation prefix of a binary, symbolic links followed: the folder that holds
+                lib/ when the binary sits in an LV2 bundle (<prefix>/lib/lv2/<name>.lv2/<module>) or a VST3 bundle
+                (<prefix>/lib/vst3/<name>.vst3/Contents/<arch>/<module>), else the folder above
+                its own folder (<prefix>/bin/<program>). */
+            static juce::File getPrefixOfBinary (const juce::File& binary);
 
             /** JUCE's common documents folder / makerName / productName when
                 useSharedDocumentsFolder is set, else an empty juce::File. */

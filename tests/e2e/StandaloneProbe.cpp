@@ -7,7 +7,8 @@
 //     zor_standalone_probe check-settings <standalone.xml> <setting> <x> <y>
 //     zor_standalone_probe wait-window <timeout ms> [<x> <y>]     prints "shown-after-ms <n>"
 //     zor_standalone_probe close-window
-//     zor_standalone_probe measure <setting>
+//     zor_standalone_probe measure <setting> [<in 1> <in 2> <out 1> <out 2>]
+//         (the JACK ports of the program under test; the application's by default)
 //     zor_standalone_probe rss <pid>                               prints "rss-kib <n>"
 //     zor_standalone_probe hold-display                            until killed (see holdDisplay)
 //     zor_standalone_probe launch <app> <settle ms>                starts the app, prints
@@ -15,12 +16,9 @@
 //
 // Settings are named "a" and "b" (see settingsFor). Exit status 0 means the check held.
 
+#include "e2e/EqualiserSettings.h"
 #include "support/SineAmplitude.h"
 #include "framework/base/SystemLibraryLeaks.h"
-#include "dsp/TEffect.h"
-#include "framework/model/Parameter.h"
-#include "models/ModelFactory.h"
-#include "product/Catalog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,40 +46,15 @@ ZOR_SYSTEM_LIBRARY_LEAK_FILTER
 
 namespace
 {
-    using Setting = std::vector<std::pair<const char*, float>>;
-
-    /** Two settings of the sections whose response curve is the plain product of their
-        magnitudes; the frequencies measured stay above the low network and fixed filters,
-        which the curve draws in a softened form. */
-    Setting settingsFor (const juce::String& name)
-    {
-        if (name == "a")
-            return { { "mid_peak1_boost", 5.0f }, { "mid_peak1_freq", 3.0f }, { "mid_dip_atten", 4.0f }, { "mid_dip_freq", 7.0f },
-                     { "tvx_high_boost", 6.0f }, { "tvx_high_freq", 4.0f }, { "tvx_bandwidth", 5.0f }, { "high_cut", 8.0f } };
-
-        if (name == "b")
-            return { { "mid_peak2_boost", 8.0f }, { "mid_peak2_freq", 1.0f }, { "mid_level", -4.0f }, { "tvx_high_atten", 7.0f },
-                     { "tvx_atten_sel", 2.0f }, { "tvx_level", 3.0f }, { "low_cut", 5.0f }, { "high_cut", 10.0f } };
-
-        return {};
-    }
+    using zor::test::Setting;
+    using zor::test::effectWith;
+    using zor::test::expectedCurve;
+    using zor::test::settingsFor;
 
     int failWith (const juce::String& message)
     {
         std::fprintf (stderr, "probe: %s\n", message.toRawUTF8());
         return 1;
-    }
-
-    /** The catalogue's effect with the setting applied. */
-    std::unique_ptr<vq::Effect> effectWith (const Setting& setting)
-    {
-        static Catalog catalog;
-        auto effect = catalog.createEffect (Catalog::effectClassId);
-
-        for (const auto& [id, plain] : setting)
-            effect->findParameter (id)->setValue (plain);
-
-        return effect;
     }
 
     std::unique_ptr<juce::PropertiesFile> openSettings (const juce::File& file)
@@ -99,14 +72,7 @@ namespace
         auto settings = openSettings (file);
 
         // The processor state as the host state of the core: the setup document.
-        auto effect = effectWith (setting);
-        juce::XmlElement state ("setup");
-        state.setAttribute ("version", 2);
-        state.setAttribute ("setup_bpm", 120.0);
-        state.createNewChildElement ("scribbles");
-        state.addChildElement (effect->createXml());
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (state, block);
+        const auto block = zor::test::hostStateFor (setting);
         settings->setValue ("filterState", block.toBase64Encoding());
 
         juce::XmlElement audio ("DEVICESETUP");
@@ -338,36 +304,10 @@ namespace
         }
     };
 
-    /** The model's own curve for the setting, as the product's setup would drive it. */
-    std::vector<float> expectedCurve (const Setting& setting, double rate, int points)
-    {
-        auto effect = effectWith (setting);
-        std::unique_ptr<TEffect> model (createEffectModel (Catalog::modelId));
-        std::vector<float> curve ((size_t) points, 0.0f);
+    /** The JACK ports of the program under test: its two inputs, then its two outputs. */
+    using Targets = std::vector<juce::String>;
 
-        if (model == nullptr)
-            return {};
-
-        model->prepare (2, 2, (float) rate);
-
-        for (int i = 0; i < effect->getNumParameters(); ++i)
-        {
-            const auto* p = effect->getParameter (i);
-            if (p->getName().startsWith ("link_"))
-                continue;
-            if (p->getEngineIndex() == Catalog::activeSwitchEngineIndex)
-                model->setActive (p->getBoolValue() ? 1 : 0);
-            else
-                model->setParameter (p->getEngineIndex(), 0, p->getValue());
-        }
-
-        model->setParameter (24, 0, 0.0f);    // oversampling off (the default preference)
-        model->setParameter (25, 0, -14.0f);  // the default meter calibration
-        model->getResponseCurve (6, curve.data(), points);
-        return curve;
-    }
-
-    int measure (const Setting& setting)
+    int measure (const Setting& setting, const Targets& targets)
     {
         Recorder recorder;
         jack_status_t status {};
@@ -387,9 +327,9 @@ namespace
             return failWith ("cannot activate the JACK client");
 
         // The application's ports appear once its device is open.
-        const std::pair<const char*, const char*> links[] = {
-            { "zor-probe:out_1", "JUCEJack:in_1" }, { "zor-probe:out_2", "JUCEJack:in_2" },
-            { "JUCEJack:out_1", "zor-probe:in_1" }, { "JUCEJack:out_2", "zor-probe:in_2" },
+        const std::pair<juce::String, juce::String> links[] = {
+            { "zor-probe:out_1", targets[0] }, { "zor-probe:out_2", targets[1] },
+            { targets[2], "zor-probe:in_1" }, { targets[3], "zor-probe:in_2" },
         };
         bool connected = false;
 
@@ -399,7 +339,7 @@ namespace
 
             for (const auto& [from, to] : links)
             {
-                const int error = jack_connect (recorder.client, from, to);
+                const int error = jack_connect (recorder.client, from.toRawUTF8(), to.toRawUTF8());
                 connected = connected && (error == 0 || error == EEXIST);
             }
 
@@ -574,8 +514,9 @@ int main (int argc, char* argv[])
     if (command == "close-window" && args.size() == 1)
         return closeWindow();
 
-    if (command == "measure" && args.size() == 2 && settingArgument (1, setting))
-        return measure (setting);
+    if (command == "measure" && (args.size() == 2 || args.size() == 6) && settingArgument (1, setting))
+        return measure (setting, args.size() == 6 ? Targets { args[2], args[3], args[4], args[5] }
+                                                  : Targets { "JUCEJack:in_1", "JUCEJack:in_2", "JUCEJack:out_1", "JUCEJack:out_2" });
 
     if (command == "hold-display" && args.size() == 1)
         return holdDisplay();

@@ -1,0 +1,15 @@
+// The product factories that the framework calls back, named here so that the linker takes them
+// from the product library into the plug-in modules (the wrappers call createPluginFilter).
+
+#include "framework/core/PluginCore.h"
+
+/** Addresses of the product factories; see app/Main.cpp. */
+struct PluginProductFactories
+{
+    juce::AudioProcessor* (JUCE_CALLTYPE* processor)();
+    vq::PluginSetup* (*setup)();
+    vq::PluginResources* (*resources)();
+};
+
+extern const PluginProductFactories zorPluginProductFactories;
+const PluginProductFactories zorPluginProductFactories { &createPluginFilter, &createPluginSetup, &createPluginResources };

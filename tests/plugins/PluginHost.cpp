@@ -1,0 +1,485 @@
+// zor_plugin_host: a small plug-in host of ours on JUCE's own VST3 and LV2 hosting, for the
+// plug-in tests (scripts/e2e-plugins.sh). Debian ships no headless VST3 host; the LV2 plug-in is
+// also run by the lilv tools and jalv there.
+//
+//     zor_plugin_host check  <VST3|LV2> <bundle or URI> <LV2 folder or ->
+//         loads the plug-in, checks its 25 parameters, sets the saved setting "a" through them
+//         (host automation), plays sines through it and compares the levels with the model's
+//         curve; saves the host state, restores it into a fresh instance and expects the same
+//         output; opens and closes the editor when there is a display; prints what the audio
+//         callback did (allocations, locks) inside the wrapper and our code.
+//     zor_plugin_host failed <VST3|LV2> <bundle or URI> <LV2 folder or ->
+//         the plug-in started without its shared data: it loads, has no parameters, outputs
+//         silence and hands back the state it was given.
+//     zor_plugin_host sine-wav <file> <frequency> <seconds>       writes a stereo sine (48 kHz)
+//     zor_plugin_host wav-level <in> <out> <frequency> <setting>  compares the level of out
+//         against in with the model's curve ("default" for the default setting)
+//     zor_plugin_host lv2-state <folder> <URI> <setting>          writes a state folder that
+//         jalv loads (-l) with the host state of the setting
+//
+// Exit status 0: the check held; 1: it failed.
+
+#include "e2e/EqualiserSettings.h"
+#include "support/RealtimeGuard.h"
+#include "support/SineAmplitude.h"
+#include "framework/base/SystemLibraryLeaks.h"
+#include "product/Core.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+ZOR_SYSTEM_LIBRARY_LEAK_FILTER
+
+/** The product factories the framework calls back (the host uses the product's parameter list):
+    named here so that the linker takes them from the product library; see app/Main.cpp. */
+struct HostProductFactories
+{
+    juce::AudioProcessor* (JUCE_CALLTYPE* processor)();
+    vq::PluginSetup* (*setup)();
+    vq::PluginResources* (*resources)();
+};
+
+extern const HostProductFactories zorHostProductFactories;
+const HostProductFactories zorHostProductFactories { &createPluginFilter, &createPluginSetup, &createPluginResources };
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr double amplitude = 0.05;
+    constexpr int curvePoints = 256;
+    const int measuredIndices[] = { 100, 130, 160, 190, 215, 235 };
+
+    int failWith (const juce::String& message)
+    {
+        std::fprintf (stderr, "plugin-host: %s\n", message.toRawUTF8());
+        return 1;
+    }
+
+    double frequencyOfIndex (int index) { return 22.0 * std::pow (909.0909, index / (double) curvePoints); }
+
+    /** Level in dB of the sine at frequency in the last whole periods of the second half. */
+    double levelOf (const float* samples, int count, double frequency, double sampleRate)
+    {
+        const int half = count / 2;
+        const int periods = (int) std::floor (half * frequency / sampleRate);
+        const int n = (int) std::round (periods * sampleRate / frequency);
+        return 20.0 * std::log10 (juce::jmax (1.0e-9, zor::test::sineAmplitudeAt (samples + count - n, n, frequency, sampleRate)));
+    }
+
+    struct Host
+    {
+        juce::AudioPluginFormatManager formats;
+        juce::String format, identifier;
+        juce::PluginDescription description;
+
+        Host (const juce::String& formatName, const juce::String& pluginId, const juce::String& lv2Folder)
+            : format (formatName), identifier (pluginId)
+        {
+            formats.addDefaultFormats();
+
+            for (auto* f : formats.getFormats())
+            {
+                if (f->getName() != format)
+                    continue;
+
+                if (format == "LV2" && lv2Folder != "-")
+                    f->searchPathsForPlugins (juce::FileSearchPath (lv2Folder), false, false);
+
+                juce::OwnedArray<juce::PluginDescription> found;
+                f->findAllTypesForFile (found, identifier);
+
+                if (! found.isEmpty())
+                    description = *found.getFirst();
+            }
+        }
+
+        bool found() const { return description.fileOrIdentifier.isNotEmpty(); }
+
+        std::unique_ptr<juce::AudioPluginInstance> create()
+        {
+            juce::String error;
+            auto instance = formats.createPluginInstance (description, rate, blockSize, error);
+
+            if (instance == nullptr)
+            {
+                failWith ("cannot create " + identifier + ": " + error);
+                return {};
+            }
+
+            instance->enableAllBuses();
+            instance->setPlayConfigDetails (2, 2, rate, blockSize);
+            instance->prepareToPlay (rate, blockSize);
+            return instance;
+        }
+    };
+
+    /** The processing side of the host: blocks of 512 frames, the realtime checks around every
+        block after the first few. */
+    struct Runner
+    {
+        juce::AudioPluginInstance& plugin;
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+        juce::MidiBuffer midi;
+        juce::int64 blocks = 0;
+        std::size_t allocations = 0, locks = 0, other = 0;
+        std::string firstViolations;
+
+        void process()
+        {
+            zor::test::RealtimeScope scope (zor::test::RealtimeScope::OnViolation::record);
+            plugin.processBlock (buffer, midi);
+            scope.end();
+
+            // The first blocks after preparing are the wrapper's warm-up.
+            if (++blocks > 8)
+            {
+                allocations += scope.violations (zor::test::RealtimeScope::Kind::allocation)
+                             + scope.violations (zor::test::RealtimeScope::Kind::deallocation);
+                locks += scope.violations (zor::test::RealtimeScope::Kind::lock) + scope.violations (zor::test::RealtimeScope::Kind::wait);
+                other += scope.violations (zor::test::RealtimeScope::Kind::sleep) + scope.violations (zor::test::RealtimeScope::Kind::io);
+
+                if (firstViolations.empty() && scope.violations() > 0)
+                    firstViolations = scope.describe();
+            }
+        }
+
+        /** Silence for a while, letting the plug-in's message thread and the host's run, so that
+            parameter changes and state loads reach the model and its glides settle. */
+        void settle (int count = 60)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                buffer.clear();
+                process();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            }
+        }
+
+        /** Plays one sine of 0.8 s and returns the left output. */
+        std::vector<float> playSine (double frequency)
+        {
+            const int total = (int) (rate * 0.8) / blockSize * blockSize;
+            std::vector<float> out ((size_t) total);
+
+            for (int start = 0; start < total; start += blockSize)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float s = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (start + i) / rate));
+                    buffer.setSample (0, i, s);
+                    buffer.setSample (1, i, s);
+                }
+
+                process();
+                std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize, out.begin() + start);
+            }
+
+            buffer.clear();
+            for (int i = 0; i < 8; ++i)
+                process();
+
+            return out;
+        }
+    };
+
+    /** Plays the measured sines and compares each level with the curve; returns the outputs. */
+    int measure (Runner& runner, const std::vector<float>& curve, std::vector<std::vector<float>>& outputs)
+    {
+        int failures = 0;
+
+        for (const int index : measuredIndices)
+        {
+            const double frequency = frequencyOfIndex (index);
+            outputs.push_back (runner.playSine (frequency));
+            const double level = levelOf (outputs.back().data(), (int) outputs.back().size(), frequency, rate) - 20.0 * std::log10 (amplitude);
+            const bool ok = std::abs (level - curve[(size_t) index]) <= 0.5;
+            std::printf ("%8.1f Hz: measured %+6.2f dB, curve %+6.2f dB%s\n", frequency, level, curve[(size_t) index], ok ? "" : "  <- off");
+            failures += ok ? 0 : 1;
+        }
+
+        return failures;
+    }
+
+    int check (Host& host)
+    {
+        const auto setting = zor::test::settingsFor ("a");
+        const auto curve = zor::test::expectedCurve (setting, rate, curvePoints);
+        auto first = host.create();
+
+        if (first == nullptr)
+            return 1;
+
+        const auto& params = first->getParameters();
+        const auto& ids = Core::getAutomatedParameterIds();
+
+        // A VST3 host lists the processor's parameters in its order, JUCE's wrapper adding a
+        // "Bypass" of its own; JUCE's LV2 host lists those of the description by their URIs
+        // ("<plug-in URI>:ga<id>") and adds one for the "enabled" port.
+        const auto findParameter = [&] (const juce::String& id) -> juce::AudioProcessorParameter*
+        {
+            if (host.format == "VST3")
+                return params[ids.indexOf (id)];
+
+            for (auto* p : params)
+                if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                    if (hosted->getParameterID().endsWith (":ga" + id))
+                        return p;
+
+            return nullptr;
+        };
+
+        if (params.size() != ids.size() && params.size() != ids.size() + 1)
+            return failWith ("the plug-in shows " + juce::String (params.size()) + " parameters instead of " + juce::String (ids.size()));
+
+        for (const auto& id : ids)
+            if (findParameter (id) == nullptr)
+                return failWith ("the plug-in shows no parameter for " + id);
+
+        if (findParameter ("power")->getName (64) != "Power" || findParameter ("low_cut")->getName (64) != "Low Cut")
+            return failWith ("the parameters are misnamed: " + findParameter ("power")->getName (64) + ", " + findParameter ("low_cut")->getName (64));
+
+        std::printf ("%s: %d parameters shown, ours from \"%s\" to \"%s\", latency %d samples\n", host.format.toRawUTF8(), params.size(),
+                     findParameter ("power")->getName (64).toRawUTF8(), findParameter ("low_cut")->getName (64).toRawUTF8(),
+                     first->getLatencySamples());
+
+        // The saved setting, set as a host automates: normalised values of the host parameters.
+        Runner runner { *first };
+        runner.settle (8);
+        const auto effect = zor::test::effectWith (setting);
+
+        for (const auto& [id, plain] : setting)
+        {
+            auto* param = findParameter (id);
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (effect->findParameter (id)->getNormalisedValue());
+            param->endChangeGesture();
+        }
+
+        runner.settle();
+        std::vector<std::vector<float>> firstOutputs;
+        int failures = measure (runner, curve, firstOutputs);
+
+        juce::MemoryBlock state;
+        first->getStateInformation (state);
+        std::printf ("host state: %d bytes\n", (int) state.getSize());
+
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (first->createEditorIfNeeded());
+            if (editor == nullptr)
+                return failWith ("the plug-in has no editor");
+            // On the desktop, as a host shows it: the wrapper then runs on the host's event loop.
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            std::printf ("editor: %d x %d\n", editor->getWidth(), editor->getHeight());
+        }
+
+        const auto firstRun = std::make_tuple (runner.allocations, runner.locks, runner.other, runner.blocks, runner.firstViolations);
+        first.reset();
+
+        // The saved state in a fresh instance gives the same output.
+        auto second = host.create();
+        if (second == nullptr)
+            return 1;
+
+        Runner again { *second };
+        again.settle (8);
+        second->setStateInformation (state.getData(), (int) state.getSize());
+        again.settle();
+        std::vector<std::vector<float>> secondOutputs;
+        failures += measure (again, curve, secondOutputs);
+
+        float largest = 0.0f;
+        for (size_t i = 0; i < firstOutputs.size(); ++i)
+            for (size_t j = 0; j < firstOutputs[i].size(); ++j)
+                largest = juce::jmax (largest, std::abs (firstOutputs[i][j] - secondOutputs[i][j]));
+
+        std::printf ("restored instance: largest difference %g\n", (double) largest);
+        if (largest > 1.0e-5f)
+            failures += failWith ("the restored instance does not sound the same");
+
+        const auto& [allocations, locks, other, blocks, violations] = firstRun;
+        std::printf ("audio callback over %lld blocks: %zu allocations or releases, %zu locks or waits, %zu sleeps or I/O%s%s\n",
+                     (long long) (blocks + again.blocks), allocations + again.allocations, locks + again.locks, other + again.other,
+                     violations.empty() && again.firstViolations.empty() ? "" : "; first seen: ",
+                     (violations.empty() ? again.firstViolations : violations).c_str());
+
+        return failures == 0 ? 0 : failWith (juce::String (failures) + " checks failed");
+    }
+
+    int failed (Host& host)
+    {
+        auto plugin = host.create();
+        if (plugin == nullptr)
+            return 1;
+
+        // A VST3 host asks the processor for its parameters: only the wrapper's bypass is left.
+        // An LV2 host reads them from the plug-in's description, written when it was built.
+        const auto& params = plugin->getParameters();
+        const bool onlyWrapperBypass = params.size() == 1 && params.getFirst()->getName (64) == "Bypass";
+
+        if (host.format == "VST3" && ! params.isEmpty() && ! onlyWrapperBypass)
+            return failWith ("the plug-in without its data shows " + juce::String (plugin->getParameters().size()) + " parameters");
+
+        Runner runner { *plugin };
+        runner.settle (8);
+        const auto out = runner.playSine (1000.0);
+        float peak = 0.0f;
+        for (auto s : out)
+            peak = juce::jmax (peak, std::abs (s));
+
+        if (peak != 0.0f)
+            return failWith ("the failed-load processor is not silent (peak " + juce::String (peak) + ")");
+
+        // A session saved while the plug-in is broken keeps the state it had: the host's own
+        // form of a state holding our setup document comes back holding the same bytes.
+        const auto ours = zor::test::hostStateFor (zor::test::settingsFor ("a"));
+        const auto encoded = ours.toBase64Encoding();
+        juce::MemoryBlock given, after;
+
+        if (host.format == "VST3")
+        {
+            juce::XmlElement xml ("VST3PluginState");
+            xml.createNewChildElement ("IComponent")->addTextElement (encoded);
+            juce::AudioProcessor::copyXmlToBinary (xml, given);
+        }
+        else
+        {
+            const auto uri = host.identifier;
+            given.append (juce::String ("@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                        "<" + uri + "/savedState> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
+                                        "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + uri + "> ;\n"
+                                        "  state:state [ <" + uri + ":StateString> \"" + encoded + "\" ] .\n").toRawUTF8(),
+                          (size_t) encoded.length() + 400);
+        }
+
+        plugin->setStateInformation (given.getData(), (int) given.getSize());
+        runner.settle (4);
+        plugin->getStateInformation (after);
+
+        const auto kept = [&]
+        {
+            if (host.format != "VST3")
+                return after.toString().contains (encoded);
+
+            auto xml = juce::AudioProcessor::getXmlFromBinary (after.getData(), (int) after.getSize());
+            auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+            juce::MemoryBlock bytes;
+            return component != nullptr && bytes.fromBase64Encoding (component->getAllSubText())
+                && bytes.getSize() >= ours.getSize() && std::memcmp (bytes.getData(), ours.getData(), ours.getSize()) == 0;
+        }();
+
+        if (! kept)
+            return failWith ("the failed-load processor lost the state it was given");
+
+        std::printf ("%s without shared data: %d parameters, silent, state kept (%d bytes)\n", host.format.toRawUTF8(), params.size(), (int) after.getSize());
+        return 0;
+    }
+
+    int writeSine (const juce::File& file, double frequency, double seconds)
+    {
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
+        if (writer == nullptr)
+            return failWith ("cannot write " + file.getFullPathName());
+
+        juce::AudioBuffer<float> buffer (2, (int) (rate * seconds));
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+        return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) ? 0 : failWith ("cannot write the sine");
+    }
+
+    int wavLevel (const juce::File& in, const juce::File& out, double frequency, const juce::String& settingName)
+    {
+        juce::AudioFormatManager manager;
+        manager.registerBasicFormats();
+        juce::AudioBuffer<float> buffers[2];
+        double rates[2] {};
+        const juce::File files[] = { in, out };
+
+        for (int k = 0; k < 2; ++k)
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (files[k]));
+            if (reader == nullptr)
+                return failWith ("cannot read " + files[k].getFullPathName());
+            buffers[k].setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&buffers[k], 0, (int) reader->lengthInSamples, 0, true, true);
+            rates[k] = reader->sampleRate;
+        }
+
+        const auto setting = settingName == "default" ? zor::test::Setting {} : zor::test::settingsFor (settingName);
+        constexpr int points = 4096;
+        const auto curve = zor::test::expectedCurve (setting, rates[1], points);
+        const int index = (int) std::round (std::log (frequency / 22.0) / std::log (909.0909) * points);
+        const double level = levelOf (buffers[1].getReadPointer (0), buffers[1].getNumSamples(), frequency, rates[1])
+                           - levelOf (buffers[0].getReadPointer (0), buffers[0].getNumSamples(), frequency, rates[0]);
+        const double want = curve[(size_t) juce::jlimit (0, points - 1, index)];
+        const bool ok = std::abs (level - want) <= 0.5;
+        std::printf ("%8.1f Hz: measured %+6.2f dB, curve %+6.2f dB%s\n", frequency, level, want, ok ? "" : "  <- off");
+        return ok ? 0 : failWith ("the level is off the curve");
+    }
+
+    int writeLv2State (const juce::File& folder, const juce::String& uri, const juce::String& settingName)
+    {
+        folder.createDirectory();
+        const auto state = zor::test::hostStateFor (zor::test::settingsFor (settingName));
+        juce::String ttl;
+        ttl << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+               "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n"
+               "\tstate:state [\n\t\t<" << uri << ":StateString> \"" << state.toBase64Encoding() << "\"\n\t] .\n";
+        juce::String manifest;
+        manifest << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+                    "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <" << uri << "> ;\n\trdfs:seeAlso <state.ttl> .\n";
+        return folder.getChildFile ("state.ttl").replaceWithText (ttl) && folder.getChildFile ("manifest.ttl").replaceWithText (manifest)
+                 ? 0 : failWith ("cannot write " + folder.getFullPathName());
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    vq::keepSystemLibrariesLoaded();
+    const juce::StringArray args (argv + 1, argc - 1);
+
+    // With an application factory set (even one that makes nothing), JUCE installs its own X
+    // error handlers: a bare Xvfb answers some of its requests with errors.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto command = args[0];
+
+    if ((command == "check" || command == "failed") && args.size() == 4)
+    {
+        const auto id = args[1] == "VST3" ? cwd.getChildFile (args[2]).getFullPathName() : args[2];
+        const auto lv2Folder = args[3] == "-" ? args[3] : cwd.getChildFile (args[3]).getFullPathName();
+        Host host (args[1], id, lv2Folder);
+
+        if (! host.found())
+            return failWith ("no " + args[1] + " plug-in at " + id);
+
+        return command == "check" ? check (host) : failed (host);
+    }
+
+    if (command == "sine-wav" && args.size() == 4)
+        return writeSine (cwd.getChildFile (args[1]), args[2].getDoubleValue(), args[3].getDoubleValue());
+
+    if (command == "wav-level" && args.size() == 5)
+        return wavLevel (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]), args[3].getDoubleValue(), args[4]);
+
+    if (command == "lv2-state" && args.size() == 4)
+        return writeLv2State (cwd.getChildFile (args[1]), args[2], args[3]);
+
+    return failWith ("usage: see the head of PluginHost.cpp");
+}

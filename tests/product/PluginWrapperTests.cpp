@@ -1,0 +1,61 @@
+// The processor as the plug-in wrappers get it: the version text names the wrapper, and the
+// failed-load processor hands back the state a host gave it.
+
+#include "framework/core/FailedAudioProcessor.h"
+#include "framework/core/PluginResources.h"
+#include "product/Core.h"
+#include "ProductTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    /** What JUCE's wrappers do to build the processor (juce_CreatePluginFilter.h). */
+    std::unique_ptr<juce::AudioProcessor> createAs (juce::AudioProcessor::WrapperType type)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+        return processor;
+    }
+}
+
+TEST (PluginWrapperTest, VersionTextNamesTheWrapper)
+{
+    zor::test::useBuildSharedData();
+
+    const std::pair<juce::AudioProcessor::WrapperType, const char*> cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, "1.0.3 (VST3, Intel 64-bit, #2403)" },
+        { juce::AudioProcessor::wrapperType_LV2, "1.0.3 (Unknown, Intel 64-bit, #2403)" },
+        { juce::AudioProcessor::wrapperType_Standalone, "1.0.3 (App, Intel 64-bit, #2403)" },
+    };
+
+    for (const auto& [type, text] : cases)
+    {
+        auto processor = createAs (type);
+        auto* core = dynamic_cast<Core*> (processor.get());
+        ASSERT_NE (core, nullptr) << vq::PluginResources::getInitialisationError();
+        EXPECT_EQ (processor->wrapperType, type);
+        EXPECT_EQ (core->getVersionText (false), text);
+    }
+}
+
+TEST (PluginWrapperTest, FailedProcessorHandsBackTheHostsState)
+{
+    FailedAudioProcessor failed (nullptr);
+    juce::MemoryBlock out;
+    failed.getStateInformation (out);
+    EXPECT_TRUE (out.isEmpty());
+
+    const char saved[] = "a session's state";
+    failed.setStateInformation (saved, (int) sizeof (saved));
+    failed.getStateInformation (out);
+    EXPECT_EQ (out, juce::MemoryBlock (saved, sizeof (saved)));
+
+    failed.setStateInformation (nullptr, 0);
+    failed.getStateInformation (out);
+    EXPECT_TRUE (out.isEmpty());
+}
