@@ -262,9 +262,10 @@ TEST (EnsembleEngine, ThreeVoicesPerSideFollowTheirOwnRatesAndSpans)
         {
             for (auto& blips : all)
             {
-                if (blips.size() == 3)
-                    for (auto& b : blips)
-                        EXPECT_NEAR (b.weight, 0.5 * 0.4 * 1e-3, 0.04 * 0.5 * 0.4 * 1e-3);  // ± the sweep's slope
+                if (blips.size() != 3)
+                    continue;
+                for (auto& b : blips)
+                    EXPECT_NEAR (b.weight, 0.5 * 0.4 * 1e-3, 0.04 * 0.5 * 0.4 * 1e-3);  // ± the sweep's slope
             }
         }
     }
