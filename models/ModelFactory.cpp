@@ -7,6 +7,7 @@
 
 // Model headers go here, one line each, as the models are built.
 #include "models/TVXProgramEQ.h"
+#include "models/ZorTrenzaDSP.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -44,7 +45,7 @@ namespace
         { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, nullptr },
         { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, nullptr },
         { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, nullptr },
-        { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, nullptr },
+        { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, &makeModel<ZorTrenzaDSP> },
         { 419, TVXProgramEQParameterTable, TVXProgramEQParameterCount, &makeModel<TVXProgramEQ> },
     };
 

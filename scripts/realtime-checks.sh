@@ -23,10 +23,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The plumbing's concurrency tests, the plug-in core's rendering and parameter paths, the
-# equaliser model (its thread stress test races setters against processing) and the product's
-# rendering through the core.
+# equaliser and ensemble models (their thread stress tests race setters against processing) and
+# the product's rendering through the core.
 PATTERN='RealtimeSafe|DispatcherThread|LockFreeGarbageCollection|HostEventsReceiver|AsapUpdater|SetupEngine|RealtimeGuard'
-PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^CoreTest\\.OutputFollows"
+PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^ZorTrenzaDSP|^CoreTest\\.OutputFollows"
 if [ -n "${ZOR_REALTIME_TESTS:-}" ]; then
   PATTERN="${PATTERN}|${ZOR_REALTIME_TESTS}"
 fi
