@@ -212,7 +212,7 @@ namespace
     }
 #endif
 
-    float dbFromLevel (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 }
 
 //==============================================================================
@@ -354,15 +354,15 @@ float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
     switch (index)
     {
         case 0:  cutOn.store (plain > 0.5f, rel); break;
-        case 1:  inputTarget.store (dbFromLevel (plain), rel); break;
-        case 2:  outputTarget.store (dbFromLevel (plain), rel); break;
+        case 1:  inputTarget.store (levelFromDb (plain), rel); break;
+        case 2:  outputTarget.store (levelFromDb (plain), rel); break;
         case 3:
-            clipLevel.store (dbFromLevel (plain), rel);
+            clipLevel.store (levelFromDb (plain), rel);
             clipperActive.store (plain <= 0.0f, rel);
             bump_ (clipGeneration);
             return n;  // the clipper is not part of the curve
         case 4:  midOn.store (plain > 0.5f, rel); break;
-        case 5:  midTarget.store (dbFromLevel (plain), rel); break;
+        case 5:  midTarget.store (levelFromDb (plain), rel); break;
         case 6:  peak1FreqPos.store (plain, rel); bump_ (midGeneration); break;
         case 7:  peak1Boost.store (n, rel); bump_ (midGeneration); break;
         case 8:  dipFreqPos.store (plain, rel); bump_ (midGeneration); break;
@@ -370,7 +370,7 @@ float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
         case 10: peak2FreqPos.store (plain, rel); bump_ (midGeneration); break;
         case 11: peak2Boost.store (n, rel); bump_ (midGeneration); break;
         case 12: tvxOn.store (plain > 0.5f, rel); break;
-        case 13: tvxTarget.store (dbFromLevel (plain), rel); break;
+        case 13: tvxTarget.store (levelFromDb (plain), rel); break;
         case 14: setGlide (glideLowBoost); break;
         case 15: setGlide (glideLowAtten); break;
         case 16: lowFreqPos.store (plain, rel); bump_ (passiveGeneration); break;
@@ -382,7 +382,7 @@ float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
         case 22: highCutPos.store (plain, rel); bump_ (cutGeneration); break;
         case 23: lowCutPos.store (plain, rel); bump_ (cutGeneration); break;
         case 24: oversamplingOn.store (plain > 0.5f, rel); return n;
-        case 25: calibrationGain.store (dbFromLevel (-14.0f - plain), rel); return n;
+        case 25: calibrationGain.store (levelFromDb (-14.0f - plain), rel); return n;
         default: return n;
     }
 

@@ -388,8 +388,8 @@ namespace
 
         // The application's ports appear once its device is open.
         const std::pair<const char*, const char*> links[] = {
-            { "zor-probe:out_1", "JUCEJack:in_1" }, { "zor-probe:out_2", "JUCEJack:in_2" },
-            { "JUCEJack:out_1", "zor-probe:in_1" }, { "JUCEJack:out_2", "zor-probe:in_2" },
+            { "zor-probe:out_1", "Zor TVX:in_1" }, { "zor-probe:out_2", "Zor TVX:in_2" },
+            { "Zor TVX:out_1", "zor-probe:in_1" }, { "Zor TVX:out_2", "zor-probe:in_2" },
         };
         bool connected = false;
 
