@@ -7,6 +7,7 @@
 //     zor_standalone_probe check-settings <standalone.xml> <setting> <x> <y>
 //     zor_standalone_probe wait-window <timeout ms> [<x> <y>]     prints "shown-after-ms <n>"
 //     zor_standalone_probe close-window
+//     zor_standalone_probe move-window <x> <y>                    moves it as a user dragging it
 //     zor_standalone_probe measure <setting>
 //     zor_standalone_probe rss <pid>                               prints "rss-kib <n>"
 //     zor_standalone_probe hold-display                            until killed (see holdDisplay)
@@ -295,6 +296,41 @@ namespace
         return 0;
     }
 
+    /** Moves the window and waits until the server reports it at its new place. */
+    int moveWindow (int x, int y)
+    {
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return failWith ("no X display");
+
+        const Window window = findWindow (display);
+        if (window == 0)
+        {
+            XCloseDisplay (display);
+            return failWith ("no window to move");
+        }
+
+        XMoveWindow (display, window, x, y);
+        XSync (display, False);
+
+        int wx = 0, wy = 0;
+        Window child;
+
+        for (int attempt = 0; attempt < 300 && (wx != x || wy != y); ++attempt)
+        {
+            XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &wx, &wy, &child);
+            if (wx != x || wy != y)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        XCloseDisplay (display);
+
+        if (wx != x || wy != y)
+            return failWith ("window at " + juce::String (wx) + ", " + juce::String (wy) + " after moving it");
+
+        return 0;
+    }
+
     //==============================================================================
     /** Plays one sine on both outputs and records the first input, in the JACK callback. */
     struct Recorder
@@ -573,6 +609,9 @@ int main (int argc, char* argv[])
 
     if (command == "close-window" && args.size() == 1)
         return closeWindow();
+
+    if (command == "move-window" && args.size() == 3)
+        return moveWindow (args[1].getIntValue(), args[2].getIntValue());
 
     if (command == "measure" && args.size() == 2 && settingArgument (1, setting))
         return measure (setting);
