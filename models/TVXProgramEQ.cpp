@@ -32,6 +32,38 @@ namespace
             s->clearState();
     }
 
+    // Non-finite detection without false alarms: v·0 is 0 for every finite v and NaN for NaN
+    // and both infinities, and a NaN survives every sum.
+    inline float poison (float v) noexcept { return v * 0.0f; }
+
+    float poison (const BiquadSection& s) noexcept { return poison (s.x1) + poison (s.x2) + poison (s.y1) + poison (s.y2); }
+    float poison (const FirstOrderSection& s) noexcept { return poison (s.x1) + poison (s.y1); }
+
+    template <std::size_t n>
+    float poison (const float (&values)[n], std::size_t from = 0) noexcept
+    {
+        float sum = 0.0f;
+        for (std::size_t i = from; i < n; ++i)
+            sum += poison (values[i]);
+        return sum;
+    }
+
+    /** Whether every state one channel carries from block to block (its sections, its
+        oversampler and its tube stage) is finite: one NaN or infinite input sample reaches
+        them all within the block. */
+    bool channelStateIsFinite (const TVXProgramEQ::ChannelSections& c, const Oversampler& o, const TubeStage& t) noexcept
+    {
+        float sum = 0.0f;
+        for (auto* s : { &c.passiveLow, &c.passiveHigh, &c.peak1, &c.dip, &c.peak2, &c.lowCut2, &c.highCut2, &c.lowBump })
+            sum += poison (*s);
+        for (auto* s : { &c.highAttenuation, &c.lowCut1, &c.highCut1, &c.lowPass32k, &c.highPass9 })
+            sum += poison (*s);
+        sum += poison (o.work[0]) + poison (o.work[1]) + poison (o.work[2]);
+        sum += poison (o.upState1) + poison (o.upState2) + poison (o.downArea, 64) + poison (o.latencyRing) + poison (o.tail);
+        sum += poison (t.harmonicFilter) + poison (t.preFilter) + poison (t.postFilter) + poison (t.lowPass) + poison (t.level);
+        return sum == 0.0f;
+    }
+
     /** lr = interleaved (left·gain, right·gain). */
     void interleaveScaled (float* lr, const float* left, const float* right, float gain) noexcept
     {
@@ -636,6 +668,19 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
             deinterleave (out[0], out[1], pairs);
     }
 
+    // A NaN or infinite input sample would stay in the recursive states for good: a channel
+    // whose state is no longer finite starts again from the reset state, silent for this block.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        if (! channelStateIsFinite (channels[ch], oversamplers[ch], tubes[ch]))
+        {
+            clearChannel (channels[ch]);
+            oversamplers[ch].reset();
+            tubes[ch].reset();
+            std::fill (out[ch], out[ch] + sampleBlockSize, 0.0f);
+        }
+    }
+
     updateClipLight_ (clipSum, numChannels);
 }
 
@@ -654,7 +699,9 @@ void TVXProgramEQ::processBypass_ (SampleBlock* outputs, const SampleBlock* inpu
 
 void TVXProgramEQ::updateClipLight_ (float clipSum, int numChannels) noexcept
 {
-    const float m = numChannels >= 2 ? clipSum * 0.5f : clipSum;
+    float m = numChannels >= 2 ? clipSum * 0.5f : clipSum;
+    if (! std::isfinite (m))
+        m = 0.0f;  // a block with a NaN or infinite sample does not light it for good
     float value = clipLight.load (std::memory_order_relaxed);
     if (m > value)
         value = m;
