@@ -115,14 +115,22 @@ TEST (TVXProgramEQNonFinite, OneBadSampleClearsOnlyItsChannelAtTheEndOfTheBlock)
                 ASSERT_TRUE (std::isfinite (y)) << "block " << b << " sample " << i;
 
                 if (b < poisonBlock)
+                {
                     ASSERT_EQ (y, out[1][poisoned][i]) << "block " << b;
+                }
                 else if (b == poisonBlock)
+                {
                     ASSERT_EQ (y, 0.0f) << "sample " << i;  // the block it arrived in is silent
+                }
                 else
+                {
                     ASSERT_EQ (y, out[2][poisoned][i]) << "block " << b << " sample " << i;
+                }
 
                 if (channels == 2)
+                {
                     ASSERT_EQ (out[0][0][i], out[1][0][i]) << "the other channel, block " << b;
+                }
             }
         }
 
@@ -192,7 +200,9 @@ TEST (TVXProgramEQNonFinite, ThroughTheHostAdapterTheOutputStaysFiniteAndMatches
         {
             ASSERT_TRUE (std::isfinite (hit[poisoned][n])) << n;
             if ((int) n >= firstEqual)
+            {
                 ASSERT_EQ (hit[poisoned][n], fresh[poisoned][n]) << n;
+            }
         }
     }
 }
