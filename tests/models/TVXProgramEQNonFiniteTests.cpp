@@ -152,6 +152,7 @@ TEST (TVXProgramEQNonFinite, ThroughTheHostAdapterTheOutputStaysFiniteAndMatches
         const int poisoned = channels - 1;
         SCOPED_TRACE (std::string (bad.name) + (oversampling ? " 2x " : " 1x ") + (channels == 1 ? "mono" : "stereo"));
 
+        // The adapter owns the model; the lambda returns the block the bad sample reached.
         auto run = [&] (TracedEqualiser* model, bool poison, std::vector<float> (&result)[2])
         {
             TPublicEffect adapter (model);
@@ -180,12 +181,12 @@ TEST (TVXProgramEQNonFinite, ThroughTheHostAdapterTheOutputStaysFiniteAndMatches
                 for (int ch = 0; ch < channels; ++ch)
                     result[ch].insert (result[ch].end(), out[ch].begin(), out[ch].end());
             }
+
+            return model->poisonedBlock;
         };
 
-        auto* hitModel = makeTraced (channels, oversampling).release();
         std::vector<float> hit[2], fresh[2];
-        run (hitModel, true, hit);
-        const int poisonedBlock = hitModel->poisonedBlock;
+        const int poisonedBlock = run (makeTraced (channels, oversampling).release(), true, hit);
         ASSERT_GE (poisonedBlock, 0);
 
         auto* freshModel = makeTraced (channels, oversampling).release();
