@@ -1,5 +1,7 @@
 #include "product/ZorsCore.h"
 
+#include "ZorBuildConfig.h"
+
 #include "framework/core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/ZorsSetup.h"
@@ -277,7 +279,7 @@ juce::String ZorsCore::getVersionText (bool withBuildId)
     auto* processor = getProcessorForHost();
     const auto type = processor != nullptr ? processor->wrapperType : wrapperType;
 
-    juce::String text ("1.0.3 (");
+    juce::String text (ZOR_VERSION_STRING " (");
     text << wrapperName (type) << ", " << "Intel " << "64-bit";
 
     if (getBuildNumber() > 0)

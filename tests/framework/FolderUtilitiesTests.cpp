@@ -77,14 +77,19 @@ TEST (EnsureWritableFolder, UntitledQuestionAndUnwritableParent)
     EXPECT_FALSE (vq::ensureWritableFolder (file, {}, question.responder()));
     EXPECT_EQ (question.title, juce::String ("Warning!"));
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write into read-only folders";
+    // Nothing can be made inside /proc, not even by root: a folder there cannot be created.
+    const auto underProc = juce::File ("/proc").getChildFile ("zor-tvx-test-folder").getChildFile ("inner");
+    ASSERT_TRUE (juce::File ("/proc").isDirectory());
+    EXPECT_FALSE (vq::ensureWritableFolder (underProc, "Zor TVX", question.responder()));
+    EXPECT_FALSE (underProc.exists());
 
+    // Permission bits stop every account but root, which may write into read-only folders.
     const auto locked = temp.getChildFile ("locked");
     ASSERT_TRUE (locked.createDirectory());
     ASSERT_TRUE (locked.setReadOnly (true));
-    EXPECT_FALSE (vq::ensureWritableFolder (locked.getChildFile ("inner"), "Zor TVX", question.responder()));
-    EXPECT_FALSE (vq::ensureWritableFolder (locked, "Zor TVX", question.responder()));
+    const bool bitsBind = geteuid() != 0;
+    EXPECT_EQ (vq::ensureWritableFolder (locked.getChildFile ("inner"), "Zor TVX", question.responder()), ! bitsBind);
+    EXPECT_EQ (vq::ensureWritableFolder (locked, "Zor TVX", question.responder()), ! bitsBind);
     locked.setReadOnly (false);
 }
 

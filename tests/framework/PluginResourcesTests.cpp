@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+
+#include <sys/resource.h>
 
 #include "ArchiveFixture.h"
 #include "support/TestSupport.h"
@@ -39,6 +42,31 @@ namespace
     private:
         const char* name;
         std::optional<std::string> previous;
+    };
+
+    /** Limits the size of every file this process writes (as a full disk would stop it), with
+        writes past the limit failing instead of raising SIGXFSZ; puts both back afterwards. */
+    class ScopedFileSizeLimit
+    {
+    public:
+        explicit ScopedFileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limit = previous;
+            limit.rlim_cur = bytes;
+            setrlimit (RLIMIT_FSIZE, &limit);
+        }
+
+        ~ScopedFileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+    private:
+        rlimit previous {};
+        void (*previousHandler) (int) = SIG_DFL;
     };
 
     const juce::String trashSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
@@ -253,6 +281,31 @@ TEST_F (PluginResourcesTest, RestoresAnEmptyUserDatabaseAndKeepsAFilledOne)
     }
 }
 
+TEST_F (PluginResourcesTest, AFirstStartOnAFullDiskLeavesNoTruncatedUserDatabase)
+{
+    ASSERT_GT (factoryDatabase().getSize(), 4096);
+    ASSERT_TRUE (userFolder().createDirectory());
+
+    {
+        // Room for the preferences, not for the copy of the factory presets.
+        const ScopedFileSizeLimit limit (4096);
+        auto resources = createResources (settings, digest);
+        ASSERT_NE (resources, nullptr);
+        EXPECT_FALSE (resources->getUserPresetManager()->isOpen());
+    }
+
+    EXPECT_FALSE (userDatabase().exists());
+    EXPECT_EQ (userFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*.partial*").size(), 0);
+
+    // The next start with room copies it whole.
+    auto resources = createResources (settings, digest);
+    ASSERT_NE (resources, nullptr);
+    EXPECT_EQ (userDatabase().getSize(), factoryDatabase().getSize());
+    ASSERT_TRUE (resources->getUserPresetManager()->isOpen());
+    ASSERT_EQ (resources->getUserPresetManager()->getNumBanks(), 1);
+    EXPECT_EQ (resources->getUserPresetManager()->getBankName (0), "Factory Bank");
+}
+
 TEST_F (PluginResourcesTest, WithoutRestoringAMissingUserDatabaseStartsEmpty)
 {
     settings.setRestoreUserPresetDatabase (false).setFixedPresetSlotsPerBank (128);
@@ -297,6 +350,13 @@ TEST_F (PluginResourcesTest, ABrokenInstallationIsReported)
         SCOPED_TRACE ("installation record that is no XML");
         ASSERT_TRUE (info.replaceWithText ("installedVersion = 1.0.3"));
         expectFailure (corrupted);
+    }
+    {
+        // Not an empty version: the record names none at all.
+        SCOPED_TRACE ("installation record without installedVersion");
+        ASSERT_TRUE (info.replaceWithText ("<installation/>"));
+        expectFailure ("Installation seems to be corrupted: \"installation-info.xml\" names no installed version.\n"
+                       "Re-run the installer to fix the problem.");
     }
     {
         SCOPED_TRACE ("installation record in the place of a folder");
