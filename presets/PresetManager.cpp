@@ -159,22 +159,17 @@ namespace vq
         if (writable && ! passesQuickCheck_())
             return failWith (lastError);
 
-        if (writable && ! setUserVersion (getUserVersion()))
-            return failWith ("The database cannot be written: " + sql::errorText (connection));
+        if (! hasRequiredColumns_())
+            return failWith (lastError);
 
-        if (! columnExists (connection, "banks", "created_with_version_code"))
-            sql::exec (connection, "ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '65539'");
+        // Everything the open writes (the probe, the added bank columns, the slot repair and the
+        // renumbered bank positions) is one transaction, committed only once the model has
+        // loaded: a file the open then refuses keeps every byte.
+        if (const auto problem = migrateAndLoad_(); problem.isNotEmpty())
+            return failWith (problem);
 
-        if (! columnExists (connection, "banks", "allow_condition"))
-            sql::exec (connection, "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''");
-
-        if (fixedPresetsPerBank > 0 && ! repairSlots_())
-            return failWith (lastError.isNotEmpty() ? lastError : "The preset slots are inconsistent");
-
+        // A connection setting, which has no effect inside a transaction.
         sql::exec (connection, "PRAGMA foreign_keys = 1");
-
-        if (! reload())
-            return failWith ("Cannot read the banks and presets: " + sql::errorText (connection));
 
         if (notify)
         {
@@ -183,6 +178,36 @@ namespace vq
         }
 
         return true;
+    }
+
+    juce::String PresetManager::migrateAndLoad_()
+    {
+        std::unique_ptr<ScopedTransaction> transaction; // rolls back unless committed
+
+        if (writable)
+        {
+            transaction = std::make_unique<ScopedTransaction> (connection);
+
+            if (! transaction->hasStarted() || ! setUserVersion (getUserVersion()))
+                return "The database cannot be written: " + sql::errorText (connection);
+        }
+
+        if (! columnExists (connection, "banks", "created_with_version_code"))
+            sql::exec (connection, "ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '65539'");
+
+        if (! columnExists (connection, "banks", "allow_condition"))
+            sql::exec (connection, "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''");
+
+        if (fixedPresetsPerBank > 0 && ! repairSlots_())
+            return lastError.isNotEmpty() ? lastError : "The preset slots are inconsistent";
+
+        if (! reload())
+            return "Cannot read the banks and presets: " + sql::errorText (connection);
+
+        if (transaction != nullptr && ! transaction->commit())
+            return "The database cannot be written: " + sql::errorText (connection);
+
+        return {};
     }
 
     bool PresetManager::repairSlots_()
@@ -200,17 +225,7 @@ namespace vq
                 bankIds.add (banksQuery.columnInt64 (0));
         }
 
-        // The repair of a writable file is one transaction: it happens entirely or not at all.
-        std::unique_ptr<ScopedTransaction> transaction;
-
-        if (writable)
-        {
-            transaction = std::make_unique<ScopedTransaction> (connection);
-
-            if (! transaction->hasStarted())
-                return fail_ ("Cannot start a transaction: " + sql::errorText (connection));
-        }
-
+        // A writable file is repaired inside the open's transaction: entirely or not at all.
         juce::Array<juce::int64> rowsToDelete;
 
         for (auto bankId : bankIds)
@@ -257,8 +272,24 @@ namespace vq
             if (! deletePresetRow (presetId))
                 return false;
 
-        if (transaction != nullptr && ! transaction->commit())
-            return fail_ ("Cannot repair the preset slots: " + sql::errorText (connection));
+        return true;
+    }
+
+    bool PresetManager::hasRequiredColumns_()
+    {
+        // The bank columns added by the open are not required; everything else the model load
+        // and the editing operations read is.
+        static const char* const required[][2] = {
+            { "banks", "bankid" }, { "banks", "bankindex" }, { "banks", "name" },
+            { "presets", "presetid" }, { "presets", "bankid" }, { "presets", "presetindex" }, { "presets", "name" },
+            { "presets", "flag" }, { "presets", "contentid" },
+            { "presetcontents", "contentid" }, { "presetcontents", "content" }
+        };
+
+        for (auto& [table, column] : required)
+            if (! columnExists (connection, table, column))
+                return fail_ ("Not a preset database: " + databaseFile.getFullPathName() + " has no column \"" + juce::String (column)
+                              + "\" in table \"" + table + "\"");
 
         return true;
     }
