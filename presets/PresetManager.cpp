@@ -80,29 +80,48 @@ namespace vq
     }
 
     //==============================================================================
+    namespace
+    {
+        bool createSchema (const juce::File& file, bool withoutJournal)
+        {
+            sqlite3* db = nullptr;
+            bool ok = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+
+            static const char* const schema[] = {
+                "PRAGMA foreign_keys = 1",
+                "PRAGMA user_version = 0",
+                "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL,"
+                "created_with_version_code INTEGER NOT NULL,allow_condition TEXT NOT NULL DEFAULT '')",
+                "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL)",
+                "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,"
+                "name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER,"
+                "FOREIGN KEY(bankid) REFERENCES banks(bankid) DEFERRABLE INITIALLY DEFERRED,"
+                "FOREIGN KEY(contentid) REFERENCES presetcontents(contentid) DEFERRABLE INITIALLY DEFERRED)"
+            };
+
+            // A file that nobody sees before it is complete needs no journal (which would be
+            // left behind, under a name of its own, when the process is killed).
+            if (ok && withoutJournal)
+                ok = sql::exec (db, "PRAGMA journal_mode = OFF");
+
+            for (auto* statement : schema)
+                if (ok)
+                    ok = sql::exec (db, statement);
+
+            sqlite3_close (db);
+            return ok;
+        }
+    }
+
     bool PresetManager::createDatabase (const juce::File& file)
     {
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+        if (file.exists())
+            return createSchema (file, false);
 
-        static const char* const schema[] = {
-            "PRAGMA foreign_keys = 1",
-            "PRAGMA user_version = 0",
-            "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL,"
-            "created_with_version_code INTEGER NOT NULL,allow_condition TEXT NOT NULL DEFAULT '')",
-            "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL)",
-            "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,"
-            "name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER,"
-            "FOREIGN KEY(bankid) REFERENCES banks(bankid) DEFERRABLE INITIALLY DEFERRED,"
-            "FOREIGN KEY(contentid) REFERENCES presetcontents(contentid) DEFERRABLE INITIALLY DEFERRED)"
-        };
-
-        for (auto* statement : schema)
-            if (ok)
-                ok = sql::exec (db, statement);
-
-        sqlite3_close (db);
-        return ok;
+        // Made under a temporary name and renamed into place once complete: an interrupted
+        // creation leaves no half-made database behind for the next start to refuse.
+        juce::TemporaryFile temporary (file);
+        return createSchema (temporary.getFile(), true) && temporary.overwriteTargetFileWithTemporary();
     }
 
     bool PresetManager::open (bool shouldBeWritable, bool notify)

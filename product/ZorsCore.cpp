@@ -1,5 +1,6 @@
 #include "product/ZorsCore.h"
 
+#include "framework/base/FolderUtilities.h"
 #include "framework/core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/ZorsSetup.h"
@@ -81,7 +82,7 @@ ZorsCore::ZorsCore (const Settings& settings, bool loadFirstPreset)
     saveStateToFile (defaultStateFile, true, initialPresetName, {});
 
     if (! initialStateFile.existsAsFile())
-        defaultStateFile.copyFileTo (initialStateFile);
+        vq::copyFileWhole (defaultStateFile, initialStateFile);
 
     if (auto* setup = getSetup())
         setup->setSourcePresetName ({});

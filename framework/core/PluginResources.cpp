@@ -197,6 +197,12 @@ namespace vq
             return false;
         }
 
+        // A write killed half-way leaves its temporary copy behind; one older than this process
+        // belongs to no write that is still going on.
+        auto ownFiles = settings.userDataFileNames;
+        ownFiles.add (settings.userPresetsFileName);
+        removeStaleTemporaryFiles (userFolder, ownFiles, getProcessStartTime());
+
         if (settings.useSharedDocumentsFolder)
         {
             const auto documents = settings.getSharedDocumentsFolder();
@@ -272,7 +278,7 @@ namespace vq
     void PluginResources::restoreUserPresetDatabase_ (const juce::File& factoryFile, const juce::File& userFile)
     {
         for (int copies = 0; copies < maxRestoreCopies && isMissingOrEmpty (userFile); ++copies)
-            factoryFile.copyFileTo (userFile);
+            copyFileWhole (factoryFile, userFile);
 
         if (isMissingOrEmpty (userFile))
             juce::Logger::outputDebugString ("Failed restoring the user preset database: " + userFile.getFullPathName());
