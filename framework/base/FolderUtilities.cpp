@@ -127,6 +127,9 @@ namespace vq
 
     bool copyFileWhole (const juce::File& source, const juce::File& destination)
     {
+        if (! source.existsAsFile() || destination.isDirectory())
+            return false;
+
         juce::FileInputStream in (source);
 
         if (! in.openedOk())
