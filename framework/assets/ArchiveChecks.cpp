@@ -1,6 +1,7 @@
 #include "framework/assets/ArchiveChecks.h"
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace vq
