@@ -49,9 +49,13 @@ for ((round = 1; round <= kills; round++)); do
 
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  status=$?
 
-  if grep -q '^FAIL' "$out"; then
-    echo "after kill $((round - 1)): $(grep '^FAIL' "$out")"
+  # Only our kill may end the helper (status 128 + 9); a check that failed, a crash or a
+  # sanitizer report ends it earlier.
+  if ((status != 137)) || grep -qE '^FAIL|AddressSanitizer|runtime error:|JUCE Assertion' "$out"; then
+    echo "after kill $((round - 1)), the helper ended with status $status:"
+    cat "$out"
     ls -la "$user_folder"
     exit 1
   fi
