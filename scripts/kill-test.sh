@@ -37,7 +37,7 @@ for ((round = 1; round <= kills; round++)); do
 
   if ((RANDOM % 5 == 0)); then
     during_startup=$((during_startup + 1))
-    random_sleep_ms 300
+    random_sleep_ms 80
   else
     for ((wait = 0; wait < 4000; wait++)); do
       grep -q '^ready' "$out" && break
