@@ -2,6 +2,8 @@
 
 #include "ZorBuildConfig.h"
 
+#include "framework/base/FolderUtilities.h"
+#include "framework/base/WholeFileCopy.h"
 #include "framework/core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/ZorsSetup.h"
@@ -83,7 +85,7 @@ ZorsCore::ZorsCore (const Settings& settings, bool loadFirstPreset)
     saveStateToFile (defaultStateFile, true, initialPresetName, {});
 
     if (! initialStateFile.existsAsFile())
-        defaultStateFile.copyFileTo (initialStateFile);
+        vq::copyFileWhole (defaultStateFile, initialStateFile);
 
     if (auto* setup = getSetup())
         setup->setSourcePresetName ({});

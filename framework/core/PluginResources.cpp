@@ -247,6 +247,12 @@ namespace vq
             return false;
         }
 
+        // A write killed half-way leaves its temporary copy behind; one older than this process
+        // belongs to no write that is still going on.
+        auto ownFiles = settings.userDataFileNames;
+        ownFiles.add (settings.userPresetsFileName);
+        removeStaleTemporaryFiles (userFolder, ownFiles, getProcessStartTime());
+
         if (settings.useSharedDocumentsFolder)
         {
             const auto documents = settings.getSharedDocumentsFolder();

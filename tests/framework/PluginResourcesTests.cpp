@@ -306,6 +306,36 @@ TEST_F (PluginResourcesTest, AFirstStartOnAFullDiskLeavesNoTruncatedUserDatabase
     EXPECT_EQ (resources->getUserPresetManager()->getBankName (0), "Factory Bank");
 }
 
+TEST_F (PluginResourcesTest, StartUpRemovesTheTemporaryCopiesInterruptedWritesLeft)
+{
+    ASSERT_TRUE (userFolder().createDirectory());
+    const auto before = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (30);
+    settings.userDataFileNames.add ("initial.bin");
+
+    auto leave = [&] (const juce::String& name)
+    {
+        const auto file = userFolder().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("half"));
+        EXPECT_TRUE (file.setLastModificationTime (before));
+        return file;
+    };
+
+    const juce::File leftovers[] = { leave ("preferences_temp5f3a.xml"), leave ("standalone_temp12.xml"),
+                                     leave (".initial_tempdeadbeef.bin"), leave ("presets_temp7.db") };
+    const auto usersOwn = leave ("my notes_temp1.xml");
+    const auto backup = leave ("presets_backup.db");
+
+    auto resources = createResources (settings, digest);
+    ASSERT_NE (resources, nullptr) << vq::PluginResources::getInitialisationError();
+
+    for (auto& file : leftovers)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+
+    EXPECT_TRUE (usersOwn.exists());
+    EXPECT_TRUE (backup.exists());
+    EXPECT_TRUE (resources->getUserPresetManager()->isOpen());
+}
+
 TEST_F (PluginResourcesTest, WithoutRestoringAMissingUserDatabaseStartsEmpty)
 {
     settings.setRestoreUserPresetDatabase (false).setFixedPresetSlotsPerBank (128);
