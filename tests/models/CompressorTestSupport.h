@@ -110,10 +110,14 @@ namespace zor::test
     inline std::vector<double> windowGainsDb (const std::vector<float>& out, const std::function<float (int)>& amplitude,
                                               float rate, double windowSeconds, float freq)
     {
+        // Window k starts at the sample nearest k·windowSeconds, so the time axis stays exact.
         const int w = (int) std::lround (rate * windowSeconds);
         std::vector<double> gains;
-        for (int start = 0; start + w <= (int) out.size(); start += w)
+        for (int k = 0;; ++k)
         {
+            const int start = (int) std::lround (k * windowSeconds * rate);
+            if (start + w > (int) out.size())
+                break;
             double c = 0.0, s = 0.0;
             for (int i = start; i < start + w; ++i)
             {
