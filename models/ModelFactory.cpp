@@ -8,6 +8,10 @@
 // Model headers go here, one line each, as the models are built.
 #include "models/TVXProgramEQ.h"
 #include "models/ZorTrenzaDSP.h"
+#include "models/FetCompressor.h"
+#include "models/VcaBusCompressor.h"
+#include "models/VariMuCompressor.h"
+#include "models/OpticalLeveler.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -33,16 +37,16 @@ namespace
     // of the nullptr, e.g. `&makeModel<FetCompressor>`.
     constexpr ModelEntry models[] = {
         { 329, ValveDistortionParameterTable, ValveDistortionParameterCount, nullptr },
-        { 404, VariMuCompressorParameterTable, VariMuCompressorParameterCount, nullptr },
+        { 404, VariMuCompressorParameterTable, VariMuCompressorParameterCount, &makeModel<VariMuCompressor> },
         { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, nullptr },
-        { 406, FetCompressorParameterTable, FetCompressorParameterCount, nullptr },
+        { 406, FetCompressorParameterTable, FetCompressorParameterCount, &makeModel<FetCompressor> },
         { 407, ConsoleTapeParameterTable, ConsoleTapeParameterCount, nullptr },
         { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, nullptr },
         { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, nullptr },
         { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, nullptr },
-        { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, nullptr },
+        { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, &makeModel<VcaBusCompressor> },
         { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },
-        { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, nullptr },
+        { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, &makeModel<OpticalLeveler> },
         { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, nullptr },
         { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, nullptr },
         { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, &makeModel<ZorTrenzaDSP> },

@@ -27,6 +27,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # the product's rendering through the core.
 PATTERN='RealtimeSafe|DispatcherThread|LockFreeGarbageCollection|HostEventsReceiver|AsapUpdater|SetupEngine|RealtimeGuard'
 PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^ZorTrenzaDSP|^CoreTest\\.OutputFollows"
+# The compressor models: their robustness table and their thread test (mode and oversampling
+# switches, meters, resets and the active state moved while another thread processes).
+PATTERN="${PATTERN}|^CompressorModels\\."
 if [ -n "${ZOR_REALTIME_TESTS:-}" ]; then
   PATTERN="${PATTERN}|${ZOR_REALTIME_TESTS}"
 fi
