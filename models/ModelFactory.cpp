@@ -7,6 +7,9 @@
 
 // Model headers go here, one line each, as the models are built.
 #include "models/TVXProgramEQ.h"
+#include "models/SteppedBroadcastEQ.h"
+#include "models/ConsolePreampEQ.h"
+#include "models/FourBandConsoleEQ.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -33,12 +36,12 @@ namespace
     constexpr ModelEntry models[] = {
         { 329, ValveDistortionParameterTable, ValveDistortionParameterCount, nullptr },
         { 404, VariMuCompressorParameterTable, VariMuCompressorParameterCount, nullptr },
-        { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, nullptr },
+        { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, &makeModel<SteppedBroadcastEQ> },
         { 406, FetCompressorParameterTable, FetCompressorParameterCount, nullptr },
         { 407, ConsoleTapeParameterTable, ConsoleTapeParameterCount, nullptr },
-        { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, nullptr },
+        { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, &makeModel<ConsolePreampEQ> },
         { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, nullptr },
-        { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, nullptr },
+        { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, &makeModel<FourBandConsoleEQ> },
         { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, nullptr },
         { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },
         { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, nullptr },
