@@ -23,10 +23,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The plumbing's concurrency tests, the plug-in core's rendering and parameter paths, the
-# equaliser model (its thread stress test races setters against processing) and the product's
-# rendering through the core.
+# equaliser model (its thread stress test races setters against processing), the console and
+# broadcast equalisers' robustness and thread tests, and the product's rendering through the core.
 PATTERN='RealtimeSafe|DispatcherThread|LockFreeGarbageCollection|HostEventsReceiver|AsapUpdater|SetupEngine|RealtimeGuard'
-PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^CoreTest\\.OutputFollows"
+PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^EqualiserModels\\.|^CoreTest\\.OutputFollows"
 if [ -n "${ZOR_REALTIME_TESTS:-}" ]; then
   PATTERN="${PATTERN}|${ZOR_REALTIME_TESTS}"
 fi
