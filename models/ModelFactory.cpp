@@ -12,6 +12,9 @@
 #include "models/VcaBusCompressor.h"
 #include "models/VariMuCompressor.h"
 #include "models/OpticalLeveler.h"
+#include "models/SteppedBroadcastEQ.h"
+#include "models/ConsolePreampEQ.h"
+#include "models/FourBandConsoleEQ.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -38,12 +41,12 @@ namespace
     constexpr ModelEntry models[] = {
         { 329, ValveDistortionParameterTable, ValveDistortionParameterCount, nullptr },
         { 404, VariMuCompressorParameterTable, VariMuCompressorParameterCount, &makeModel<VariMuCompressor> },
-        { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, nullptr },
+        { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, &makeModel<SteppedBroadcastEQ> },
         { 406, FetCompressorParameterTable, FetCompressorParameterCount, &makeModel<FetCompressor> },
         { 407, ConsoleTapeParameterTable, ConsoleTapeParameterCount, nullptr },
-        { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, nullptr },
+        { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, &makeModel<ConsolePreampEQ> },
         { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, nullptr },
-        { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, nullptr },
+        { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, &makeModel<FourBandConsoleEQ> },
         { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, &makeModel<VcaBusCompressor> },
         { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },
         { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, &makeModel<OpticalLeveler> },
