@@ -1,6 +1,7 @@
 #include "product/Core.h"
 
 #include "framework/core/PluginResources.h"
+#include "widgets/PluginEditorComponent.h"
 
 namespace
 {
@@ -57,6 +58,11 @@ Core::Core()
 
     for (const auto& id : getAutomatedParameterIds())
         addAutomation (new Automation (*this, vq::ParamHandle (id)));
+}
+
+juce::AudioProcessorEditor* Core::createEditor()
+{
+    return new vq::PluginEditorComponent (*this);
 }
 
 juce::Component* Core::createEditorContent()
