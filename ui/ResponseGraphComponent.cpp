@@ -37,7 +37,8 @@ void ResponseGraphComponent::configure()
     marginBottom = 18;
     marginRight = 8;
 
-    plotTop = (float) (getY() + marginTop);
+    // The plot is painted in local coordinates, wherever the owner puts the component.
+    plotTop = (float) (getLocalBounds().getY() + marginTop);
     plotBottom = plotTop + (float) (getHeight() - marginTop - marginBottom);
 
     const int columns = juce::jmax (0, getWidth() - marginLeft - marginRight);
