@@ -141,8 +141,10 @@ void ResponseGraphComponent::paint (juce::Graphics& g)
     {
         const int yv = (int) std::nearbyint (levelToY_ (v));   // halves go to the even neighbour
         g.setColour (gridColour);
-        g.drawText (formatAxisValue (v, true), 0, yv - 8, juce::jmax (marginLeft, 5) - 5, 16,
-                    juce::Justification::centredRight, true);
+        // Squeezed a little rather than cut: "+18" is a few pixels wider than the margin in our
+        // label typeface.
+        g.drawFittedText (formatAxisValue (v, true), 0, yv - 8, juce::jmax (marginLeft, 5) - 5, 16,
+                          juce::Justification::centredRight, 1, 0.75f);
         g.setColour (gridColour.withAlpha (v == 0.0f ? 0.6f : 0.3f));
         g.fillRect (x0, yv, plotWidth + 1, 1);
     }
