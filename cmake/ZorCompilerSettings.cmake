@@ -2,6 +2,12 @@
 # single-precision arithmetic: no contraction into FMA, no fast-math, no -march=native.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
+# The scalar fallbacks of the signal path, used where SSE2 is missing, are only built when the
+# macro is gone (x86-64 itself always has SSE2). Meant for the DSP and model test suites.
+if(ZOR_SCALAR_ONLY)
+  add_compile_options(-U__SSE2__)
+endif()
+
 if(ZOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

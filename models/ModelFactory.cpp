@@ -7,6 +7,14 @@
 
 // Model headers go here, one line each, as the models are built.
 #include "models/TVXProgramEQ.h"
+#include "models/ZorTrenzaDSP.h"
+#include "models/FetCompressor.h"
+#include "models/VcaBusCompressor.h"
+#include "models/VariMuCompressor.h"
+#include "models/OpticalLeveler.h"
+#include "models/SteppedBroadcastEQ.h"
+#include "models/ConsolePreampEQ.h"
+#include "models/FourBandConsoleEQ.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -32,19 +40,19 @@ namespace
     // of the nullptr, e.g. `&makeModel<FetCompressor>`.
     constexpr ModelEntry models[] = {
         { 329, ValveDistortionParameterTable, ValveDistortionParameterCount, nullptr },
-        { 404, VariMuCompressorParameterTable, VariMuCompressorParameterCount, nullptr },
-        { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, nullptr },
-        { 406, FetCompressorParameterTable, FetCompressorParameterCount, nullptr },
+        { 404, VariMuCompressorParameterTable, VariMuCompressorParameterCount, &makeModel<VariMuCompressor> },
+        { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, &makeModel<SteppedBroadcastEQ> },
+        { 406, FetCompressorParameterTable, FetCompressorParameterCount, &makeModel<FetCompressor> },
         { 407, ConsoleTapeParameterTable, ConsoleTapeParameterCount, nullptr },
-        { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, nullptr },
+        { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, &makeModel<ConsolePreampEQ> },
         { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, nullptr },
-        { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, nullptr },
-        { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, nullptr },
+        { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, &makeModel<FourBandConsoleEQ> },
+        { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, &makeModel<VcaBusCompressor> },
         { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },
-        { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, nullptr },
+        { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, &makeModel<OpticalLeveler> },
         { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, nullptr },
         { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, nullptr },
-        { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, nullptr },
+        { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, &makeModel<ZorTrenzaDSP> },
         { 419, TVXProgramEQParameterTable, TVXProgramEQParameterCount, &makeModel<TVXProgramEQ> },
     };
 

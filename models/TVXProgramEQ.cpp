@@ -32,6 +32,38 @@ namespace
             s->clearState();
     }
 
+    // Non-finite detection without false alarms: v·0 is 0 for every finite v and NaN for NaN
+    // and both infinities, and a NaN survives every sum.
+    inline float poison (float v) noexcept { return v * 0.0f; }
+
+    float poison (const BiquadSection& s) noexcept { return poison (s.x1) + poison (s.x2) + poison (s.y1) + poison (s.y2); }
+    float poison (const FirstOrderSection& s) noexcept { return poison (s.x1) + poison (s.y1); }
+
+    template <std::size_t n>
+    float poison (const float (&values)[n], std::size_t from = 0) noexcept
+    {
+        float sum = 0.0f;
+        for (std::size_t i = from; i < n; ++i)
+            sum += poison (values[i]);
+        return sum;
+    }
+
+    /** Whether every state one channel carries from block to block (its sections, its
+        oversampler and its tube stage) is finite: one NaN or infinite input sample reaches
+        them all within the block. */
+    bool channelStateIsFinite (const TVXProgramEQ::ChannelSections& c, const Oversampler& o, const TubeStage& t) noexcept
+    {
+        float sum = 0.0f;
+        for (auto* s : { &c.passiveLow, &c.passiveHigh, &c.peak1, &c.dip, &c.peak2, &c.lowCut2, &c.highCut2, &c.lowBump })
+            sum += poison (*s);
+        for (auto* s : { &c.highAttenuation, &c.lowCut1, &c.highCut1, &c.lowPass32k, &c.highPass9 })
+            sum += poison (*s);
+        sum += poison (o.work[0]) + poison (o.work[1]) + poison (o.work[2]);
+        sum += poison (o.upState1) + poison (o.upState2) + poison (o.downArea, 64) + poison (o.latencyRing) + poison (o.tail);
+        sum += poison (t.harmonicFilter) + poison (t.preFilter) + poison (t.postFilter) + poison (t.lowPass) + poison (t.level);
+        return sum == 0.0f;
+    }
+
     /** lr = interleaved (left·gain, right·gain). */
     void interleaveScaled (float* lr, const float* left, const float* right, float gain) noexcept
     {
@@ -212,7 +244,7 @@ namespace
     }
 #endif
 
-    float dbFromLevel (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 }
 
 //==============================================================================
@@ -354,15 +386,15 @@ float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
     switch (index)
     {
         case 0:  cutOn.store (plain > 0.5f, rel); break;
-        case 1:  inputTarget.store (dbFromLevel (plain), rel); break;
-        case 2:  outputTarget.store (dbFromLevel (plain), rel); break;
+        case 1:  inputTarget.store (levelFromDb (plain), rel); break;
+        case 2:  outputTarget.store (levelFromDb (plain), rel); break;
         case 3:
-            clipLevel.store (dbFromLevel (plain), rel);
+            clipLevel.store (levelFromDb (plain), rel);
             clipperActive.store (plain <= 0.0f, rel);
             bump_ (clipGeneration);
             return n;  // the clipper is not part of the curve
         case 4:  midOn.store (plain > 0.5f, rel); break;
-        case 5:  midTarget.store (dbFromLevel (plain), rel); break;
+        case 5:  midTarget.store (levelFromDb (plain), rel); break;
         case 6:  peak1FreqPos.store (plain, rel); bump_ (midGeneration); break;
         case 7:  peak1Boost.store (n, rel); bump_ (midGeneration); break;
         case 8:  dipFreqPos.store (plain, rel); bump_ (midGeneration); break;
@@ -370,7 +402,7 @@ float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
         case 10: peak2FreqPos.store (plain, rel); bump_ (midGeneration); break;
         case 11: peak2Boost.store (n, rel); bump_ (midGeneration); break;
         case 12: tvxOn.store (plain > 0.5f, rel); break;
-        case 13: tvxTarget.store (dbFromLevel (plain), rel); break;
+        case 13: tvxTarget.store (levelFromDb (plain), rel); break;
         case 14: setGlide (glideLowBoost); break;
         case 15: setGlide (glideLowAtten); break;
         case 16: lowFreqPos.store (plain, rel); bump_ (passiveGeneration); break;
@@ -382,7 +414,7 @@ float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
         case 22: highCutPos.store (plain, rel); bump_ (cutGeneration); break;
         case 23: lowCutPos.store (plain, rel); bump_ (cutGeneration); break;
         case 24: oversamplingOn.store (plain > 0.5f, rel); return n;
-        case 25: calibrationGain.store (dbFromLevel (-14.0f - plain), rel); return n;
+        case 25: calibrationGain.store (levelFromDb (-14.0f - plain), rel); return n;
         default: return n;
     }
 
@@ -636,6 +668,19 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
             deinterleave (out[0], out[1], pairs);
     }
 
+    // A NaN or infinite input sample would stay in the recursive states for good: a channel
+    // whose state is no longer finite starts again from the reset state, silent for this block.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        if (! channelStateIsFinite (channels[ch], oversamplers[ch], tubes[ch]))
+        {
+            clearChannel (channels[ch]);
+            oversamplers[ch].reset();
+            tubes[ch].reset();
+            std::fill (out[ch], out[ch] + sampleBlockSize, 0.0f);
+        }
+    }
+
     updateClipLight_ (clipSum, numChannels);
 }
 
@@ -654,7 +699,9 @@ void TVXProgramEQ::processBypass_ (SampleBlock* outputs, const SampleBlock* inpu
 
 void TVXProgramEQ::updateClipLight_ (float clipSum, int numChannels) noexcept
 {
-    const float m = numChannels >= 2 ? clipSum * 0.5f : clipSum;
+    float m = numChannels >= 2 ? clipSum * 0.5f : clipSum;
+    if (! std::isfinite (m))
+        m = 0.0f;  // a block with a NaN or infinite sample does not light it for good
     float value = clipLight.load (std::memory_order_relaxed);
     if (m > value)
         value = m;

@@ -584,4 +584,38 @@ namespace vq
                                }
                            });
     }
+
+    bool PresetManager::savePresetContentAndName (int bank, int preset, const juce::MemoryBlock& content,
+                                                  const juce::String& name, bool notify)
+    {
+        const juce::ScopedWriteLock sl (lock);
+
+        if (! isWritable())
+            return false;
+
+        const auto slot = slotAt_ (bank, preset);
+
+        if (slot.entry == nullptr)
+            return false;
+
+        const auto oldContentId = slot.entry->contentId;
+        const bool rename = oldContentId == 0 || slot.entry->name != name;
+
+        return runChange_ (
+            [&] {
+                const auto newContentId = insertContentRow (content);
+
+                return newContentId.has_value() && setPresetContentIdRow (slot.presetId, *newContentId)
+                    && (! rename || setPresetNameRow (slot.presetId, name))
+                    && (oldContentId <= 0 || deleteContentRow (oldContentId));
+            },
+            true,
+            [&] {
+                if (notify)
+                {
+                    broadcast_ ("pm_ph", { bank, preset });
+                    callListeners_ ([&] (Listener& l) { l.presetChanged (this, bank, preset); });
+                }
+            });
+    }
 }

@@ -80,29 +80,48 @@ namespace vq
     }
 
     //==============================================================================
+    namespace
+    {
+        bool createSchema (const juce::File& file, bool withoutJournal)
+        {
+            sqlite3* db = nullptr;
+            bool ok = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+
+            static const char* const schema[] = {
+                "PRAGMA foreign_keys = 1",
+                "PRAGMA user_version = 0",
+                "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL,"
+                "created_with_version_code INTEGER NOT NULL,allow_condition TEXT NOT NULL DEFAULT '')",
+                "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL)",
+                "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,"
+                "name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER,"
+                "FOREIGN KEY(bankid) REFERENCES banks(bankid) DEFERRABLE INITIALLY DEFERRED,"
+                "FOREIGN KEY(contentid) REFERENCES presetcontents(contentid) DEFERRABLE INITIALLY DEFERRED)"
+            };
+
+            // A file that nobody sees before it is complete needs no journal (which would be
+            // left behind, under a name of its own, when the process is killed).
+            if (ok && withoutJournal)
+                ok = sql::exec (db, "PRAGMA journal_mode = OFF");
+
+            for (auto* statement : schema)
+                if (ok)
+                    ok = sql::exec (db, statement);
+
+            sqlite3_close (db);
+            return ok;
+        }
+    }
+
     bool PresetManager::createDatabase (const juce::File& file)
     {
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+        if (file.exists())
+            return createSchema (file, false);
 
-        static const char* const schema[] = {
-            "PRAGMA foreign_keys = 1",
-            "PRAGMA user_version = 0",
-            "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL,"
-            "created_with_version_code INTEGER NOT NULL,allow_condition TEXT NOT NULL DEFAULT '')",
-            "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL)",
-            "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,"
-            "name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER,"
-            "FOREIGN KEY(bankid) REFERENCES banks(bankid) DEFERRABLE INITIALLY DEFERRED,"
-            "FOREIGN KEY(contentid) REFERENCES presetcontents(contentid) DEFERRABLE INITIALLY DEFERRED)"
-        };
-
-        for (auto* statement : schema)
-            if (ok)
-                ok = sql::exec (db, statement);
-
-        sqlite3_close (db);
-        return ok;
+        // Made under a temporary name and renamed into place once complete: an interrupted
+        // creation leaves no half-made database behind for the next start to refuse.
+        juce::TemporaryFile temporary (file);
+        return createSchema (temporary.getFile(), true) && temporary.overwriteTargetFileWithTemporary();
     }
 
     bool PresetManager::open (bool shouldBeWritable, bool notify)
@@ -159,22 +178,17 @@ namespace vq
         if (writable && ! passesQuickCheck_())
             return failWith (lastError);
 
-        if (writable && ! setUserVersion (getUserVersion()))
-            return failWith ("The database cannot be written: " + sql::errorText (connection));
+        if (! hasRequiredColumns_())
+            return failWith (lastError);
 
-        if (! columnExists (connection, "banks", "created_with_version_code"))
-            sql::exec (connection, "ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '65539'");
+        // Everything the open writes (the probe, the added bank columns, the slot repair and the
+        // renumbered bank positions) is one transaction, committed only once the model has
+        // loaded: a file the open then refuses keeps every byte.
+        if (const auto problem = migrateAndLoad_(); problem.isNotEmpty())
+            return failWith (problem);
 
-        if (! columnExists (connection, "banks", "allow_condition"))
-            sql::exec (connection, "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''");
-
-        if (fixedPresetsPerBank > 0 && ! repairSlots_())
-            return failWith (lastError.isNotEmpty() ? lastError : "The preset slots are inconsistent");
-
+        // A connection setting, which has no effect inside a transaction.
         sql::exec (connection, "PRAGMA foreign_keys = 1");
-
-        if (! reload())
-            return failWith ("Cannot read the banks and presets: " + sql::errorText (connection));
 
         if (notify)
         {
@@ -183,6 +197,36 @@ namespace vq
         }
 
         return true;
+    }
+
+    juce::String PresetManager::migrateAndLoad_()
+    {
+        std::unique_ptr<ScopedTransaction> transaction; // rolls back unless committed
+
+        if (writable)
+        {
+            transaction = std::make_unique<ScopedTransaction> (connection);
+
+            if (! transaction->hasStarted() || ! setUserVersion (getUserVersion()))
+                return "The database cannot be written: " + sql::errorText (connection);
+        }
+
+        if (! columnExists (connection, "banks", "created_with_version_code"))
+            sql::exec (connection, "ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '65539'");
+
+        if (! columnExists (connection, "banks", "allow_condition"))
+            sql::exec (connection, "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''");
+
+        if (fixedPresetsPerBank > 0 && ! repairSlots_())
+            return lastError.isNotEmpty() ? lastError : "The preset slots are inconsistent";
+
+        if (! reload())
+            return "Cannot read the banks and presets: " + sql::errorText (connection);
+
+        if (transaction != nullptr && ! transaction->commit())
+            return "The database cannot be written: " + sql::errorText (connection);
+
+        return {};
     }
 
     bool PresetManager::repairSlots_()
@@ -200,17 +244,7 @@ namespace vq
                 bankIds.add (banksQuery.columnInt64 (0));
         }
 
-        // The repair of a writable file is one transaction: it happens entirely or not at all.
-        std::unique_ptr<ScopedTransaction> transaction;
-
-        if (writable)
-        {
-            transaction = std::make_unique<ScopedTransaction> (connection);
-
-            if (! transaction->hasStarted())
-                return fail_ ("Cannot start a transaction: " + sql::errorText (connection));
-        }
-
+        // A writable file is repaired inside the open's transaction: entirely or not at all.
         juce::Array<juce::int64> rowsToDelete;
 
         for (auto bankId : bankIds)
@@ -257,8 +291,24 @@ namespace vq
             if (! deletePresetRow (presetId))
                 return false;
 
-        if (transaction != nullptr && ! transaction->commit())
-            return fail_ ("Cannot repair the preset slots: " + sql::errorText (connection));
+        return true;
+    }
+
+    bool PresetManager::hasRequiredColumns_()
+    {
+        // The bank columns added by the open are not required; everything else the model load
+        // and the editing operations read is.
+        static const char* const required[][2] = {
+            { "banks", "bankid" }, { "banks", "bankindex" }, { "banks", "name" },
+            { "presets", "presetid" }, { "presets", "bankid" }, { "presets", "presetindex" }, { "presets", "name" },
+            { "presets", "flag" }, { "presets", "contentid" },
+            { "presetcontents", "contentid" }, { "presetcontents", "content" }
+        };
+
+        for (auto& [table, column] : required)
+            if (! columnExists (connection, table, column))
+                return fail_ ("Not a preset database: " + databaseFile.getFullPathName() + " has no column \"" + juce::String (column)
+                              + "\" in table \"" + table + "\"");
 
         return true;
     }

@@ -252,6 +252,13 @@ namespace vq
         bool setPresetContent (int bank, int preset, const juce::MemoryBlock& content, bool notify);
         bool renamePreset (int bank, int preset, const juce::String& name, bool notify);
 
+        /** Saves a slot: stores new content and the name in one transaction, so that a crash or
+            a failure never leaves the new content under the old name (or the reverse). The flag
+            stays; an empty slot becomes a filled one. Announces "pm_ph" once. Empty content is
+            refused. */
+        bool savePresetContentAndName (int bank, int preset, const juce::MemoryBlock& content, const juce::String& name,
+                                       bool notify);
+
         //============================================================================== rows
         /** Row operations: one statement each with every value bound as a parameter, under the
             write lock, meant to run inside an editing operation's transaction. They answer
@@ -292,6 +299,8 @@ namespace vq
         bool fail_ (const juce::String& what);
 
         bool passesQuickCheck_();
+        bool hasRequiredColumns_();
+        juce::String migrateAndLoad_();
         bool repairSlots_();
         bool insertBankRecordRows_ (int position, const BankRecord&);
 

@@ -1,16 +1,20 @@
 #include "product/Core.h"
 
 #include "framework/core/PluginResources.h"
+#include "widgets/PluginEditorComponent.h"
+#include "widgets/PluginSimpleEditorContent.h"
 
 namespace
 {
     /** One slider per host parameter, until the product panel takes its place. Each slider
-        talks to its host parameter exactly as a host would. */
-    class ParameterListContent : public juce::Component
+        talks to its host parameter exactly as a host would; the content base reports broken
+        preset databases once the editor has appeared. */
+    class ParameterListContent : public juce::Component,
+                                 public vq::PluginSimpleEditorContent
     {
     public:
-        explicit ParameterListContent (juce::AudioProcessor& processor)
-            : editor (processor)
+        explicit ParameterListContent (Core& core)
+            : vq::PluginSimpleEditorContent (&core, {}), editor (core)
         {
             setName ("editorContent");
             addAndMakeVisible (editor);
@@ -57,6 +61,11 @@ Core::Core()
 
     for (const auto& id : getAutomatedParameterIds())
         addAutomation (new Automation (*this, vq::ParamHandle (id)));
+}
+
+juce::AudioProcessorEditor* Core::createEditor()
+{
+    return new vq::PluginEditorComponent (*this);
 }
 
 juce::Component* Core::createEditorContent()

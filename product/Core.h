@@ -17,6 +17,8 @@ public:
 
     Core();
 
+    /** The framework's editor shell around createEditorContent(). */
+    juce::AudioProcessorEditor* createEditor() override;
     juce::Component* createEditorContent() override;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 

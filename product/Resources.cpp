@@ -11,6 +11,7 @@ vq::PluginResources::Settings Resources::makeSettings()
 {
     Settings s;
     s.setFixedPresetSlotsPerBank (0).setRestoreUserPresetDatabase (true);
+    s.userDataFileNames.addArray ({ "initial.bin", "default.bin" });
     return s;
 }
 

@@ -1,5 +1,9 @@
 #include "product/ZorsCore.h"
 
+#include "ZorBuildConfig.h"
+
+#include "framework/base/FolderUtilities.h"
+#include "framework/base/WholeFileCopy.h"
 #include "framework/core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/ZorsSetup.h"
@@ -81,7 +85,7 @@ ZorsCore::ZorsCore (const Settings& settings, bool loadFirstPreset)
     saveStateToFile (defaultStateFile, true, initialPresetName, {});
 
     if (! initialStateFile.existsAsFile())
-        defaultStateFile.copyFileTo (initialStateFile);
+        vq::copyFileWhole (defaultStateFile, initialStateFile);
 
     if (auto* setup = getSetup())
         setup->setSourcePresetName ({});
@@ -277,7 +281,7 @@ juce::String ZorsCore::getVersionText (bool withBuildId)
     auto* processor = getProcessorForHost();
     const auto type = processor != nullptr ? processor->wrapperType : wrapperType;
 
-    juce::String text ("1.0.3 (");
+    juce::String text (ZOR_VERSION_STRING " (");
     text << wrapperName (type) << ", " << "Intel " << "64-bit";
 
     if (getBuildNumber() > 0)

@@ -85,7 +85,8 @@ public:
     virtual int getBuildNumber() const { return 0; }
     virtual juce::String getBuildId() const { return {}; }
 
-    /** "1.0.3 (App, Intel 64-bit, #2403)" and, withBuildId, the build id before the ")". */
+    /** The build's version and its wrapper, e.g. "1.0.3 (App, Intel 64-bit, #2403)", and,
+        withBuildId, the build id before the ")". */
     juce::String getVersionText (bool withBuildId);
 
     /** The label shown in place of the panel when it cannot be built; the caller owns it. */

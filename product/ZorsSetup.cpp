@@ -46,7 +46,7 @@ ZorsSetup::Scribble* ZorsSetup::getScribble (int id) const
     return found != scribbles.end() ? found->second.get() : nullptr;
 }
 
-ZorsSetup::ScribbleMap ZorsSetup::readScribbles (const juce::XmlElement& state)
+ZorsSetup::ScribbleMap ZorsSetup::readScribbles (const juce::XmlElement& state, juce::Array<int>* order)
 {
     ScribbleMap notes;
 
@@ -76,6 +76,9 @@ ZorsSetup::ScribbleMap ZorsSetup::readScribbles (const juce::XmlElement& state)
             note->height = (float) item->getDoubleAttribute ("height");
             note->x = item->getIntAttribute ("x");
             note->y = item->getIntAttribute ("y");
+            if (order != nullptr)
+                order->addIfNotAlreadyThere (note->id);
+
             notes[note->id] = std::move (note);
         }
     }
@@ -83,14 +86,18 @@ ZorsSetup::ScribbleMap ZorsSetup::readScribbles (const juce::XmlElement& state)
     return notes;
 }
 
-void ZorsSetup::replaceScribbles (ScribbleMap&& notes)
+void ZorsSetup::replaceScribbles (ScribbleMap&& notes, const juce::Array<int>& order)
 {
     scribbles = std::move (notes);
     scribbleIds.clearQuick();
 
+    for (const int id : order)
+        if (scribbles.count (id) != 0)
+            scribbleIds.addIfNotAlreadyThere (id);
+
     for (const auto& entry : scribbles)
     {
-        scribbleIds.add (entry.first);
+        scribbleIds.addIfNotAlreadyThere (entry.first);
 
         if (entry.first >= nextScribbleId)
             nextScribbleId = entry.first + 1;
@@ -119,7 +126,9 @@ juce::XmlElement* ZorsSetup::saveState()
 
 juce::Result ZorsSetup::loadState (const juce::XmlElement& state, Domain)
 {
-    replaceScribbles (readScribbles (state));
+    juce::Array<int> order;
+    auto notes = readScribbles (state, &order);
+    replaceScribbles (std::move (notes), order);
     return juce::Result::ok();
 }
 

@@ -65,12 +65,14 @@ public:
     void decayMeters (int milliseconds) override;
 
     /** The notes a document holds (a `scribble` without "id" is skipped; a repeated id replaces
-        the earlier note), in ascending id order. */
-    static ScribbleMap readScribbles (const juce::XmlElement& state);
+        the earlier note). When order is given, it receives the ids in document order, each once,
+        at the place of its first note. */
+    static ScribbleMap readScribbles (const juce::XmlElement& state, juce::Array<int>* order = nullptr);
 
 protected:
-    /** Makes the notes exactly these (the next id only ever grows). */
-    void replaceScribbles (ScribbleMap&& notes);
+    /** Makes the notes exactly these, listed in the given order (ids of the map missing from it
+        follow in ascending order); the next id only ever grows. */
+    void replaceScribbles (ScribbleMap&& notes, const juce::Array<int>& order = {});
 
     std::unique_ptr<vq::Effect> effect;
     std::unique_ptr<TPublicEffect> publicEffect;

@@ -3,21 +3,31 @@
 # shown, and the resident memory of the running application (after it settled), over a few
 # starts on a private Xvfb display with a temporary home, without a sound card.
 #
-#   bench-app.sh [build dir (default build/release)] [starts (default 5)]
+#   bench-app.sh [build dir] [starts (default 5)]
 #
-# Builds the application and the probe in that build folder first.
+# Builds the application and the probe in that build folder first; the folder must have the
+# tests on (the probe is one). Without one, the Release tree build/bench-app is configured for
+# it (build/release, which run-app.sh makes, has the tests off).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-BUILD="${1:-$ROOT/build/release}"
+BUILD="${1:-}"
 STARTS="${2:-5}"
+if [ -z "$BUILD" ]; then
+  BUILD="$ROOT/build/bench-app"
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOR_BUILD_TESTS=ON \
+      -DZOR_BUILD_BENCH=OFF -DZOR_BUILD_TOOLS=ON >/dev/null
+fi
 cmake --build "$BUILD" --target zor_tvx zor_standalone_probe zor_factory_presets_data --parallel "$JOBS" >/dev/null
 APP="$BUILD/bin/ZorTVX"
 PROBE="$BUILD/tests/e2e/zor_standalone_probe"
 
 WORK="$(mktemp -d /tmp/zor-bench-XXXXXX)"
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/home/.local/share"
-mkdir -p "$XDG_DATA_HOME"
+# A private runtime folder for the instance lock, so that a running instance does not count.
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 HOLD_PID=""
 cleanup() { [ -n "$HOLD_PID" ] && kill "$HOLD_PID" 2>/dev/null; stop_xvfb; rm -rf "$WORK"; }
 trap cleanup EXIT

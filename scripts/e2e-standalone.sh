@@ -10,7 +10,15 @@
 #      standalone.xml with its five keys, setting "a" and the window position;
 #   2. started again with what run 1 saved: window position and processor state are restored
 #      (same position, same levels);
-#   3. started with setting "b" saved: its levels follow its own curve.
+#   3. started with setting "b" saved: its levels follow its own curve;
+#   4. moved, then stopped with SIGTERM: it exits 0 and standalone.xml holds the new position
+#      and its processor state (the file is overwritten meanwhile, so only the program's own
+#      save can make the check pass);
+#   5. a second start prints "Zor TVX is already running" and exits non-zero; a start under
+#      another account (nobody, with its own home) runs beside it; SIGINT stops the first;
+#   6. a first start on a full disk (a 40 KiB tmpfs as the data home, where mounting is
+#      allowed) leaves no "presets.db" or a whole one, and the next start with room copies it
+#      whole.
 # Exits 77 (skipped) when jackd or Xvfb is missing. Everything it starts is stopped on exit.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -32,17 +40,26 @@ export XDG_DATA_HOME="$HOME/.local/share"
 export ZOR_UPDATE_CHECK=0
 export JACK_DEFAULT_SERVER="zor-e2e-$$"
 export JACK_NO_AUDIO_RESERVATION=1
-mkdir -p "$XDG_DATA_HOME"
+# The instance lock lives in the runtime folder: a private one keeps other runs on this machine
+# out of the way.
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 SETTINGS="$XDG_DATA_HOME/Quenvale/Zor TVX/standalone.xml"
 APP_PID=""
+OTHER_PID=""
+FULL_MOUNT=""
 JACKD_PID=""
 HOLD_PID=""
 STATUS=0
 
 cleanup() {
-  if [ -n "$APP_PID" ] && kill -0 "$APP_PID" 2>/dev/null; then
-    kill "$APP_PID" 2>/dev/null; sleep 0.5; kill -9 "$APP_PID" 2>/dev/null
-  fi
+  local pid
+  for pid in "$APP_PID" "$OTHER_PID"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null; sleep 0.5; kill -9 "$pid" 2>/dev/null
+    fi
+  done
   if [ -n "$JACKD_PID" ]; then
     kill "$JACKD_PID" 2>/dev/null
     for _ in $(seq 1 30); do kill -0 "$JACKD_PID" 2>/dev/null || break; sleep 0.1; done
@@ -50,6 +67,7 @@ cleanup() {
   fi
   [ -n "$HOLD_PID" ] && kill "$HOLD_PID" 2>/dev/null
   stop_xvfb
+  [ -n "$FULL_MOUNT" ] && umount "$FULL_MOUNT" 2>/dev/null
   for log in "$WORK"/app-*.log; do
     [ -e "$log" ] && { echo "---- $(basename "$log")"; grep -v "BadAtom" "$log"; }
   done
@@ -80,39 +98,154 @@ jack_lsp >/dev/null 2>&1 || { cat "$WORK/jackd.log" >&2; echo "e2e: the JACK ser
 run_app() {
   local name="$1" setting="$2" x="$3" y="$4"
   echo "e2e: run $name (setting $setting, window at $x, $y)"
-  # The application allows one instance per machine: a second one hands over to the first and
-  # quits at once. Another test run may hold it for a while, so wait for it.
-  local attempt
-  for attempt in $(seq 1 40); do
-    "$APP" >>"$WORK/app-$name.log" 2>&1 &
-    APP_PID=$!
-    sleep 1
-    kill -0 "$APP_PID" 2>/dev/null && break
-    wait "$APP_PID"
-    APP_PID=""
-    echo "e2e: run $name: the application quit at once (another instance of Zor TVX on this machine?); retrying"
-    sleep 2
-  done
-  [ -n "$APP_PID" ] || { fail "run $name: the application never stayed up"; return; }
+  start_app "$name" || return
 
   "$PROBE" wait-window 30000 "$x" "$y" || fail "run $name: window"
   "$PROBE" measure "$setting" || fail "run $name: levels"
   "$PROBE" close-window || fail "run $name: close"
 
+  expect_exit "$name" "after its window was closed"
+  "$PROBE" check-settings "$SETTINGS" "$setting" "$x" "$y" || fail "run $name: standalone.xml"
+}
+
+# start_app <name>: starts the application into APP_PID and checks that it stays up.
+start_app() {
+  "$APP" >>"$WORK/app-$1.log" 2>&1 &
+  APP_PID=$!
+  sleep 1
+  if ! kill -0 "$APP_PID" 2>/dev/null; then
+    wait "$APP_PID"
+    APP_PID=""
+    fail "run $1: the application quit at once"
+    return 1
+  fi
+}
+
+# expect_exit <name> <what made it quit>: waits up to 15 s for APP_PID; it must exit with 0.
+expect_exit() {
   local exited=""
   for _ in $(seq 1 150); do
     if ! kill -0 "$APP_PID" 2>/dev/null; then exited=1; break; fi
     sleep 0.1
   done
   if [ -z "$exited" ]; then
-    fail "run $name: the application did not quit after its window was closed"
+    fail "run $1: the application did not quit $2"
     kill -9 "$APP_PID" 2>/dev/null
   fi
   wait "$APP_PID"; local code=$?
   APP_PID=""
-  [ "$code" -eq 0 ] || fail "run $name: exit status $code"
+  [ "$code" -eq 0 ] || fail "run $1: exit status $code $2"
+}
 
-  "$PROBE" check-settings "$SETTINGS" "$setting" "$x" "$y" || fail "run $name: standalone.xml"
+# Run 4: a signal quits the way the close button does.
+run_signal() {
+  echo "e2e: run 4 (SIGTERM after moving the window)"
+  start_app 4 || return
+  "$PROBE" wait-window 30000 310 205 || fail "run 4: window"
+  "$PROBE" move-window 222 111 || fail "run 4: move"
+  sleep 0.5
+  "$PROBE" write-settings "$SETTINGS" a 5 5 || fail "run 4: overwriting the settings"
+  kill -TERM "$APP_PID"
+  expect_exit 4 "on SIGTERM"
+  "$PROBE" check-settings "$SETTINGS" b 222 111 || fail "run 4: standalone.xml after SIGTERM"
+}
+
+# Run 5: one instance per account, any number of accounts; SIGINT quits too.
+run_instances() {
+  echo "e2e: run 5 (a second start, another account, SIGINT)"
+  start_app 5 || return
+  "$PROBE" wait-window 30000 222 111 || fail "run 5: window"
+
+  local code
+  timeout 30 "$APP" >"$WORK/second.out" 2>"$WORK/second.err"; code=$?
+  [ "$code" -ne 0 ] && [ "$code" -ne 124 ] || fail "run 5: a second start exited with $code"
+  grep -qx "Zor TVX is already running" "$WORK/second.err" \
+    || fail "run 5: a second start said: $(cat "$WORK/second.err")"
+  kill -0 "$APP_PID" 2>/dev/null || fail "run 5: the first instance went when the second started"
+
+  if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    local other="$WORK/other"
+    chmod 711 "$WORK"
+    mkdir -p "$other/runtime" && chmod 700 "$other/runtime"
+    chown -R nobody "$other"
+    setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+      env HOME="$other" XDG_DATA_HOME="$other/data" XDG_RUNTIME_DIR="$other/runtime" \
+          JACK_DEFAULT_SERVER="zor-e2e-other-$$" "$APP" >"$WORK/app-other.log" 2>&1 &
+    OTHER_PID=$!
+    local up=""
+    for _ in $(seq 1 100); do
+      [ -e "$other/data/Quenvale/Zor TVX/preferences.xml" ] && { up=1; break; }
+      kill -0 "$OTHER_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    sleep 1
+    if [ -z "$up" ] || ! kill -0 "$OTHER_PID" 2>/dev/null; then
+      fail "run 5: the application did not start under another account"
+    fi
+    kill -TERM "$OTHER_PID" 2>/dev/null
+    wait "$OTHER_PID"; code=$?
+    OTHER_PID=""
+    [ "$code" -eq 0 ] || fail "run 5: the other account's instance exited with $code"
+    [ -s "$other/data/Quenvale/Zor TVX/standalone.xml" ] || fail "run 5: the other account's instance saved nothing"
+  else
+    echo "e2e: run 5: not root, or no setpriv or nobody: the other-account start is not tried"
+  fi
+
+  kill -INT "$APP_PID"
+  expect_exit 5 "on SIGINT"
+  "$PROBE" check-settings "$SETTINGS" b 222 111 || fail "run 5: standalone.xml after SIGINT"
+}
+
+# Run 6: the first start on a full disk: a tmpfs smaller than the factory presets as the data
+# home (a limit on the size of the process's files would also hit the JACK library's own
+# files, shared with every JACK client of the account).
+run_full_disk() {
+  echo "e2e: run 6 (first start on a full disk, then with room)"
+  local data="$WORK/full" factory
+  factory="$(dirname "$APP")/../share/Quenvale/Zor TVX/factory-presets.db"
+  [ -n "${ZOR_TVX_SHARED_DATA:-}" ] && factory="$ZOR_TVX_SHARED_DATA/factory-presets.db"
+  local db="$data/Quenvale/Zor TVX/presets.db"
+  mkdir -p "$data"
+  if ! mount -t tmpfs -o size=40k,mode=700 zor-e2e-full "$data" 2>/dev/null; then
+    echo "e2e: run 6: cannot mount a tmpfs here; the full-disk start is not tried"
+    return
+  fi
+  FULL_MOUNT="$data"
+
+  XDG_DATA_HOME="$data" "$APP" >"$WORK/app-6.log" 2>&1 &
+  APP_PID=$!
+  for _ in $(seq 1 100); do
+    [ -e "$data/Quenvale/Zor TVX/preferences.xml" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  kill -0 "$APP_PID" 2>/dev/null || fail "run 6: the application did not stay up on a full disk"
+  kill -TERM "$APP_PID" 2>/dev/null
+  expect_exit 6 "on SIGTERM (full disk)"
+  if [ -e "$db" ] && [ "$(stat -c %s "$db")" -ne "$(stat -c %s "$factory")" ]; then
+    fail "run 6: a partial presets.db ($(stat -c %s "$db") bytes) was left"
+  fi
+  ls -A "$data/Quenvale/Zor TVX" | grep -q partial && fail "run 6: a partial copy was left"
+  grep -q "Failed restoring the user preset database" "$WORK/app-6.log" \
+    || fail "run 6: the failed copy was not reported on stderr"
+
+  mount -o remount,size=4m "$data" || fail "run 6: could not make room"
+  XDG_DATA_HOME="$data" "$APP" >"$WORK/app-6b.log" 2>&1 &
+  APP_PID=$!
+  for _ in $(seq 1 100); do
+    [ -e "$db" ] && break
+    sleep 0.1
+  done
+  sleep 1
+  kill -TERM "$APP_PID" 2>/dev/null
+  expect_exit 6 "on SIGTERM"
+  # The program opens its copy for writing, so only the size and the header are compared.
+  [ -e "$db" ] && [ "$(stat -c %s "$db")" -eq "$(stat -c %s "$factory")" ] \
+    && [ "$(head -c 15 "$db")" = "SQLite format 3" ] \
+    || fail "run 6: the next start did not copy presets.db whole"
+  grep -q "presets could not be opened\|Failed restoring" "$WORK/app-6b.log" \
+    && fail "run 6: the next start still reports a problem with the presets"
+  umount "$data" && FULL_MOUNT=""
 }
 
 "$PROBE" write-settings "$SETTINGS" a 123 77 || fail "writing the first settings"
@@ -120,6 +253,9 @@ run_app 1 a 123 77
 run_app 2 a 123 77       # nothing written in between: all of it restored from run 1
 "$PROBE" write-settings "$SETTINGS" b 310 205 || fail "writing the second settings"
 run_app 3 b 310 205
+run_signal
+run_instances
+run_full_disk
 
 [ "$STATUS" -eq 0 ] && echo "e2e: passed"
 exit "$STATUS"

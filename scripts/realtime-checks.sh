@@ -23,10 +23,13 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The plumbing's concurrency tests, the plug-in core's rendering and parameter paths, the
-# equaliser model (its thread stress test races setters against processing) and the product's
-# rendering through the core.
+# program equaliser and the library's other models (their robustness tables and thread stress
+# tests race setters against processing) and the product's rendering through the core.
 PATTERN='RealtimeSafe|DispatcherThread|LockFreeGarbageCollection|HostEventsReceiver|AsapUpdater|SetupEngine|RealtimeGuard'
 PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^CoreTest\\.OutputFollows"
+# Models: each suite's robustness table and thread test (mode and oversampling switches, meters,
+# resets and the active state moved while another thread processes).
+PATTERN="${PATTERN}|^ZorTrenzaDSP|^CompressorModels\\.|^EqualiserModels\\."
 if [ -n "${ZOR_REALTIME_TESTS:-}" ]; then
   PATTERN="${PATTERN}|${ZOR_REALTIME_TESTS}"
 fi

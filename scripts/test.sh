@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite: the optimised build with
-# JUCE assertions on, then the AddressSanitizer + UndefinedBehaviorSanitizer build, then the
+# JUCE assertions on, then the DSP and model suites with the SSE2 paths compiled out, then the
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the
 # thread and realtime checks (scripts/realtime-checks.sh).
 # Tests that open windows run on a private Xvfb display started here.
 set -euo pipefail
@@ -15,6 +16,14 @@ status=0
 
 configure_and_build "$ROOT/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_BUILD_BENCH=OFF
 (cd "$ROOT/build/ci" && ctest --output-on-failure --parallel "$JOBS" --timeout 600) || status=1
+
+# The scalar fallbacks of the DSP blocks and the models (the paths for machines without SSE2):
+# those two libraries and their suites only, built with the SSE2 paths compiled out.
+cmake -S "$ROOT" -B "$ROOT/build/scalar" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZOR_BUILD_BENCH=OFF -DZOR_BUILD_TOOLS=ON -DZOR_SCALAR_ONLY=ON
+cmake --build "$ROOT/build/scalar" --parallel "$JOBS" --target dsp_tests models_tests
+"$ROOT/build/scalar/tests/dsp/dsp_tests" --gtest_brief=1 || status=1
+"$ROOT/build/scalar/tests/models/models_tests" --gtest_brief=1 || status=1
 
 if [ "${ZOR_SKIP_SANITIZERS:-0}" != "1" ]; then
   configure_and_build "$ROOT/build/asan" -DCMAKE_BUILD_TYPE=Debug -DZOR_SANITIZE=ON \

@@ -1,5 +1,6 @@
 #include "framework/assets/StuffRepository.h"
 
+#include "framework/assets/ArchiveChecks.h"
 #include "framework/assets/ArchiveKey.h"
 #include "framework/base/Rc4Cipher.h"
 
@@ -86,6 +87,11 @@ namespace vq
         Rc4Cipher cipher (key.data(), key.size(), 0);
         cipher.process (static_cast<std::uint8_t*> (data.getData()), data.getSize());
 
+        // Nothing of the archive is parsed before its digest matched; JUCE's zip reader then
+        // gets only a directory whose records and sizes have been checked.
+        if (checkZipDirectory (data.getData(), data.getSize()).failed())
+            return false;
+
         juce::MemoryInputStream stream (data, false);
         juce::ZipFile zip (stream);
 
@@ -96,7 +102,7 @@ namespace vq
         if (! declared.has_value() || *declared != zip.getNumEntries())
             return false;
 
-        indexArchive (zip);
+        indexArchive_ (zip);
         return true;
     }
 
@@ -136,7 +142,7 @@ namespace vq
         return base.startsWithChar ('/') ? base : "/" + base;
     }
 
-    void StuffRepository::indexArchive (juce::ZipFile& archive)
+    void StuffRepository::indexArchive_ (juce::ZipFile& archive)
     {
         const auto scale = getDisplayScale();
 
@@ -176,10 +182,13 @@ namespace vq
         for (const int index : order)
         {
             const auto& path = archive.getEntry (index)->filename;
-            std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+            juce::MemoryBlock bytes;
 
-            if (stream != nullptr)
-                addEntry (entryNameForPath (path), path, *stream);
+            if (readZipEntry (archive, index, bytes).failed())
+                continue;
+
+            juce::MemoryInputStream stream (bytes, false);
+            addEntry (entryNameForPath (path), path, stream);
         }
     }
 
@@ -241,7 +250,14 @@ namespace vq
     {
         if (entryPath.endsWithIgnoreCase (".bin"))
         {
-            typefaces[name] = new juce::CustomTypeface (stream);
+            juce::MemoryBlock data;
+            stream.readIntoMemoryBlock (data);
+
+            if (checkTypefaceStream (data.getData(), data.getSize()).failed())
+                return;
+
+            juce::MemoryInputStream checked (data, false);
+            typefaces[name] = new juce::CustomTypeface (checked);
         }
         else if (entryPath.endsWithIgnoreCase (".ttf") || entryPath.endsWithIgnoreCase (".otf"))
         {

@@ -24,16 +24,13 @@ namespace vq
         StuffRepository();
         virtual ~StuffRepository();
 
-        /** Checks the archive's MD5 digest (32 lower-case hex digits) against the expected one,
-            deciphers it in memory and files its entries. False, with nothing filed, when the
-            file is missing, its digest differs or it is not a zip archive once deciphered. */
+        /** Checks the archive's MD5 digest (32 lower-case hex digits) against the expected one
+            before anything else is read from it, deciphers it in memory, checks its directory
+            (checkZipDirectory) and files its entries. False, with nothing filed, when the file
+            is missing, its digest differs or it is no sound zip archive once deciphered. An
+            entry whose data is damaged, or a typeface whose stream fails checkTypefaceStream,
+            is left out. Nothing is filed from any other source. */
         bool loadFromFile (const juce::File& archive, const juce::String& expectedMd5Hex);
-
-        /** Files every entry of an opened archive, the density matching the display first. */
-        void indexArchive (juce::ZipFile& archive);
-
-        /** Files one entry by its kind. A subclass may file further kinds. */
-        virtual void addEntry (const juce::String& name, const juce::String& entryPath, juce::InputStream& stream);
 
         /** The drawing filed under exactly that name, or null; the repository keeps it. */
         juce::Drawable* getDrawable (const juce::String& name) const;
@@ -70,7 +67,13 @@ namespace vq
         /** The entry name of an archive path: "/" + the path up to its last ".". */
         static juce::String entryNameForPath (const juce::String& entryPath);
 
+    protected:
+        /** Files one entry of a checked archive by its kind; the stream holds the entry's
+            whole data. A subclass may file further kinds. */
+        virtual void addEntry (const juce::String& name, const juce::String& entryPath, juce::InputStream& stream);
+
     private:
+        void indexArchive_ (juce::ZipFile& archive);
         void addImage_ (const juce::String& name, const juce::String& entryPath, juce::InputStream& stream);
         void addTypeface_ (const juce::String& name, const juce::String& entryPath, juce::InputStream& stream);
         void addPoints_ (const juce::String& name, juce::InputStream& stream);

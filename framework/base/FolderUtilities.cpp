@@ -5,12 +5,16 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <regex>
 #include <vector>
 
 namespace vq
 {
     namespace
     {
+        // Set while the program's libraries are set up, before main().
+        const juce::Time processStartTime = juce::Time::getCurrentTime();
+
         bool isWritableFolder (const juce::File& folder)
         {
             return folder.isDirectory() && folder.hasWriteAccess();
@@ -65,5 +69,62 @@ namespace vq
             return juce::File (juce::CharPointer_UTF8 (found->pw_dir));
 
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+
+    juce::Time getProcessStartTime()
+    {
+        return processStartTime;
+    }
+
+    bool isTemporaryFileNameFor (const juce::String& fileName, const juce::String& targetName)
+    {
+        const juce::File target ("/" + targetName);
+        const auto stem = target.getFileNameWithoutExtension();
+        const auto extension = target.getFileExtension();
+
+        if (stem.isEmpty() || targetName.containsChar ('/'))
+            return false;
+
+        if (fileName == "." + targetName + ".partial")
+            return true;
+
+        auto name = fileName.startsWithChar ('.') ? fileName.substring (1) : fileName;
+        const auto prefix = stem + "_temp";
+
+        if (! name.startsWith (prefix) || ! name.endsWith (extension) || name.length() <= prefix.length() + extension.length())
+            return false;
+
+        // The random part is the lower-case hex text of an int. A clash adds a number: in
+        // brackets, after "_" when the text ends in a digit, else directly.
+        const auto random = name.substring (prefix.length(), name.length() - extension.length());
+        static const std::regex pattern ("[0-9a-f]{1,8}(_[0-9]{1,9}|\\([0-9]{1,9}\\))?|[0-9a-f]{0,7}[a-f][0-9]{1,9}");
+        return std::regex_match (random.toStdString(), pattern);
+    }
+
+    int removeStaleTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames, juce::Time olderThan)
+    {
+        int removed = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        {
+            const auto& file = entry.getFile();
+            const auto name = file.getFileName();
+
+            if (file.isSymbolicLink() || entry.getModificationTime() >= olderThan)
+                continue;
+
+            for (const auto& target : targetNames)
+            {
+                if (isTemporaryFileNameFor (name, target))
+                {
+                    if (file.deleteFile())
+                        ++removed;
+
+                    break;
+                }
+            }
+        }
+
+        return removed;
     }
 }

@@ -20,4 +20,18 @@ namespace vq
     /** The home folder recorded for the current user id in the system's user database (not
         $HOME); JUCE's user-home location when there is no record. */
     juce::File getRealHomeFolder();
+
+    /** When this process started: the moment its libraries were set up, before main(). */
+    juce::Time getProcessStartTime();
+
+    /** Whether fileName is a name that juce::TemporaryFile, and the JUCE writes built on it
+        (File::replaceWithData, XmlElement::writeTo, PropertiesFile), gives the temporary copy
+        of targetName in the same folder: "[.]<stem>_temp<hex digits>[number]<extension>", or the
+        name copyFileWhole() writes it under before moving it into place (".<name>.partial"). */
+    bool isTemporaryFileNameFor (const juce::String& fileName, const juce::String& targetName);
+
+    /** Deletes what interrupted writes of the named files left in folder: the files whose names
+        isTemporaryFileNameFor() matches with one of targetNames, last modified before
+        olderThan. Nothing else is touched. Answers how many were deleted. */
+    int removeStaleTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames, juce::Time olderThan);
 }

@@ -146,8 +146,13 @@ namespace vq
             caller: lower or raise index by one, then setState (snapshots[index], undoSnapshot). */
         struct UndoHistory
         {
+            /** At most this many snapshots are kept: a snapshot is a whole state document
+                (a few kilobytes), so a long session stays within a megabyte or so, while a
+                hundred steps reach back further than anyone undoes by hand. */
+            static constexpr int maxSnapshots = 100;
+
             /** Takes ownership; drops every snapshot after index, appends, and makes the new
-                snapshot the current one. */
+                snapshot the current one. Beyond maxSnapshots the oldest ones go. */
             void push (juce::XmlElement* snapshot, const juce::String& description);
             void clear();
 

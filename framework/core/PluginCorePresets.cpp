@@ -72,24 +72,10 @@ namespace vq
         juce::MemoryBlock content;
         saveStateToMemoryBlock (content, PluginSetup::presetContent);
 
-        // What the database did not store is not saved: the state stays modified and keeps
-        // its previous source.
-        juce::MemoryBlock previousContent;
-        const bool hadContent = manager.getPresetContent (bankIndex, presetIndex, previousContent);
-
-        if (! manager.setPresetContent (bankIndex, presetIndex, content, true))
+        // The content and the name go into the database together or not at all. What the
+        // database did not store is not saved: the state stays modified and keeps its source.
+        if (! manager.savePresetContentAndName (bankIndex, presetIndex, content, name, true))
             return false;
-
-        if (! manager.renamePreset (bankIndex, presetIndex, name, true))
-        {
-            // The content and the name are stored one after the other: when the name is refused,
-            // a preset that was there gets its own content back instead of keeping the new one
-            // under its old name.
-            if (hadContent)
-                manager.setPresetContent (bankIndex, presetIndex, previousContent, true);
-
-            return false;
-        }
 
         const auto idText = juce::String (manager.getPresetId (bankIndex, presetIndex));
         const auto bankName = manager.getBankName (bankIndex);

@@ -137,6 +137,13 @@ namespace vq
 
         snapshots.add (snapshot);
         descriptions.add (description);
+
+        while (snapshots.size() > maxSnapshots)
+        {
+            snapshots.remove (0);
+            descriptions.remove (0);
+        }
+
         index = snapshots.size() - 1;
     }
 

@@ -6,9 +6,11 @@
 #include "framework/model/PreferencesSet.h"
 #include "framework/assets/StuffRepository.h"
 #include "framework/base/VersionStrings.h"
+#include "framework/base/WholeFileCopy.h"
 #include "presets/PresetManager.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vq
@@ -32,6 +34,27 @@ namespace vq
         bool isMissingOrEmpty (const juce::File& file)
         {
             return ! file.existsAsFile() || file.getSize() == 0;
+        }
+
+        /** A start-up problem, also told to whoever started the program from a terminal: one
+            line on stderr: the text with its line breaks joined, after "Zor TVX: " unless it
+            starts with the product's name. */
+        void printStartupProblem (const juce::String& text)
+        {
+            const auto& name = PluginResources::getProductDisplayName();
+            auto line = text.replace ("\n\n", " ").replace ("\n", " ").trim();
+
+            if (! line.startsWith (name))
+                line = name + ": " + line;
+
+            std::fprintf (stderr, "%s\n", line.toRawUTF8());
+            std::fflush (stderr);
+        }
+
+        bool failStartup()
+        {
+            printStartupProblem (PluginResources::getInitialisationError());
+            return false;
         }
     }
 
@@ -185,14 +208,14 @@ namespace vq
             return false;
 
         if (! prepareFolders_() || ! checkInstallation_())
-            return false;
+            return failStartup();
 
         assets = std::make_unique<StuffRepository>();
 
         if (! loadGraphicResources (*assets))
         {
             assets.reset();
-            return false;
+            return failStartup();
         }
 
         graphicResourcesLoaded (*assets);
@@ -203,6 +226,10 @@ namespace vq
         openPresetDatabases_();
 
         initialised = finishInitialisation();
+
+        if (! initialised && getInitialisationError().isNotEmpty())
+            failStartup();
+
         return initialised;
     }
 
@@ -219,6 +246,12 @@ namespace vq
             error = "Unable to create or access this folder:\n" + userFolder.getFullPathName();
             return false;
         }
+
+        // A write killed half-way leaves its temporary copy behind; one older than this process
+        // belongs to no write that is still going on.
+        auto ownFiles = settings.userDataFileNames;
+        ownFiles.add (settings.userPresetsFileName);
+        removeStaleTemporaryFiles (userFolder, ownFiles, getProcessStartTime());
 
         if (settings.useSharedDocumentsFolder)
         {
@@ -259,6 +292,14 @@ namespace vq
         }
 
         const auto& version = getProductVersion();
+
+        if (! info->hasAttribute ("installedVersion"))
+        {
+            error = "Installation seems to be corrupted: \"installation-info.xml\" names no installed version.\n"
+                    "Re-run the installer to fix the problem.";
+            return false;
+        }
+
         const auto installed = info->getStringAttribute ("installedVersion");
 
         if (installed != version)
@@ -294,11 +335,12 @@ namespace vq
 
     void PluginResources::restoreUserPresetDatabase_ (const juce::File& factoryFile, const juce::File& userFile)
     {
+        // Each copy lands whole or not at all (a full disk leaves no truncated database behind).
         for (int copies = 0; copies < maxRestoreCopies && isMissingOrEmpty (userFile); ++copies)
-            factoryFile.copyFileTo (userFile);
+            copyFileWhole (factoryFile, userFile);
 
         if (isMissingOrEmpty (userFile))
-            juce::Logger::outputDebugString ("Failed restoring the user preset database: " + userFile.getFullPathName());
+            printStartupProblem ("Failed restoring the user preset database: " + userFile.getFullPathName());
     }
 
     void PluginResources::openPresetDatabases_()
@@ -306,21 +348,43 @@ namespace vq
         const auto factoryFile = getSharedDataFolder().getChildFile (settings.factoryPresetsFileName);
         const auto userFile = getUserDataFolder().getChildFile (settings.userPresetsFileName);
 
-        if (settings.restoreUserPresetDatabase && isMissingOrEmpty (userFile))
+        const bool restoring = settings.restoreUserPresetDatabase && isMissingOrEmpty (userFile);
+
+        if (restoring)
             restoreUserPresetDatabase_ (factoryFile, userFile);
 
         factoryPresets = std::make_unique<PresetManager> (getProductDisplayName(), settings.fixedPresetSlotsPerBank, factoryFile);
 
         if (! factoryPresets->open (false, true))
+        {
             factoryPresets->close();
+            printStartupProblem ("The factory presets could not be opened: " + factoryFile.getFullPathName());
+        }
 
         userPresets = std::make_unique<PresetManager> (getProductDisplayName(), settings.fixedPresetSlotsPerBank, userFile);
 
-        if (! userFile.existsAsFile())
-            PresetManager::createDatabase (userFile);
+        // A copy of the factory database that failed (a full disk) is tried again on the next
+        // start rather than replaced for good by an empty database; without a factory database
+        // to copy, an empty one is made, whole or not at all.
+        const bool copyFailed = restoring && factoryFile.existsAsFile();
+
+        if (! copyFailed && ! userFile.existsAsFile())
+        {
+            const auto partial = getPartialFileFor (userFile);
+            partial.deleteFile();
+
+            if (PresetManager::createDatabase (partial))
+                moveWrittenFileIntoPlace (partial, userFile);
+            else
+                partial.deleteFile();
+        }
 
         if (! userPresets->open (true, true))
+        {
             userPresets->close();
+            printStartupProblem ("The user presets could not be opened (missing, damaged or not writable): "
+                                 + userFile.getFullPathName());
+        }
     }
 
     //==============================================================================

@@ -66,6 +66,11 @@ namespace vq
             bool checkInstallation = true;
             juce::String factoryPresetsFileName { "factory-presets.db" };
             juce::String userPresetsFileName { "presets.db" };
+
+            /** The files the program writes into the user data folder besides the user preset
+                database; start-up removes the temporary copies that interrupted writes of
+                these files (and of the database) left there. */
+            juce::StringArray userDataFileNames { "preferences.xml", "standalone.xml", "versioncheck.xml" };
         };
 
         /** The environment variable that overrides the shared data folder. */

@@ -37,9 +37,9 @@ namespace vq
             least 100) plus the smaller of 100 and the topmost child's y. */
         static int heightToFitChildren (const juce::Component& component);
 
-        /** On a device change the selector's own controls are rebuilt first (by JUCE's listener,
-            which is called after this one), so the height is fitted now and once more when the
-            message queue has moved on. */
+        /** On a device change JUCE's own listener rebuilds the selector's controls, but it was
+            added first and so is called after this one: the height is fitted now, to the old
+            controls, and once more when the message queue has moved on, to the rebuilt ones. */
         void changeReceived (juce::ChangeBroadcaster*) override;
 
     private:

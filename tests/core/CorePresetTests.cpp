@@ -146,9 +146,12 @@ TEST (PluginCorePresets, SavingStoresTheContentAndRenamesOnlyWhenTheNameDiffers)
     ASSERT_TRUE (reader.core->loadPreset (db.manager, 0, 0).wasOk());
     EXPECT_FLOAT_EQ (inLevel (*reader.core), 0.3f);
 
+    // A new name is stored with the content, in the same change: one announcement.
     actions.messages.clear();
     ASSERT_TRUE (core.savePreset (db.manager, 0, 0, "Renamed"));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return actions.messages.size() >= 2; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return actions.messages.size() >= 1; }));
+    pumpMessagesFor (30);
+    EXPECT_EQ (actions.messages.joinIntoString (","), "pm_ph;0;0");
     EXPECT_EQ (db.manager.getPresetName (0, 0), "Renamed");
     db.manager.removeActionListener (&actions);
 }

@@ -1,6 +1,9 @@
 #include "ProbeModel.h"
+#include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <new>
 
 namespace
 {
@@ -17,6 +20,7 @@ namespace
     struct OwningModel : BareModel
     {
         OwningModel() { ownedArray = new float[64](); }
+        bool ownsArray() const noexcept { return ownedArray != nullptr; }
     };
 }
 
@@ -75,8 +79,15 @@ TEST (TEffect, QueryOnlySettersConvertWithoutApplying)
 
 TEST (TEffect, DestructorReleasesTheOwnedArray)
 {
-    // Run under AddressSanitizer's leak check: the array must not leak.
-    TEffect* model = new OwningModel();
-    delete model;
-    SUCCEED();
+    // The model lives in local storage, so the only heap block its destruction can release is
+    // the owned array: exactly one deallocation, with or without a leak checker.
+    alignas (OwningModel) unsigned char storage[sizeof (OwningModel)];
+    auto* owning = new (storage) OwningModel();
+    ASSERT_TRUE (owning->ownsArray());
+    TEffect* model = owning;
+
+    zor::test::RealtimeScope scope (zor::test::RealtimeScope::OnViolation::record);
+    model->~TEffect();
+    scope.end();
+    EXPECT_EQ (scope.violations (zor::test::RealtimeScope::Kind::deallocation), 1u);
 }

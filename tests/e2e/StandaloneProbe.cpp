@@ -7,6 +7,7 @@
 //     zor_standalone_probe check-settings <standalone.xml> <setting> <x> <y>
 //     zor_standalone_probe wait-window <timeout ms> [<x> <y>]     prints "shown-after-ms <n>"
 //     zor_standalone_probe close-window
+//     zor_standalone_probe move-window <x> <y>                    moves it as a user dragging it
 //     zor_standalone_probe measure <setting> [<in 1> <in 2> <out 1> <out 2>]
 //         (the JACK ports of the program under test; the application's by default)
 //     zor_standalone_probe rss <pid>                               prints "rss-kib <n>"
@@ -258,6 +259,41 @@ namespace
         XSendEvent (display, window, False, NoEventMask, &event);
         XFlush (display);
         XCloseDisplay (display);
+        return 0;
+    }
+
+    /** Moves the window and waits until the server reports it at its new place. */
+    int moveWindow (int x, int y)
+    {
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return failWith ("no X display");
+
+        const Window window = findWindow (display);
+        if (window == 0)
+        {
+            XCloseDisplay (display);
+            return failWith ("no window to move");
+        }
+
+        XMoveWindow (display, window, x, y);
+        XSync (display, False);
+
+        int wx = 0, wy = 0;
+        Window child;
+
+        for (int attempt = 0; attempt < 300 && (wx != x || wy != y); ++attempt)
+        {
+            XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &wx, &wy, &child);
+            if (wx != x || wy != y)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        XCloseDisplay (display);
+
+        if (wx != x || wy != y)
+            return failWith ("window at " + juce::String (wx) + ", " + juce::String (wy) + " after moving it");
+
         return 0;
     }
 
@@ -514,9 +550,12 @@ int main (int argc, char* argv[])
     if (command == "close-window" && args.size() == 1)
         return closeWindow();
 
+    if (command == "move-window" && args.size() == 3)
+        return moveWindow (args[1].getIntValue(), args[2].getIntValue());
+
     if (command == "measure" && (args.size() == 2 || args.size() == 6) && settingArgument (1, setting))
         return measure (setting, args.size() == 6 ? Targets { args[2], args[3], args[4], args[5] }
-                                                  : Targets { "JUCEJack:in_1", "JUCEJack:in_2", "JUCEJack:out_1", "JUCEJack:out_2" });
+                                                  : Targets { "Zor TVX:in_1", "Zor TVX:in_2", "Zor TVX:out_1", "Zor TVX:out_2" });
 
     if (command == "hold-display" && args.size() == 1)
         return holdDisplay();

@@ -1,6 +1,7 @@
 // The data-folder guard and the real home folder.
 
 #include "framework/base/FolderUtilities.h"
+#include "framework/base/WholeFileCopy.h"
 
 #include "support/TestSupport.h"
 
@@ -77,14 +78,19 @@ TEST (EnsureWritableFolder, UntitledQuestionAndUnwritableParent)
     EXPECT_FALSE (vq::ensureWritableFolder (file, {}, question.responder()));
     EXPECT_EQ (question.title, juce::String ("Warning!"));
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write into read-only folders";
+    // Nothing can be made inside /proc, not even by root: a folder there cannot be created.
+    const auto underProc = juce::File ("/proc").getChildFile ("zor-tvx-test-folder").getChildFile ("inner");
+    ASSERT_TRUE (juce::File ("/proc").isDirectory());
+    EXPECT_FALSE (vq::ensureWritableFolder (underProc, "Zor TVX", question.responder()));
+    EXPECT_FALSE (underProc.exists());
 
+    // Permission bits stop every account but root, which may write into read-only folders.
     const auto locked = temp.getChildFile ("locked");
     ASSERT_TRUE (locked.createDirectory());
     ASSERT_TRUE (locked.setReadOnly (true));
-    EXPECT_FALSE (vq::ensureWritableFolder (locked.getChildFile ("inner"), "Zor TVX", question.responder()));
-    EXPECT_FALSE (vq::ensureWritableFolder (locked, "Zor TVX", question.responder()));
+    const bool bitsBind = geteuid() != 0;
+    EXPECT_EQ (vq::ensureWritableFolder (locked.getChildFile ("inner"), "Zor TVX", question.responder()), ! bitsBind);
+    EXPECT_EQ (vq::ensureWritableFolder (locked, "Zor TVX", question.responder()), ! bitsBind);
     locked.setReadOnly (false);
 }
 
@@ -97,4 +103,115 @@ TEST (RealHomeFolder, ComesFromTheUserDatabaseNotFromHome)
     const auto home = vq::getRealHomeFolder();
     EXPECT_EQ (home.getFullPathName(), juce::File (record->pw_dir).getFullPathName());
     EXPECT_NE (home, juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+namespace
+{
+    /** The name juce::TemporaryFile gives a temporary copy of target (the file itself is not kept). */
+    juce::String juceTemporaryName (const juce::File& target, int flags = 0)
+    {
+        const juce::TemporaryFile temporary (target, flags);
+        return temporary.getFile().getFileName();
+    }
+}
+
+TEST (StaleTemporaryFiles, NamesAreThoseJuceWritesGiveTheirCopies)
+{
+    zor::test::TempFolder folder;
+    const auto preferences = folder.getChildFile ("preferences.xml");
+
+    // The names JUCE makes, also when the first choice exists already.
+    EXPECT_TRUE (vq::isTemporaryFileNameFor (juceTemporaryName (preferences), "preferences.xml"));
+    EXPECT_TRUE (vq::isTemporaryFileNameFor (juceTemporaryName (preferences, juce::TemporaryFile::useHiddenFile), "preferences.xml"));
+    EXPECT_TRUE (vq::isTemporaryFileNameFor (juceTemporaryName (folder.getChildFile ("presets.db")), "presets.db"));
+    const auto first = juceTemporaryName (preferences);
+    EXPECT_TRUE (vq::isTemporaryFileNameFor (folder.getChildFile (first).getNonexistentSibling (false).getFileName(), "preferences.xml"));
+    EXPECT_TRUE (vq::isTemporaryFileNameFor (folder.getChildFile (first).getNonexistentSibling (true).getFileName(), "preferences.xml"));
+
+    struct Case { const char* name; const char* target; bool matches; };
+    const Case cases[] = {
+        { "preferences_temp1a2b3c4d.xml", "preferences.xml", true },
+        { ".initial_tempffffffff.bin", "initial.bin", true },
+        { "preferences_temp1a2b3c4d_2.xml", "preferences.xml", true },
+        { "preferences.xml", "preferences.xml", false },
+        { "preferences_temp.xml", "preferences.xml", false },
+        { "preferences_tempXYZ.xml", "preferences.xml", false },
+        { "preferences_temp1A2B.xml", "preferences.xml", false },
+        { "preferences_temp123456789.xml", "preferences.xml", false },
+        { "preferences_temp1a.bin", "preferences.xml", false },
+        { "other_temp1a.xml", "preferences.xml", false },
+        { "my preferences_temp1a.xml", "preferences.xml", false },
+        { "presets.db-journal", "presets.db", false },
+        { "presets_temp1a.db-journal", "presets.db", false },
+        { ".presets.db.partial", "presets.db", true },
+        { "presets.db.partial", "presets.db", false },
+        { ".other.db.partial", "presets.db", false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (vq::isTemporaryFileNameFor (c.name, c.target), c.matches) << c.name << " for " << c.target;
+}
+
+TEST (StaleTemporaryFiles, OnlyOldCopiesOfTheNamedFilesAreRemoved)
+{
+    zor::test::TempFolder folder;
+    const auto now = juce::Time::getCurrentTime();
+    const auto old = now - juce::RelativeTime::minutes (5);
+
+    auto make = [&] (const juce::String& name, juce::Time modified)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("x"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    const auto stale = make ("preferences_temp1a2b3c4d.xml", old);
+    const auto staleHidden = make (".initial_temp0c.bin", old);
+    const auto recent = make ("preferences_temp99.xml", now + juce::RelativeTime::seconds (1));
+    const auto notListed = make ("notes_temp1a.xml", old);
+    const auto target = make ("preferences.xml", old);
+    const auto journal = make ("presets.db-journal", old);
+    const auto folderLikeATemporary = folder.getChildFile ("standalone_temp1a.xml");
+    ASSERT_TRUE (folderLikeATemporary.createDirectory());
+
+    EXPECT_EQ (vq::removeStaleTemporaryFiles (folder.getFile(), { "preferences.xml", "initial.bin", "standalone.xml", "presets.db" }, now), 2);
+    EXPECT_FALSE (stale.exists());
+    EXPECT_FALSE (staleHidden.exists());
+
+    for (auto& kept : { recent, notListed, target, journal, folderLikeATemporary })
+        EXPECT_TRUE (kept.exists()) << kept.getFileName();
+
+    EXPECT_EQ (vq::removeStaleTemporaryFiles (folder.getChildFile ("missing"), { "preferences.xml" }, now), 0);
+}
+
+TEST (StaleTemporaryFiles, TheProcessStartedBeforeTheTestsRan)
+{
+    EXPECT_LE (vq::getProcessStartTime(), juce::Time::getCurrentTime());
+    EXPECT_GT (vq::getProcessStartTime(), juce::Time::getCurrentTime() - juce::RelativeTime::hours (1));
+}
+
+TEST (CopyFileWhole, ReplacesTheDestinationOrLeavesIt)
+{
+    zor::test::TempFolder folder;
+    const auto source = folder.getChildFile ("source.db");
+    const auto destination = folder.getChildFile ("presets.db");
+    juce::MemoryBlock bytes;
+
+    for (int i = 0; i < 100000; ++i)
+        bytes.append (&i, 1);
+
+    ASSERT_TRUE (source.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (destination.replaceWithText ("old"));
+
+    EXPECT_TRUE (vq::copyFileWhole (source, destination));
+    juce::MemoryBlock copied;
+    ASSERT_TRUE (destination.loadFileAsData (copied));
+    EXPECT_TRUE (copied == bytes);
+
+    ASSERT_TRUE (destination.replaceWithText ("old"));
+    EXPECT_FALSE (vq::copyFileWhole (folder.getChildFile ("missing.db"), destination));
+    EXPECT_EQ (destination.loadFileAsString(), "old");
+    EXPECT_FALSE (vq::copyFileWhole (source, folder.getChildFile ("no/such/folder/presets.db")));
+    EXPECT_EQ (folder.getFile().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary copy is left";
 }

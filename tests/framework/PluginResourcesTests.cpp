@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+
+#include <sys/resource.h>
 
 #include "ArchiveFixture.h"
 #include "support/TestSupport.h"
@@ -39,6 +42,31 @@ namespace
     private:
         const char* name;
         std::optional<std::string> previous;
+    };
+
+    /** Limits the size of every file this process writes (as a full disk would stop it), with
+        writes past the limit failing instead of raising SIGXFSZ; puts both back afterwards. */
+    class ScopedFileSizeLimit
+    {
+    public:
+        explicit ScopedFileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limit = previous;
+            limit.rlim_cur = bytes;
+            setrlimit (RLIMIT_FSIZE, &limit);
+        }
+
+        ~ScopedFileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+    private:
+        rlimit previous {};
+        void (*previousHandler) (int) = SIG_DFL;
     };
 
     const juce::String trashSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
@@ -253,6 +281,61 @@ TEST_F (PluginResourcesTest, RestoresAnEmptyUserDatabaseAndKeepsAFilledOne)
     }
 }
 
+TEST_F (PluginResourcesTest, AFirstStartOnAFullDiskLeavesNoTruncatedUserDatabase)
+{
+    ASSERT_GT (factoryDatabase().getSize(), 4096);
+    ASSERT_TRUE (userFolder().createDirectory());
+
+    {
+        // Room for the preferences, not for the copy of the factory presets.
+        const ScopedFileSizeLimit limit (4096);
+        auto resources = createResources (settings, digest);
+        ASSERT_NE (resources, nullptr);
+        EXPECT_FALSE (resources->getUserPresetManager()->isOpen());
+    }
+
+    EXPECT_FALSE (userDatabase().exists());
+    EXPECT_EQ (userFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*.partial*").size(), 0);
+
+    // The next start with room copies it whole.
+    auto resources = createResources (settings, digest);
+    ASSERT_NE (resources, nullptr);
+    EXPECT_EQ (userDatabase().getSize(), factoryDatabase().getSize());
+    ASSERT_TRUE (resources->getUserPresetManager()->isOpen());
+    ASSERT_EQ (resources->getUserPresetManager()->getNumBanks(), 1);
+    EXPECT_EQ (resources->getUserPresetManager()->getBankName (0), "Factory Bank");
+}
+
+TEST_F (PluginResourcesTest, StartUpRemovesTheTemporaryCopiesInterruptedWritesLeft)
+{
+    ASSERT_TRUE (userFolder().createDirectory());
+    const auto before = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (30);
+    settings.userDataFileNames.add ("initial.bin");
+
+    auto leave = [&] (const juce::String& name)
+    {
+        const auto file = userFolder().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("half"));
+        EXPECT_TRUE (file.setLastModificationTime (before));
+        return file;
+    };
+
+    const juce::File leftovers[] = { leave ("preferences_temp5f3a.xml"), leave ("standalone_temp12.xml"),
+                                     leave (".initial_tempdeadbeef.bin"), leave ("presets_temp7.db") };
+    const auto usersOwn = leave ("my notes_temp1.xml");
+    const auto backup = leave ("presets_backup.db");
+
+    auto resources = createResources (settings, digest);
+    ASSERT_NE (resources, nullptr) << vq::PluginResources::getInitialisationError();
+
+    for (auto& file : leftovers)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+
+    EXPECT_TRUE (usersOwn.exists());
+    EXPECT_TRUE (backup.exists());
+    EXPECT_TRUE (resources->getUserPresetManager()->isOpen());
+}
+
 TEST_F (PluginResourcesTest, WithoutRestoringAMissingUserDatabaseStartsEmpty)
 {
     settings.setRestoreUserPresetDatabase (false).setFixedPresetSlotsPerBank (128);
@@ -297,6 +380,13 @@ TEST_F (PluginResourcesTest, ABrokenInstallationIsReported)
         SCOPED_TRACE ("installation record that is no XML");
         ASSERT_TRUE (info.replaceWithText ("installedVersion = 1.0.3"));
         expectFailure (corrupted);
+    }
+    {
+        // Not an empty version: the record names none at all.
+        SCOPED_TRACE ("installation record without installedVersion");
+        ASSERT_TRUE (info.replaceWithText ("<installation/>"));
+        expectFailure ("Installation seems to be corrupted: \"installation-info.xml\" names no installed version.\n"
+                       "Re-run the installer to fix the problem.");
     }
     {
         SCOPED_TRACE ("installation record in the place of a folder");

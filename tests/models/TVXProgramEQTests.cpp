@@ -1,7 +1,6 @@
 #include "EqualiserTestSupport.h"
 #include "support/AllocationCounter.h"
 
-#include "dsp/ParameterCurves.h"
 #include "models/ParameterTables.h"
 
 #include <gtest/gtest.h>
@@ -64,9 +63,11 @@ TEST (TVXProgramEQ, EveryParameterClampsToItsRangeAndReturnsItsPosition)
             EXPECT_NEAR (model->setParameter (i, queryOnly, d.minimum + 0.25f * span), 0.25f, 1e-6f) << i;
         }
 
-        const float normalised = 0.6f;
-        EXPECT_FLOAT_EQ (model->setNormalisedParameter (i, 1, normalised),
-                         parameterNormalisedToPlain (&d, normalised)) << i;
+        // The equaliser's controls are linear (kind 0) or linear and rounded to a step (kind 2).
+        ASSERT_TRUE (d.kind == 0 || d.kind == 2) << i;
+        const double linear = (double) d.minimum + 0.6 * ((double) d.maximum - (double) d.minimum);
+        const double plain = d.kind == 2 ? std::round (linear) : linear;
+        EXPECT_NEAR (model->setNormalisedParameter (i, 1, 0.6f), plain, 1.0e-5 * (1.0 + std::abs (plain))) << i;
     }
 
     for (int index : { -1, 26, 1000 })

@@ -348,3 +348,71 @@ TEST_F (PresetDatabase, DamagedFileIsRefusedWithoutBeingWritten)
         }
     }
 }
+
+TEST_F (PresetDatabase, OpenWritesNothingIntoAFileItThenRefuses)
+{
+    // Each file needs something written by the open (the write probe, a missing bank column,
+    // a slot repair, a renumbered bank) and then fails a later step: as a damaged file it must
+    // be refused with every byte as it was, and no journal left beside it.
+    const char* const oldBanks = "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL)";
+    struct Case { const char* what; int fixedSlots; juce::StringArray statements; };
+    const Case cases[] = {
+        { "old banks table, presets without a flag column", 0,
+          { oldBanks, "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,"
+                      "name VARCHAR(255) NOT NULL,contentid INTEGER)",
+            contentsTable, "INSERT INTO banks VALUES (1, 3, 'B')" } },
+        { "old banks table, contents without a content column", 0,
+          { oldBanks, presetsTable, "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY)", "INSERT INTO banks VALUES (1, 0, 'B')" } },
+        { "banks without a name column", 0,
+          { "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL)", presetsTable, contentsTable } },
+        // Injected faults: the slot repair fails after the probe and the column migration.
+        { "old banks table, filling a missing slot fails", 2,
+          { oldBanks, presetsTable, contentsTable, "INSERT INTO banks VALUES (1, 5, 'B')",
+            "INSERT INTO presets VALUES (10, 1, 0, 'zero', 0, NULL)",
+            "CREATE TRIGGER fault BEFORE INSERT ON presets BEGIN SELECT RAISE(ABORT, 'injected'); END" } },
+        { "deleting a stray slot fails after the gaps were filled", 2,
+          { oldBanks, presetsTable, contentsTable, "INSERT INTO banks VALUES (1, 0, 'B')",
+            "INSERT INTO presets VALUES (10, 1, 1, 'one', 0, NULL), (11, 1, 9, 'stray', 0, NULL)",
+            "CREATE TRIGGER fault BEFORE DELETE ON presets BEGIN SELECT RAISE(ABORT, 'injected'); END" } },
+    };
+
+    for (auto& c : cases)
+    {
+        for (bool writable : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (writable ? " (writable)" : " (read-only)"));
+            databaseFile().deleteFile();
+            {
+                Sql sql (databaseFile());
+
+                for (auto& statement : c.statements)
+                    sql.exec (statement);
+            }
+
+            juce::MemoryBlock before;
+            ASSERT_TRUE (databaseFile().loadFileAsData (before));
+
+            PresetManager m ("Zor TVX", c.fixedSlots, databaseFile());
+            juce::StringArray log;
+            RecordingListener listener (log);
+            m.addListener (&listener);
+            EXPECT_FALSE (m.open (writable, true));
+            EXPECT_FALSE (m.isOpen());
+            EXPECT_TRUE (m.getLastError().isNotEmpty());
+            EXPECT_TRUE (log.isEmpty()) << log.joinIntoString (",");
+            m.removeListener (&listener);
+
+            juce::MemoryBlock after;
+            ASSERT_TRUE (databaseFile().loadFileAsData (after));
+            EXPECT_TRUE (after == before) << "the refused file was written to: " << m.getLastError();
+            EXPECT_FALSE (databaseFile().getSiblingFile ("presets.db-journal").exists());
+        }
+    }
+
+    // The same open goes through once the fault is gone, and then writes what it must.
+    Sql (databaseFile()).exec ("DROP TRIGGER fault");
+    PresetManager m ("Zor TVX", 2, databaseFile());
+    ASSERT_TRUE (m.open (true, false)) << m.getLastError();
+    EXPECT_EQ (names (m, 0), "..");
+    EXPECT_EQ (Sql (databaseFile()).rows ("SELECT allow_condition FROM banks"), "''\n");
+}

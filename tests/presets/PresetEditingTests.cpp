@@ -225,6 +225,42 @@ TEST_F (PresetEditing, SavingIntoASlotKeepsNameUntilRenamedAndAnnouncesEachStep)
     EXPECT_EQ (actions.collect().joinIntoString (","), "pm_ph;0;0,pm_ph;0;0");
 }
 
+TEST_F (PresetEditing, SavingContentAndNameIsOneChange)
+{
+    auto m = openManager();
+    fill (*m, { { "A", "a." } });
+    ActionRecorder actions (*m);
+    juce::StringArray log;
+    RecordingListener listener (log);
+    m->addListener (&listener);
+
+    struct Case { const char* what; int slot; const char* name; int value; const char* names; };
+    const Case cases[] = {
+        { "new name", 0, "b", 7, "b." },
+        { "same name: the name row is left alone", 0, "b", 8, "b." },
+        { "empty slot", 1, "it's new", 9, "bit's new" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (m->savePresetContentAndName (0, c.slot, stateContent (c.value), c.name, true)) << m->getLastError();
+        juce::MemoryBlock content;
+        ASSERT_TRUE (m->getPresetContent (0, c.slot, content));
+        EXPECT_EQ (stateValue (content), c.value);
+        EXPECT_EQ (names (*m, 0), c.names);
+        EXPECT_EQ (actions.collect().joinIntoString (","), "pm_ph;0;" + juce::String (c.slot));
+        EXPECT_EQ (log.joinIntoString (","), "presetChanged 0 " + juce::String (c.slot));
+        log.clear();
+    }
+
+    EXPECT_EQ (count ("presetcontents"), 2) << "each replaced content row is deleted";
+    EXPECT_FALSE (m->savePresetContentAndName (0, 0, {}, "x", true)) << "empty content";
+    EXPECT_FALSE (m->savePresetContentAndName (0, 5, stateContent (1), "x", true)) << "no such slot";
+    EXPECT_TRUE (log.isEmpty());
+    m->removeListener (&listener);
+}
+
 TEST_F (PresetEditing, BankRecordGapsBecomeEmptySlots)
 {
     PresetManager::BankRecord record;
@@ -298,6 +334,7 @@ TEST_F (PresetEditing, EveryChangeIsRefusedByAReadOnlyManager)
     EXPECT_FALSE (factory->removePreset (0, 0, true, true));
     EXPECT_FALSE (factory->deletePreset (0, 0, true));
     EXPECT_FALSE (factory->clearPreset (0, 0, true));
+    EXPECT_FALSE (factory->savePresetContentAndName (0, 0, content, "x", true));
     EXPECT_FALSE (factory->movePreset (0, 0, 1, true));
     EXPECT_FALSE (factory->setPresetFlag (0, 0, 1, true));
     EXPECT_FALSE (factory->setPresetContent (0, 0, content, true));

@@ -107,6 +107,12 @@ TEST_F (PresetRollback, FailedStepUndoesTheStepsBeforeIt)
         { "storePresetRecord, replacing", failDeletingContent,
           [&] (PresetManager& m) { return m.storePresetRecord (false, 0, 2, record, true); } },
         { "clearPreset", failDeletingContent, [] (PresetManager& m) { return m.clearPreset (0, 0, true); } },
+        // A save whose name cannot be stored keeps the old content under the old name.
+        { "savePresetContentAndName, storing the name fails",
+          "CREATE TRIGGER fault BEFORE UPDATE OF name ON presets BEGIN SELECT RAISE(ABORT, 'injected'); END",
+          [&] (PresetManager& m) { return m.savePresetContentAndName (0, 0, content, "new name", true); } },
+        { "savePresetContentAndName, deleting the old content fails", failDeletingContent,
+          [&] (PresetManager& m) { return m.savePresetContentAndName (0, 1, content, "new name", true); } },
         { "renamePreset", failUpdatingPresets, [] (PresetManager& m) { return m.renamePreset (0, 0, "x", true); } },
         { "setPresetFlag", failUpdatingPresets, [] (PresetManager& m) { return m.setPresetFlag (0, 0, 1, true); } },
         { "insertPreset, after shifting and storing the content", failInsertingPresets,

@@ -240,7 +240,8 @@ TEST_F (SetupTest, ScribbleIdsFollowTheLoadedNotesAndAreNeverReused)
     ::Setup setup;
     ASSERT_TRUE (setup.loadState (*doc, vq::PluginSetup::hostState).wasOk());
     EXPECT_FLOAT_EQ (setup.getBpm(), 120.0f);
-    EXPECT_EQ (setup.getScribbleIds(), (juce::Array<int> { 3, 7 }));
+    // The ids keep the document's order; a repeated id keeps the place of its first note.
+    EXPECT_EQ (setup.getScribbleIds(), (juce::Array<int> { 7, 3 }));
     EXPECT_EQ (setup.getScribble (7)->text, "seven again");
     EXPECT_EQ (setup.getScribble (3)->text, "");
     EXPECT_EQ (setup.getScribble (3)->x, 0);
@@ -248,7 +249,7 @@ TEST_F (SetupTest, ScribbleIdsFollowTheLoadedNotesAndAreNeverReused)
 
     EXPECT_EQ (setup.addScribble ("new", { 1, 1 }, 10.0f), 8);
     EXPECT_FALSE (setup.removeScribble (99));
-    EXPECT_EQ (setup.getScribbleIds(), (juce::Array<int> { 3, 7, 8 }));
+    EXPECT_EQ (setup.getScribbleIds(), (juce::Array<int> { 7, 3, 8 }));
     EXPECT_TRUE (setup.removeScribble (8));
     EXPECT_EQ (setup.addScribble ("newer", { 1, 1 }, 10.0f), 9);
 

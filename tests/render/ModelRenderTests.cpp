@@ -78,3 +78,23 @@ TEST (ModelRender, GainAtAFrequencyComesFromTheTransformOfBothSignals)
     EXPECT_NEAR (magnitudeAt (sine, 1000.0, 48000.0), 24000.0, 1.0);  // N/2 for a whole number of cycles
     EXPECT_NEAR (peakOf (sine), 1.0f, 1e-4f);
 }
+
+TEST (ModelRender, SettlingLetsTheGlidesArriveBeforeTheInput)
+{
+    // A large low boost glides for about a hundred blocks; after settling, an impulse meets
+    // the final filter, so settling longer changes nothing while not settling does.
+    auto impulseAfter = [] (int settleBlocks)
+    {
+        ModelRunner runner (419, 1, 44100.0f);
+        EXPECT_TRUE (runner.apply ({ { 14, 10.0f, false }, { 18, 8.0f, false } }).empty());
+        if (settleBlocks > 0)
+            runner.settle (settleBlocks);
+        std::vector<std::vector<float>> buffers { generate (Signal::impulse, 2048, 44100.0f, 0.0f, 0.5f) };
+        runner.render (buffers);
+        return buffers[0];
+    };
+
+    const auto settled = impulseAfter (400);
+    EXPECT_EQ (settled, impulseAfter (800));
+    EXPECT_NE (settled, impulseAfter (0));
+}

@@ -169,6 +169,21 @@ namespace
 int main (int argc, char* argv[])
 {
     juce::File source, output;
+    const char* const usage = "usage: zor_factory_presets --source presets.xml --output factory-presets.db";
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (juce::String (argv[i]) == "--help" || juce::String (argv[i]) == "-h")
+        {
+            std::printf ("%s\n\nBuilds the factory preset database from the readable preset list, through the\n"
+                         "product's own setup and preset manager. The same list gives the same file byte for byte.\n",
+                         usage);
+            return 0;
+        }
+    }
+
+    if ((argc - 1) % 2 != 0)
+        return fail ("unknown option or missing value: " + juce::String::fromUTF8 (argv[argc - 1]) + "\n" + usage);
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -180,11 +195,11 @@ int main (int argc, char* argv[])
         else if (option == "--output")
             output = value;
         else
-            return fail ("unknown option " + option);
+            return fail ("unknown option " + option + "\n" + usage);
     }
 
     if (source == juce::File() || output == juce::File())
-        return fail ("usage: zor_factory_presets --source presets.xml --output factory-presets.db");
+        return fail (usage);
 
     auto list = juce::parseXML (source);
 

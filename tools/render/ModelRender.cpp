@@ -68,6 +68,21 @@ namespace zor::render
         return info.latencySamples;
     }
 
+    void ModelRunner::settle (int blocks)
+    {
+        float block[2][sampleBlockSize];
+        float* pointers[2] = { block[0], block[1] };
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto& channel : block)
+                std::fill (channel, channel + sampleBlockSize, 0.0f);
+            processBlock (pointers);
+        }
+
+        model->reset();
+    }
+
     void ModelRunner::processBlock (float* const* blocks) noexcept
     {
         for (int ch = 0; ch < channels; ++ch)

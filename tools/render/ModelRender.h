@@ -42,6 +42,10 @@ namespace zor::render
         /** The model's latency at its current settings, in samples. */
         int getLatencySamples();
 
+        /** Lets glides and smoothed levels reach their targets (silent blocks, 400 unless
+            told), then resets the model so that the signal starts from cleared states. */
+        void settle (int blocks = 400);
+
         /** Processes one 32-sample block per channel in place (channels pointers). */
         void processBlock (float* const* blocks) noexcept;
 

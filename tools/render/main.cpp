@@ -4,11 +4,20 @@
 //              [--rate 44100] [--length 1.0] [--freq 1000] [--level -6]
 //              [--set index=plain]... [--setn index=normalised]... [--bypass]
 //              [--measure 100,1000,10000]
+//   zor_render --list-models | --help [--model id]
 //
-// It prints the model's latency, the output's peak and, for each --measure frequency, the gain
-// from input to output there (for an impulse, the model's response). WAV files only.
+// The product's model starts from the product's default settings (those of a new instance),
+// then the --set and --setn assignments apply; glides and level smoothing settle before the
+// input starts. It prints the model's latency, the output's peak and, for each --measure
+// frequency, the gain from input to output there (for an impulse, the model's response).
+// WAV files only; the output is 32-bit float WAV.
 
 #include "tools/render/ModelRender.h"
+
+#include "framework/model/Effect.h"
+#include "framework/model/Parameter.h"
+#include "models/ModelFactory.h"
+#include "product/Catalog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -35,12 +44,105 @@ namespace
         std::vector<double> measureAt;
     };
 
-    void printUsage()
+    void printUsage (std::FILE* to)
     {
         std::fputs ("usage: zor_render [--model id] (--in file.wav | --signal impulse|sine|noise) [--out file.wav]\n"
                     "                  [--rate hz] [--length seconds] [--freq hz] [--level dBFS]\n"
                     "                  [--set index=plain]... [--setn index=normalised]... [--bypass]\n"
-                    "                  [--measure f1,f2,...]\n", stderr);
+                    "                  [--measure f1,f2,...]\n"
+                    "       zor_render --list-models\n"
+                    "       zor_render --help [--model id]\n", to);
+    }
+
+    /** The product's default settings for its own model, as a new instance sends them:
+        every parameter's default (the active switch apart), oversampling off and the default
+        meter calibration (the preferences' defaults). Empty for any other model. */
+    std::vector<zor::render::ParameterSetting> productDefaults (int modelId, bool& active)
+    {
+        active = true;
+        std::vector<zor::render::ParameterSetting> settings;
+
+        if (modelId != Catalog::modelId)
+            return settings;
+
+        static Catalog catalog;
+        auto effect = catalog.createEffect (Catalog::effectClassId);
+
+        for (int i = 0; effect != nullptr && i < effect->getNumParameters(); ++i)
+        {
+            const auto* p = effect->getParameter (i);
+
+            if (p->getName().startsWith ("link_") || p->getEngineIndex() < 0)
+                continue;
+
+            if (p->getEngineIndex() == Catalog::activeSwitchEngineIndex)
+                active = p->getBoolValue();
+            else
+                settings.push_back ({ p->getEngineIndex(), p->getValue(), false });
+        }
+
+        settings.push_back ({ 24, 0.0f, false });    // oversampling off (the preference's default)
+        settings.push_back ({ 25, -14.0f, false });  // the default meter calibration
+        return settings;
+    }
+
+    /** --help: the usage, then the model's parameters with their index, name, range and the
+        default the renderer starts from. */
+    void printHelp (int modelId)
+    {
+        printUsage (stdout);
+        std::printf ("\nThe output is a 32-bit float WAV file at the input's rate (mono or stereo as the input;\n"
+                     "generated signals are stereo). --set takes plain values, --setn normalised ones (0..1).\n");
+
+        const auto* table = getEffectParameterTable (modelId);
+        const int count = getEffectParameterCount (modelId);
+
+        if (table == nullptr)
+        {
+            std::printf ("\nModel %d is not in the library (see --list-models).\n", modelId);
+            return;
+        }
+
+        bool active = true;
+        const auto defaults = productDefaults (modelId, active);
+        std::printf ("\nParameters of model %d%s:\n", modelId,
+                     defaults.empty() ? "" : " (defaults: the product's settings for a new instance)");
+        std::printf ("  %5s  %-20s %12s %12s %12s\n", "index", "name", "minimum", "maximum", "default");
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& d = table[i];
+            std::string byDefault = "-";
+
+            for (const auto& s : defaults)
+                if (s.index == i)
+                    byDefault = juce::String (s.value, 3).toStdString();
+
+            std::printf ("  %5d  %-20s %12g %12g %12s %s\n", i, d.name != nullptr ? d.name : "",
+                         (double) d.minimum, (double) d.maximum, byDefault.c_str(),
+                         d.unit != nullptr ? d.unit : "");
+        }
+    }
+
+    /** --list-models: the ids of the models this build can run. */
+    void listModels()
+    {
+        for (int id = 0; id < 1024; ++id)
+        {
+            if (getEffectParameterTable (id) == nullptr)
+                continue;
+
+            std::unique_ptr<TEffect> model (createEffectModel (id));
+
+            if (model != nullptr)
+                std::printf ("%d (%d parameters)\n", id, getEffectParameterCount (id));
+        }
+    }
+
+    bool takesValue (const juce::String& option)
+    {
+        return juce::StringArray { "--model", "--in", "--out", "--signal", "--rate", "--length", "--freq",
+                                   "--level", "--set", "--setn", "--measure" }.contains (option);
     }
 
     bool parseNumber (const juce::String& text, double& out)
@@ -72,6 +174,7 @@ namespace
 
             if (a == "--bypass") { o.bypass = true; continue; }
             if (! a.startsWith ("--")) { error = "unexpected argument: " + a; return false; }
+            if (! takesValue (a)) { error = "unknown option: " + a; return false; }
             if (! next (v)) return false;
 
             if (a == "--model")
@@ -179,15 +282,26 @@ int main (int argc, char** argv)
 
     Options options;
     juce::String error;
-    if (args.isEmpty() || args.contains ("--help"))
+    if (args.isEmpty())
     {
-        printUsage();
-        return args.isEmpty() ? 2 : 0;
+        printUsage (stderr);
+        return 2;
+    }
+    if (args.contains ("--list-models"))
+    {
+        listModels();
+        return 0;
+    }
+    if (args.contains ("--help"))
+    {
+        const int at = args.indexOf ("--model");
+        printHelp (at >= 0 && at + 1 < args.size() ? args[at + 1].getIntValue() : options.modelId);
+        return 0;
     }
     if (! parseOptions (args, options, error))
     {
         std::fprintf (stderr, "zor_render: %s\n", error.toRawUTF8());
-        printUsage();
+        printUsage (stderr);
         return 2;
     }
 
@@ -212,14 +326,19 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "zor_render: model %d is not part of this build\n", options.modelId);
         return 1;
     }
+    bool active = true;
+    runner.apply (productDefaults (options.modelId, active));
     const auto applied = runner.apply (options.settings);
     if (! applied.empty())
     {
         std::fprintf (stderr, "zor_render: %s\n", applied.c_str());
         return 2;
     }
-    if (options.bypass)
+    if (options.bypass || ! active)
         runner.getModel().setActive (0);
+
+    // Glides and smoothed levels reach their targets before the input starts.
+    runner.settle();
 
     auto output = input;
     runner.render (output);

@@ -1,0 +1,146 @@
+#pragma once
+
+// Helpers for the console and broadcast equaliser models' tests: building and running a model
+// from the factory, and analog responses evaluated in double precision from polynomials in s.
+
+#include "dsp/TEffect.h"
+#include "models/ModelFactory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace zor::test::eq
+{
+    using Complex = std::complex<double>;
+
+    template <typename Model>
+    std::unique_ptr<Model> make (int modelId, float sampleRate = 44100.0f, int channels = 2)
+    {
+        std::unique_ptr<Model> model (static_cast<Model*> (createEffectModel (modelId)));
+        model->prepare (channels, channels, sampleRate);
+        return model;
+    }
+
+    struct Setting
+    {
+        int parameter;
+        float value;
+    };
+
+    inline void apply (TEffect& model, std::initializer_list<Setting> settings)
+    {
+        for (const auto& s : settings)
+            model.setParameter (s.parameter, 0, s.value);
+    }
+
+    /** Runs blocks of a generated input (the same on every channel); collects the outputs. */
+    template <typename Generator>
+    void run (TEffect& model, int blocks, Generator&& input, std::vector<float>* left = nullptr,
+              std::vector<float>* right = nullptr)
+    {
+        SampleBlock in[2], out[2];
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 32; ++i)
+                in[0][i] = in[1][i] = input (b * 32 + i);
+            model.process (out, in, 0);
+            for (int i = 0; i < 32; ++i)
+            {
+                if (left != nullptr)
+                    left->push_back (out[0][i]);
+                if (right != nullptr)
+                    right->push_back (out[1][i]);
+            }
+        }
+    }
+
+    inline void runSilence (TEffect& model, int blocks)
+    {
+        run (model, blocks, [] (int) { return 0.0f; });
+    }
+
+    /** A polynomial in s, lowest power first, evaluated at s. */
+    inline Complex polynomial (std::initializer_list<double> c, Complex s)
+    {
+        Complex sum = 0.0, power = 1.0;
+        for (double x : c)
+        {
+            sum += x * power;
+            power *= s;
+        }
+        return sum;
+    }
+
+    /** An analog magnitude as a function of the angular frequency. */
+    using Analog = std::function<double (double)>;
+
+    inline double toDb (double x) { return 20.0 * std::log10 (std::max (x, 1e-30)); }
+
+    /** Worst dB distances between a digital response (of f in Hz) and its analog reference:
+        up to fs/8, and from there to 0.45 fs. Points where the reference is more than floorDb
+        down are left out (stop bands). */
+    struct Errors
+    {
+        double low = 0.0, high = 0.0;
+    };
+
+    inline Errors worstErrorDb (const std::function<double (double)>& digital, double fs, const Analog& analog,
+                                double fromHz = 20.0, double floorDb = -60.0)
+    {
+        Errors worst;
+        for (int i = 0; i < 120; ++i)
+        {
+            const double f = fromHz * std::pow (0.45 * fs / fromHz, i / 119.0);
+            const double reference = toDb (analog (2.0 * M_PI * f));
+            if (reference < floorDb)
+                continue;
+            const double e = std::fabs (toDb (digital (f)) - reference);
+            auto& band = f <= fs / 8 ? worst.low : worst.high;
+            band = std::max (band, e);
+        }
+        return worst;
+    }
+
+    /** The magnitude of a chain of sections at f. */
+    template <typename... Sections>
+    std::function<double (double)> chain (const Sections&... sections)
+    {
+        return [&sections...] (double f) { return (1.0 * ... * (double) sections.getMagnitudeAt ((float) f)); };
+    }
+
+    /** |DTFT| of h at f (double precision). */
+    inline double dftMagnitude (const std::vector<double>& h, double f, double fs)
+    {
+        const Complex step = std::polar (1.0, -2.0 * M_PI * f / fs);
+        Complex phasor = 1.0, sum = 0.0;
+        for (double x : h)
+        {
+            sum += x * phasor;
+            phasor *= step;
+        }
+        return std::abs (sum);
+    }
+
+    /** Settles levels and glides, clears the states and renders an impulse response. */
+    inline std::vector<double> impulseResponse (TEffect& model, int length, float amplitude = 1e-3f)
+    {
+        runSilence (model, 600);
+        model.reset();
+        std::vector<float> out;
+        run (model, (length + 31) / 32, [amplitude] (int n) { return n == 0 ? amplitude : 0.0f; }, &out);
+        std::vector<double> h (out.begin(), out.begin() + length);
+        for (auto& x : h)
+            x /= amplitude;
+        return h;
+    }
+
+    inline float sine (int n, double freq, double amplitude, double fs = 44100.0)
+    {
+        return (float) (amplitude * std::sin (2.0 * M_PI * freq * n / fs));
+    }
+}

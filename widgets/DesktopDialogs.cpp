@@ -1,0 +1,64 @@
+#include "DesktopDialogs.h"
+
+#include "framework/base/LambdaThread.h"
+
+#include <memory>
+
+namespace vq
+{
+    namespace
+    {
+        class DefaultDesktopDialogs : public DesktopDialogs
+        {
+        public:
+            void showMessageAsync (const juce::String& title, const juce::String& message, juce::Component* associated) override
+            {
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message, "OK", associated, nullptr);
+            }
+
+            void revealInFileManager (const juce::File& fileOrFolder) override
+            {
+                revealWithDesktop (fileOrFolder);
+            }
+        };
+
+        DesktopDialogs* installedDialogs = nullptr;
+    }
+
+    DesktopDialogs& DesktopDialogs::get()
+    {
+        static DefaultDesktopDialogs defaultDialogs;
+        return installedDialogs != nullptr ? *installedDialogs : defaultDialogs;
+    }
+
+    void DesktopDialogs::set (DesktopDialogs* dialogs) noexcept
+    {
+        installedDialogs = dialogs;
+    }
+
+    bool revealWithDesktop (const juce::File& fileOrFolder)
+    {
+        // File managers cannot be asked through xdg-open to select a file: open its folder.
+        const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
+
+        if (! folder.isDirectory())
+            return false;
+
+        auto process = std::make_shared<juce::ChildProcess>();
+
+        if (! process->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
+            return false;
+
+        // Reap the helper when it ends, without keeping the program from quitting.
+        LambdaThreadLauncher::LaunchRequest request;
+        request.name = "xdg-open";
+        request.timeoutMs = 1000;
+        request.function = [process]
+        {
+            while (process->isRunning() && ! juce::Thread::currentThreadShouldExit())
+                juce::Thread::sleep (50);
+        };
+        LambdaThreadLauncher::getInstance().launch (request);
+        return true;
+    }
+}
