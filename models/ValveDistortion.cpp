@@ -149,7 +149,10 @@ void ValveDistortion::clearStates_() noexcept
 
     // A type chosen during a fade-out takes effect now rather than being lost with the fade.
     if (fadeState == 1)
+    {
+        appliedType = type;
         updateDrive_();
+    }
     fadeState = 0;
     fadeLevel = 1.0f;
     priming = true;
@@ -200,7 +203,7 @@ void ValveDistortion::apply_ (int index, float x) noexcept
     {
         case 0: driveDb = x; updateDrive_(); break;
         case 1: overdrive = x >= 0.5f; updateDrive_(); break;
-        case 2: type = std::clamp ((int) x, 0, 9); fadeState = 1; break;
+        case 2: type = std::clamp ((int) x, 0, 9); fadeState = 1; break;  // applied when the fade-out ends
         case 3: biasPosition = n; updateDrive_(); break;
         case 4: filterMode = (int) x; updateFilters_(); break;
         case 5: level.setValue (levelFromDb (x)); break;
@@ -251,8 +254,7 @@ void ValveDistortion::updateFilters_() noexcept
 
 void ValveDistortion::updateDrive_() noexcept
 {
-    const int t = std::clamp (type, 0, 9);
-    appliedType = t;
+    const int t = appliedType;
     const float b = biasPosition;
     const int d = std::clamp ((int) (9.9f * b), 0, 9);
     const float f = 9.9f * b - (float) d;
@@ -350,6 +352,7 @@ void ValveDistortion::process (SampleBlock* outputs, SampleBlock* inputs, int)
         {
             fadeLevel = 0.0f;
             fadeState = 2;
+            appliedType = type;
             updateDrive_();
         }
     }

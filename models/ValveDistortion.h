@@ -21,7 +21,9 @@
     the parameters sets it with the others.
 
     A change of "Dist Type" fades the distorted path out over 20 ms, switches, and fades it in
-    over 0.3 s; a reset during the fade-out applies the chosen type at once.
+    over 0.3 s. Until the fade-out ends the curve, drive and tone stay those of the type
+    that sounds, even when drive or bias change meanwhile; a reset during the fade-out applies
+    the chosen type at once.
 
     Threads. Setters, reset and setActive may be called from any thread while the audio thread
     runs process: they store values or requests that the audio thread applies at the start of
@@ -87,7 +89,7 @@ private:
     // Audio side.
     float driveDb = 0.0f, biasPosition = 0.0f;
     bool overdrive = false;
-    int type = 0, appliedType = 0, filterMode = 0, highPassMode = 0;
+    int type = 0, appliedType = 0, filterMode = 0, highPassMode = 0;  // type: chosen; appliedType: sounding
     SmoothedGain inputGain { 1.0f }, level { 0.0f }, biasValue { 10.0f }, damping { 1.0f }, parallel { 1.0f }, offset { 0.2f };
     float outputFactor = 1.2f, shiftAmount = 0.6f, foldSlope = 0.0f;
     Shaper shaper {};
