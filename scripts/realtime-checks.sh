@@ -23,10 +23,12 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # The plumbing's concurrency tests, the plug-in core's rendering and parameter paths, the
-# equaliser and ensemble models (their thread stress tests race setters against processing) and
+# equaliser, ensemble, console-and-tape, valve and enhancer models (their thread stress tests race
+# setters against processing) and
 # the product's rendering through the core.
 PATTERN='RealtimeSafe|DispatcherThread|LockFreeGarbageCollection|HostEventsReceiver|AsapUpdater|SetupEngine|RealtimeGuard'
 PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^ZorTrenzaDSP|^CoreTest\\.OutputFollows"
+PATTERN="${PATTERN}|^StageModels\\."
 if [ -n "${ZOR_REALTIME_TESTS:-}" ]; then
   PATTERN="${PATTERN}|${ZOR_REALTIME_TESTS}"
 fi
