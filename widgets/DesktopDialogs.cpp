@@ -36,17 +36,11 @@ namespace vq
         installedDialogs = dialogs;
     }
 
-    bool revealWithDesktop (const juce::File& fileOrFolder)
+    bool openWithDesktop (const juce::String& fileFolderOrUrl)
     {
-        // File managers cannot be asked through xdg-open to select a file: open its folder.
-        const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
-
-        if (! folder.isDirectory())
-            return false;
-
         auto process = std::make_shared<juce::ChildProcess>();
 
-        if (! process->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
+        if (! process->start (juce::StringArray { "xdg-open", fileFolderOrUrl }, 0))
             return false;
 
         // Reap the helper when it ends, without keeping the program from quitting.
@@ -60,5 +54,16 @@ namespace vq
         };
         LambdaThreadLauncher::getInstance().launch (request);
         return true;
+    }
+
+    bool revealWithDesktop (const juce::File& fileOrFolder)
+    {
+        // File managers cannot be asked through xdg-open to select a file: open its folder.
+        const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
+
+        if (! folder.isDirectory())
+            return false;
+
+        return openWithDesktop (folder.getFullPathName());
     }
 }

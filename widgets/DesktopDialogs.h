@@ -29,6 +29,11 @@ namespace vq
         static void set (DesktopDialogs* dialogs) noexcept;
     };
 
+    /** Hands a file, folder or URL to the desktop's default application: "xdg-open" started
+        with an argument list, so no shell ever reads it, and reaped in the background when it
+        ends. Returns whether the helper was started. Callers check what they pass. */
+    bool openWithDesktop (const juce::String& fileFolderOrUrl);
+
     /** Opens the folder (for a file: the folder holding it) with the desktop's file manager:
         "xdg-open" started with an argument list, so no shell ever reads the path. Returns
         whether the helper was started; nothing happens when the folder does not exist. */

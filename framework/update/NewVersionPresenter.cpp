@@ -1,8 +1,8 @@
 #include "framework/update/NewVersionPresenter.h"
 
-#include "framework/base/LambdaThread.h"
 #include "framework/update/NewVersionAvailableComponent.h"
 #include "framework/update/UpdateService.h"
+#include "widgets/DesktopDialogs.h"
 #include "widgets/ModalState.h"
 #include "widgets/PluginDialog.h"
 
@@ -63,20 +63,6 @@ namespace vq
         if (! address.valid)
             return false;
 
-        auto process = std::make_shared<juce::ChildProcess>();
-        if (! process->start (juce::StringArray { "xdg-open", url }, 0))
-            return false;
-
-        // Reap the helper when it ends, without keeping the program from quitting.
-        LambdaThreadLauncher::LaunchRequest request;
-        request.name = "xdg-open";
-        request.timeoutMs = 1000;
-        request.function = [process]
-        {
-            while (process->isRunning() && ! juce::Thread::currentThreadShouldExit())
-                juce::Thread::sleep (50);
-        };
-        LambdaThreadLauncher::getInstance().launch (request);
-        return true;
+        return openWithDesktop (url);
     }
 }
