@@ -7,6 +7,7 @@
 //
 //     zor_factory_presets --source presets.xml --output factory-presets.db
 
+#include "framework/base/OutsideXml.h"
 #include "framework/model/PluginCatalog.h"
 #include "framework/core/PluginResources.h"
 #include "presets/PresetManager.h"
@@ -186,10 +187,11 @@ int main (int argc, char* argv[])
     if (source == juce::File() || output == juce::File())
         return fail ("usage: zor_factory_presets --source presets.xml --output factory-presets.db");
 
-    auto list = juce::parseXML (source);
+    juce::String problem;
+    auto list = vq::parseOutsideXmlFile (source, problem);
 
     if (list == nullptr || list->getTagName() != "factory-presets")
-        return fail (source.getFullPathName() + " is no factory-presets list");
+        return fail (source.getFullPathName() + " is no factory-presets list" + (problem.isNotEmpty() ? " (" + problem + ")" : juce::String()));
 
     juce::ScopedJuceInitialiser_GUI juce;
     ScratchFolder scratch;
