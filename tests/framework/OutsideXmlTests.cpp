@@ -23,7 +23,7 @@ namespace
     }
 
     /** Both trees alike down to attribute order and text elements. */
-    void expectSameTree (const juce::XmlElement& juceTree, const juce::XmlElement& ours, const juce::String& what)
+    void expectSameTree (const juce::XmlElement& juceTree, const juce::XmlElement& ours, const std::string& what)
     {
         EXPECT_TRUE (juceTree.isEquivalentTo (&ours, false)) << what << "\nJUCE: " << juceTree.toString()
                                                             << "\nours: " << ours.toString();

@@ -215,6 +215,31 @@ TEST (PreferencesSet, BrokenFilesAreReadAsFarAsTheyAreSound)
     }
 }
 
+TEST (PreferencesSet, ARefusedFileIsSetAsideByteForByteAndTheNextStartIsClean)
+{
+    zor::test::TempFolder folder;
+    const auto file = folder.getChildFile ("preferences.xml");
+    const std::string damaged = "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"150\"/><VALUE name=\"x\" val=\"&#x";
+    ASSERT_TRUE (file.replaceWithData (damaged.data(), damaged.size()));
+
+    for (int start = 0; start < 2; ++start)
+    {
+        vq::PreferencesSet set;
+        declare (set);
+        set.open (&file);
+        set.load();
+        set.save();
+        EXPECT_EQ (set.getInt (scaleId), 150) << start;   // recovered, then written anew
+    }
+
+    const auto aside = folder.getFile().findChildFiles (juce::File::findFiles, false, "preferences.damaged-*.xml");
+    ASSERT_EQ (aside.size(), 1);
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside[0].loadFileAsData (kept));
+    EXPECT_EQ (kept, juce::MemoryBlock (damaged.data(), damaged.size()));
+    EXPECT_EQ (storedText (file, "userScalePercent"), "150");
+}
+
 TEST (PreferencesSet, APathThatCannotBeWrittenKeepsTheValuesInMemory)
 {
     zor::test::TempFolder folder;

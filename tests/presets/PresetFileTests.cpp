@@ -129,6 +129,39 @@ TEST_F (PresetFiles, InlineAndBase64FormsCarryTheSameContent)
     EXPECT_EQ (deepWritten->getStringAttribute ("content"), vq::base64Encode (deep));
 }
 
+TEST_F (PresetFiles, InlineExportChecksTheStoredSizesBeforeReadingTheContent)
+{
+    // Stored contents whose declared text length is not what they hold: each is exported in
+    // the Base64 form, byte for byte, and nothing past its end is read.
+    const auto valid = stateContent (7);
+
+    const auto declaring = [&valid] (juce::uint32 declared, size_t keep)
+    {
+        juce::MemoryBlock b (valid.getData(), keep);
+        static_cast<juce::uint32*> (b.getData())[1] = juce::ByteOrder::swapIfBigEndian (declared);
+        return b;
+    };
+
+    const juce::MemoryBlock cases[] = {
+        declaring ((juce::uint32) valid.getSize() * 4, valid.getSize()),
+        declaring (0xffffffffu, valid.getSize()),
+        declaring (0x80000000u, 12),
+        declaring ((juce::uint32) valid.getSize() - 9, valid.getSize() / 2),
+        declaring (0, valid.getSize()),
+    };
+
+    for (const auto& content : cases)
+    {
+        const PresetManager::PresetRecord record { "sizes", 0, content, "Zor TVX" };
+        const auto written = PresetManager::writePresetXml (record, true);
+        EXPECT_EQ (written->getNumChildElements(), 0);
+        EXPECT_EQ (written->getStringAttribute ("content"), vq::base64Encode (content));
+    }
+
+    // The matching sizes still give the inline form.
+    EXPECT_EQ (PresetManager::writePresetXml ({ "sizes", 0, valid, "Zor TVX" }, true)->getNumChildElements(), 1);
+}
+
 TEST_F (PresetFiles, ExportedBankSkipsEmptySlotsAndReimportKeepsSlotPositions)
 {
     juce::String bankText;
