@@ -99,6 +99,16 @@ namespace vq
         /** Far deeper than any preset or bank file (a bank, its presets, their inline content). */
         constexpr int maxDocumentNesting = 128;
 
+        /** The first child that is an element, not text. */
+        const juce::XmlElement* firstElementChild (const juce::XmlElement& e)
+        {
+            for (const auto* child : e.getChildIterator())
+                if (! child->isTextElement())
+                    return child;
+
+            return nullptr;
+        }
+
         /** The element of a content block in binary XML; null when the block is none: too
             short, its declared text length not what the block holds, or its text refused. */
         std::unique_ptr<juce::XmlElement> readContentXml (const juce::MemoryBlock& content)
@@ -291,9 +301,17 @@ namespace vq
             return refuse (problem, "it was made by another product (" + record.productName + ")"), std::nullopt;
 
         if (e->hasAttribute (attributes::content))
+        {
             base64Decode (record.content, e->getStringAttribute (attributes::content));
-        else if (auto* state = e->getFirstChildElement())
+        }
+        else if (auto* state = firstElementChild (*e))
+        {
+            // Stored as binary XML, which is written on one line.
+            if (hasMixedContent (*state))
+                return refuse (problem, "its content holds text between its elements"), std::nullopt;
+
             juce::AudioProcessor::copyXmlToBinary (*state, record.content);
+        }
 
         // A slot with content but no bytes could never be loaded; the database refuses it too.
         if (record.content.getSize() == 0)

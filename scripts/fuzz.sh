@@ -58,6 +58,9 @@ cmake --build "$DIR" --parallel "$JOBS" --target "${BUILD_TARGETS[@]}"
 export ZOR_TVX_SHARED_DATA="$DIR/share/Quenvale/Zor TVX"
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:handle_abort=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+if command -v llvm-symbolizer >/dev/null 2>&1; then
+  export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
+fi
 
 rm -rf "$DIR/seeds"
 "$DIR/tests/fuzz/zor_fuzz_seeds" "$DIR/seeds" 2>/dev/null

@@ -93,10 +93,14 @@ namespace vq
 
             ~TreeBuilder()
             {
-                // Children not yet handed to their parent on a refusal.
+                // On a refusal: the elements still open, with the children not yet handed to them.
                 for (auto& o : open)
+                {
                     for (auto* child : o.children)
                         delete child;
+
+                    delete o.element;
+                }
             }
 
             juce::String toString (const char* utf8, size_t numBytes) const
@@ -355,6 +359,36 @@ namespace vq
             return problem = "it cannot be read", nullptr;
 
         return parseBytes (static_cast<const char*> (bytes.getData()), bytes.getSize(), problem, maxNesting);
+    }
+
+    bool hasMixedContent (const juce::XmlElement& element)
+    {
+        std::vector<const juce::XmlElement*> pending { &element };
+
+        while (! pending.empty())
+        {
+            const auto* e = pending.back();
+            pending.pop_back();
+            bool text = false, elements = false;
+
+            for (const auto* child : e->getChildIterator())
+            {
+                if (child->isTextElement())
+                {
+                    text = true;
+                }
+                else
+                {
+                    elements = true;
+                    pending.push_back (child);
+                }
+            }
+
+            if (text && elements)
+                return true;
+        }
+
+        return false;
     }
 
     BinaryXmlCheck findBinaryXmlText (const void* data, size_t numBytes, const char*& text, size_t& textBytes) noexcept

@@ -33,6 +33,12 @@ namespace vq
                                                            juce::int64 maxBytes = 64 << 20,
                                                            int maxNesting = defaultOutsideXmlNesting);
 
+    /** Whether some element below and including this one holds both text and elements, which
+        juce::XmlElement cannot write on a single line (it writes through a null pointer there,
+        as juce::AudioProcessor::copyXmlToBinary and single-line toString() do). A tree from
+        parseOutsideXml must be checked before it is written that way. */
+    bool hasMixedContent (const juce::XmlElement& element);
+
     /** What a binary XML block holds (the layout juce::AudioProcessor::copyXmlToBinary
         writes: a 4-byte magic number, a 4-byte text length, the text and a zero byte). */
     enum class BinaryXmlCheck

@@ -46,6 +46,16 @@ namespace vq
             if (e->getTagName() != valueTag)
                 continue;
 
+            // A value that is XML is kept as its text on one line, which JUCE cannot write for
+            // an element holding both text and elements.
+            if (auto* child = e->getFirstChildElement(); child != nullptr && hasMixedContent (*child))
+            {
+                loadProblem = "a value holds text between its elements";
+                loadedOk = false;
+                getAllProperties().clear();
+                return;
+            }
+
             const auto name = e->getStringAttribute (nameAttribute);
 
             if (name.isNotEmpty())

@@ -315,7 +315,9 @@ TEST (SettingsFile, ARefusedFileIsLeftAsItIs)
     const auto file = folder.getChildFile ("settings.xml");
     const std::string damaged = "<PROPERTIES><VALUE name=\"a\" val=\"1\"/><VALUE name=\"b\" val=\"&#x";
 
-    for (const auto& bytes : { damaged, std::string ("<OTHER/>") })
+    // The last would make JUCE write through a null pointer when it keeps the value as text.
+    for (const auto& bytes : { damaged, std::string ("<OTHER/>"),
+                               std::string ("<PROPERTIES><VALUE name=\"a\"><X>t<Y/></X></VALUE></PROPERTIES>") })
     {
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         {

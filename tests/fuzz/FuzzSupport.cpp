@@ -7,6 +7,13 @@
 #include <iostream>
 #include <memory>
 
+vq::PluginSetup* createPluginSetup();
+
+/** Naming the product's factories makes the linker take them from the product library, which
+    it reads before the framework that calls them. */
+extern vq::PluginSetup* (*const zorFuzzSetupFactory)();
+vq::PluginSetup* (*const zorFuzzSetupFactory)() = &createPluginSetup;
+
 namespace zor::fuzz
 {
     namespace
@@ -25,7 +32,7 @@ namespace zor::fuzz
                     std::cerr << "fuzz: ZOR_TVX_SHARED_DATA names no shared data folder; the core may not start" << std::endl;
 
                 gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-                resources.reset (createPluginResources());
+                // The first core makes the process's resources, and the last one deletes them.
                 theCore = std::make_unique<Core>();
                 theCore->markConstructionComplete();
             }
@@ -33,14 +40,12 @@ namespace zor::fuzz
             ~Environment()
             {
                 theCore.reset();
-                resources.reset();
                 gui.reset();
                 scratch.deleteRecursively();
             }
 
             juce::File scratch;
             std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-            std::unique_ptr<vq::PluginResources> resources;
             std::unique_ptr<Core> theCore;
         };
 

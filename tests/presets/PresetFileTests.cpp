@@ -158,6 +158,26 @@ TEST_F (PresetFiles, InlineExportChecksTheStoredSizesBeforeReadingTheContent)
         EXPECT_EQ (written->getStringAttribute ("content"), vq::base64Encode (content));
     }
 
+    // Inline content with text between its elements, which JUCE's single-line writer (binary
+    // XML) writes through a null pointer, is refused; text around the content element is not
+    // taken for it.
+    auto m = openManager();
+    juce::String problem;
+    const auto mixed = PresetManager::parseDocumentText (
+        "<preset manager_format_version=\"1\" name=\"m\" flag=\"0\" product_name=\"Zor TVX\">"
+        "<setup version=\"2\">x<effect id=\"WQ_ZOR_TVX\"/></setup></preset>", problem);
+    ASSERT_NE (mixed, nullptr) << problem;
+    EXPECT_FALSE (m->parsePresetXml (std::make_unique<juce::XmlElement> (*mixed), {}, &problem).has_value());
+    EXPECT_TRUE (problem.contains ("text between")) << problem;
+
+    const auto around = PresetManager::parseDocumentText (
+        "<preset manager_format_version=\"1\" name=\"m\" flag=\"0\" product_name=\"Zor TVX\">"
+        "text<setup version=\"2\"/>more</preset>", problem);
+    ASSERT_NE (around, nullptr) << problem;
+    const auto record = m->parsePresetXml (std::make_unique<juce::XmlElement> (*around), {}, &problem);
+    ASSERT_TRUE (record.has_value()) << problem;
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (record->content.getData(), (int) record->content.getSize())->getTagName(), "setup");
+
     // The matching sizes still give the inline form.
     EXPECT_EQ (PresetManager::writePresetXml ({ "sizes", 0, valid, "Zor TVX" }, true)->getNumChildElements(), 1);
 }

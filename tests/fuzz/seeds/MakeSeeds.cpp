@@ -6,6 +6,7 @@
 
 #include "framework/base/SettingsFile.h"
 #include "framework/core/PluginResources.h"
+#include "framework/model/PreferencesSet.h"
 #include "presets/PresetManager.h"
 #include "product/Core.h"
 #include "product/ZorsSetup.h"
