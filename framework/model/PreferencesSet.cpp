@@ -23,6 +23,43 @@ namespace vq
             return v.isBool() || v.isInt() || v.isInt64() || v.isDouble();
         }
 
+        /** Whether the text nests arrays and objects at most a few levels deep (strings aside).
+            Preferences are plain values; deeper texts are not read. */
+        bool isShallowJson (const juce::String& text)
+        {
+            constexpr int maxDepth = 16;
+            int depth = 0;
+            bool inString = false;
+
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            {
+                const auto c = *p;
+
+                if (inString)
+                {
+                    if (c == '\\' && p[1] != 0)
+                        ++p;
+                    else if (c == '"')
+                        inString = false;
+                }
+                else if (c == '"')
+                {
+                    inString = true;
+                }
+                else if (c == '[' || c == '{')
+                {
+                    if (++depth > maxDepth)
+                        return false;
+                }
+                else if (c == ']' || c == '}')
+                {
+                    --depth;
+                }
+            }
+
+            return true;
+        }
+
         /** Whether a value read from the file may stand for a preference with this default. */
         bool fitsDefault (const juce::var& stored, const juce::var& declared)
         {
@@ -218,7 +255,9 @@ namespace vq
             if (key.isEmpty() || ! file->containsKey (key))
                 continue;
 
-            const auto parsed = juce::JSON::fromString (file->getValue (key));
+            // JUCE's JSON parser recurses once per nesting level.
+            const auto text = file->getValue (key);
+            const auto parsed = isShallowJson (text) ? juce::JSON::fromString (text) : juce::var();
             values[id] = fitsDefault (parsed, getDefault (id)) ? parsed : getDefault (id);
         }
     }

@@ -240,6 +240,24 @@ TEST (PreferencesSet, ARefusedFileIsSetAsideByteForByteAndTheNextStartIsClean)
     EXPECT_EQ (storedText (file, "userScalePercent"), "150");
 }
 
+TEST (PreferencesSet, DeeplyNestedValuesAreNotParsed)
+{
+    // JUCE's JSON parser recurses once per level: a deep value would exhaust the stack.
+    zor::test::TempFolder folder;
+    const auto file = folder.getChildFile ("preferences.xml");
+    const auto deep = std::string (200000, '[');
+    const auto text = "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"" + deep + "\"/>"
+                      "<VALUE name=\"lastDialogDirectory\" val=\"&quot;[[[[&quot;\"/></PROPERTIES>";
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    vq::PreferencesSet set;
+    declare (set);
+    set.open (&file);
+    set.load();
+    EXPECT_EQ (set.getInt (scaleId), 100);
+    EXPECT_EQ (set.get (directoryId).toString(), "[[[[");   // brackets inside a string are text
+}
+
 TEST (PreferencesSet, APathThatCannotBeWrittenKeepsTheValuesInMemory)
 {
     zor::test::TempFolder folder;

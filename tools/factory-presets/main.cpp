@@ -7,6 +7,7 @@
 //
 //     zor_factory_presets --source presets.xml --output factory-presets.db
 
+#include "framework/base/TextUtilities.h"
 #include "framework/base/OutsideXml.h"
 #include "framework/model/PluginCatalog.h"
 #include "framework/core/PluginResources.h"
@@ -174,7 +175,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option (argv[i]);
-        const auto value = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[i + 1]));
+        const auto value = juce::File::getCurrentWorkingDirectory().getChildFile (vq::textFromOutsideUtf8 (argv[i + 1]));
 
         if (option == "--source")
             source = value;

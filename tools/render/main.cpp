@@ -8,6 +8,7 @@
 // It prints the model's latency, the output's peak and, for each --measure frequency, the gain
 // from input to output there (for an impulse, the model's response). WAV files only.
 
+#include "framework/base/TextUtilities.h"
 #include "tools/render/ModelRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -175,7 +176,7 @@ int main (int argc, char** argv)
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (vq::textFromOutsideUtf8 (argv[i]));
 
     Options options;
     juce::String error;
