@@ -68,11 +68,17 @@ rm -rf "$DIR/seeds"
 run_target() {
   local t="$1"
   local corpus="$DIR/corpus/$t" findings="$DIR/findings/$t"
+  rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
   # The corpus grows across runs; the seeds are read each time besides it.
-  if "$DIR/fuzz/fuzz_$t" "$corpus" "$DIR/seeds/$t" -max_total_time="$SECONDS_PER_TARGET" \
-       -timeout=10 -rss_limit_mb=3072 -malloc_limit_mb=2048 -max_len=131072 -close_fd_mask=1 \
-       -artifact_prefix="$findings/" -print_final_stats=1 >"$findings/log.txt" 2>&1; then
+  local ok=0
+  "$DIR/fuzz/fuzz_$t" "$corpus" "$DIR/seeds/$t" -max_total_time="$SECONDS_PER_TARGET" \
+      -timeout=10 -rss_limit_mb=3072 -malloc_limit_mb=2048 -max_len=131072 -close_fd_mask=1 \
+      -artifact_prefix="$findings/" -print_final_stats=1 >"$findings/full-log.txt" 2>&1 || ok=$?
+  # The targets that refuse files say so on stderr at every run: only the end is kept.
+  tail -c 4000000 "$findings/full-log.txt" >"$findings/log.txt"
+  rm -f "$findings/full-log.txt"
+  if [ "$ok" = "0" ]; then
     echo "fuzz: $t: $(grep -E '^stat::number_of_executed_units' "$findings/log.txt" | awk '{print $2}') runs, nothing found"
     return 0
   fi

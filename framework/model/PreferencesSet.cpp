@@ -23,17 +23,24 @@ namespace vq
             return v.isBool() || v.isInt() || v.isInt64() || v.isDouble();
         }
 
-        /** Whether the text nests arrays and objects at most a few levels deep (strings aside).
-            Preferences are plain values; deeper texts are not read. */
-        bool isShallowJson (const juce::String& text)
+        /** Whether JUCE's JSON parser can read the text safely: arrays and objects nested at most
+            a few levels deep (it recurses once per level) and no number of more than 18 digits
+            (it gathers the digits in a 64-bit integer, which would overflow). Preferences are
+            plain values; other texts are not read. */
+        bool isSafeJsonText (const juce::String& text)
         {
             constexpr int maxDepth = 16;
-            int depth = 0;
+            constexpr int maxDigits = 18;
+            int depth = 0, digits = 0;
             bool inString = false;
 
             for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
             {
                 const auto c = *p;
+                digits = (! inString && c >= '0' && c <= '9') ? digits + 1 : 0;
+
+                if (digits > maxDigits)
+                    return false;
 
                 if (inString)
                 {
@@ -255,9 +262,8 @@ namespace vq
             if (key.isEmpty() || ! file->containsKey (key))
                 continue;
 
-            // JUCE's JSON parser recurses once per nesting level.
             const auto text = file->getValue (key);
-            const auto parsed = isShallowJson (text) ? juce::JSON::fromString (text) : juce::var();
+            const auto parsed = isSafeJsonText (text) ? juce::JSON::fromString (text) : juce::var();
             values[id] = fitsDefault (parsed, getDefault (id)) ? parsed : getDefault (id);
         }
     }

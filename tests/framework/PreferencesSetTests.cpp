@@ -240,14 +240,17 @@ TEST (PreferencesSet, ARefusedFileIsSetAsideByteForByteAndTheNextStartIsClean)
     EXPECT_EQ (storedText (file, "userScalePercent"), "150");
 }
 
-TEST (PreferencesSet, DeeplyNestedValuesAreNotParsed)
+TEST (PreferencesSet, ValuesJucesJsonParserCannotReadSafelyAreNotParsed)
 {
-    // JUCE's JSON parser recurses once per level: a deep value would exhaust the stack.
+    // JUCE's JSON parser recurses once per level (a deep value would exhaust the stack) and
+    // gathers digits in a 64-bit integer (a long number overflows it).
     zor::test::TempFolder folder;
     const auto file = folder.getChildFile ("preferences.xml");
     const auto deep = std::string (200000, '[');
     const auto text = "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"" + deep + "\"/>"
-                      "<VALUE name=\"lastDialogDirectory\" val=\"&quot;[[[[&quot;\"/></PROPERTIES>";
+                      "<VALUE name=\"lastDialogDirectory\" val=\"&quot;[[[[&quot;\"/>"
+                      "<VALUE name=\"meterCalibration\" val=\"986000111111111111111.5\"/>"
+                      "<VALUE name=\"oversamplingEnabled\" val=\"123456789012345678\"/></PROPERTIES>";
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
 
     vq::PreferencesSet set;
@@ -256,6 +259,8 @@ TEST (PreferencesSet, DeeplyNestedValuesAreNotParsed)
     set.load();
     EXPECT_EQ (set.getInt (scaleId), 100);
     EXPECT_EQ (set.get (directoryId).toString(), "[[[[");   // brackets inside a string are text
+    EXPECT_EQ (set.getInt (calibrationId), 986000);
+    EXPECT_EQ ((juce::int64) set.get (oversamplingId), 123456789012345678);   // 18 digits still read
 }
 
 TEST (PreferencesSet, APathThatCannotBeWrittenKeepsTheValuesInMemory)
