@@ -215,6 +215,9 @@ namespace vq
             make the parser read other files or expand without bound. */
         static std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text, juce::String& problem);
 
+        /** The same for the bytes of a file as they are on disk (UTF-8). */
+        static std::unique_ptr<juce::XmlElement> parseDocumentBytes (const void* data, size_t numBytes, juce::String& problem);
+
         /** Reads a ".qvp" or ".qvb" file into a record; nullopt with the reason in `problem`. */
         std::optional<PresetRecord> readPresetFile (const juce::File&, juce::String& problem) const;
         std::optional<BankRecord> readBankFile (const juce::File&, juce::String& problem) const;

@@ -4,7 +4,7 @@
 #include "presets/PresetManager.h"
 
 #include "framework/base/TextUtilities.h"
-#include "framework/base/XmlMarkupCheck.h"
+#include "framework/base/OutsideXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -99,47 +99,22 @@ namespace vq
         /** Far deeper than any preset or bank file (a bank, its presets, their inline content). */
         constexpr int maxDocumentNesting = 128;
 
-        /** The text itself when it is valid UTF-8. A file read as text may hold bytes that are
-            not (a damaged file), and a walk through such text could step past its end; then
-            every byte above 127 becomes a letter. Markup is made of plain ASCII characters
-            only, so the nesting found is the same. */
-        juce::String asWalkableText (const juce::String& text)
+        /** The first child that is an element, not text. */
+        const juce::XmlElement* firstElementChild (const juce::XmlElement& e)
         {
-            const auto* raw = text.toRawUTF8();
-            const auto numBytes = std::strlen (raw);
+            for (const auto* child : e.getChildIterator())
+                if (! child->isTextElement())
+                    return child;
 
-            if (juce::CharPointer_UTF8::isValidString (raw, (int) numBytes))
-                return text;
-
-            std::string bytes (raw, numBytes);
-
-            for (auto& c : bytes)
-                if ((unsigned char) c > 127)
-                    c = 'x';
-
-            return juce::String (bytes.c_str());
+            return nullptr;
         }
 
-        /** The element of a content block in binary XML; null when the block is none, or when
-            its text is nested too deeply for the parser's recursion. */
+        /** The element of a content block in binary XML; null when the block is none: too
+            short, its declared text length not what the block holds, or its text refused. */
         std::unique_ptr<juce::XmlElement> readContentXml (const juce::MemoryBlock& content)
         {
-            constexpr juce::uint32 binaryXmlMagic = 0x21324356;
-            const auto size = (int) juce::jmin (content.getSize(), (size_t) std::numeric_limits<int>::max());
-
-            if (size > 8 && juce::ByteOrder::littleEndianInt (content.getData()) == binaryXmlMagic)
-            {
-                // The text JUCE's reader would parse: the declared length, at most what is there.
-                const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (content.getData(), 4));
-                const auto* text = static_cast<const char*> (content.getData()) + 8;
-                const auto length = juce::jmin (size - 8, declared);
-
-                if (length > 0
-                    && checkXmlMarkup (asWalkableText (juce::String::fromUTF8 (text, length)), maxDocumentNesting) == XmlMarkupProblem::nestedTooDeeply)
-                    return {};
-            }
-
-            return juce::AudioProcessor::getXmlFromBinary (content.getData(), (int) content.getSize());
+            juce::String problem;
+            return parseOutsideBinaryXml (content.getData(), content.getSize(), problem, maxDocumentNesting);
         }
     }
 
@@ -326,9 +301,17 @@ namespace vq
             return refuse (problem, "it was made by another product (" + record.productName + ")"), std::nullopt;
 
         if (e->hasAttribute (attributes::content))
+        {
             base64Decode (record.content, e->getStringAttribute (attributes::content));
-        else if (auto* state = e->getFirstChildElement())
+        }
+        else if (auto* state = firstElementChild (*e))
+        {
+            // Stored as binary XML, which is written on one line.
+            if (hasMixedContent (*state))
+                return refuse (problem, "its content holds text between its elements"), std::nullopt;
+
             juce::AudioProcessor::copyXmlToBinary (*state, record.content);
+        }
 
         // A slot with content but no bytes could never be loaded; the database refuses it too.
         if (record.content.getSize() == 0)
@@ -408,31 +391,46 @@ namespace vq
     //==============================================================================
     std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentText (const juce::String& text, juce::String& problem)
     {
-        if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-            return problem = "it declares a document type, which preset and bank files never do", nullptr;
+        return parseDocumentBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), problem);
+    }
 
-        // Nesting this deep would exhaust the stack of the parser's recursive descent.
-        if (checkXmlMarkup (asWalkableText (text), maxDocumentNesting) == XmlMarkupProblem::nestedTooDeeply)
-            return problem = "its elements are nested too deeply", nullptr;
+    std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentBytes (const void* data, size_t numBytes, juce::String& problem)
+    {
+        juce::String why;
+        auto e = parseOutsideXml (data, numBytes, why, maxDocumentNesting);
 
-        // Parsed from the text, so the parser has no source from which to read other files.
-        juce::XmlDocument document (text);
-        auto e = document.getDocumentElement();
+        if (e != nullptr)
+            return e;
 
-        if (e == nullptr)
-            problem = "it is not an XML file" + (document.getLastParseError().isNotEmpty() ? " (" + document.getLastParseError() + ")" : juce::String());
+        if (why.startsWith ("it declares a document type"))
+            problem = "it declares a document type, which preset and bank files never do";
+        else if (why.contains ("nested"))
+            problem = "its elements are nested too deeply";
+        else
+            problem = "it is not an XML file (" + why + ")";
 
         return e;
     }
 
     namespace
     {
+        /** Far larger than any preset or bank file the program writes. */
+        constexpr juce::int64 largestDocumentFile = 256 << 20;
+
         std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& problem)
         {
             if (file.isDirectory() || ! file.existsAsFile())
                 return problem = "it does not exist", nullptr;
 
-            return PresetManager::parseDocumentText (file.loadFileAsString(), problem);
+            if (file.getSize() > largestDocumentFile)
+                return problem = "it is larger than any preset or bank file", nullptr;
+
+            juce::MemoryBlock bytes;
+
+            if (! file.loadFileAsData (bytes))
+                return problem = "it cannot be read", nullptr;
+
+            return PresetManager::parseDocumentBytes (bytes.getData(), bytes.getSize(), problem);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "presets/SqlStatement.h"
 
+#include "framework/base/TextUtilities.h"
+
 namespace vq::sql
 {
     Statement::Statement (sqlite3* db, const char* text)
@@ -83,12 +85,12 @@ namespace vq::sql
     {
         const auto* text = reinterpret_cast<const char*> (sqlite3_column_text (statement, column));
         const auto bytes = sqlite3_column_bytes (statement, column);
-        return text == nullptr ? juce::String() : juce::String::fromUTF8 (text, bytes);
+        return text == nullptr || bytes <= 0 ? juce::String() : textFromOutsideUtf8 (text, (size_t) bytes);
     }
 
     juce::String errorText (sqlite3* db)
     {
-        return db == nullptr ? juce::String ("no database") : juce::String::fromUTF8 (sqlite3_errmsg (db));
+        return db == nullptr ? juce::String ("no database") : textFromOutsideUtf8 (sqlite3_errmsg (db));
     }
 
     bool exec (sqlite3* db, const char* text)

@@ -75,5 +75,7 @@ int MeterCalibrationCarer::toPreferenceValue (float db)
 
 float MeterCalibrationCarer::toDecibels (int preferenceValue)
 {
-    return (float) (preferenceValue - 1000000) / 1000.0f;
+    // The stored value comes from the preferences file: any int, computed without overflow.
+    // The parameter clamps it to its own range.
+    return (float) ((juce::int64) preferenceValue - 1000000) / 1000.0f;
 }

@@ -112,7 +112,12 @@ ZorsCore::ZorsCore (const Settings& settings, bool loadFirstPreset)
     }
     else if (initialStateFile.existsAsFile() && initialStateFile.getSize() > 0)
     {
-        loadStateFromFile (initialStateFile, initialPresetName, {});
+        // A refused initial preset is kept under another name and replaced by the defaults,
+        // which the core still holds, so that the next start is clean.
+        if (const auto result = loadStateFromFile (initialStateFile, initialPresetName, {});
+            result.failed() && initialStateFile.existsAsFile()
+            && vq::setAsideRefusedFile (initialStateFile, result.getErrorMessage()) != juce::File())
+            defaultStateFile.copyFileTo (initialStateFile);
     }
 
     getStateAsBinary (otherSlotState, vq::PluginSetup::hostState);

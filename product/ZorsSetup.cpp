@@ -1,6 +1,10 @@
 #include "product/ZorsSetup.h"
 
 #include "dsp/TPublicEffect.h"
+#include "framework/base/TextUtilities.h"
+
+#include <cmath>
+#include <limits>
 
 ZorsSetup::ZorsSetup() = default;
 
@@ -16,7 +20,9 @@ ZorsSetup::~ZorsSetup()
 //==============================================================================
 int ZorsSetup::addScribble (const juce::String& text, juce::Point<int> position, float height)
 {
-    const int id = nextScribbleId++;
+    // Loaded ids never exceed maxScribbleId, so this takes about a billion new notes.
+    const int id = nextScribbleId;
+    nextScribbleId = juce::jmin (nextScribbleId, std::numeric_limits<int>::max() - 1) + 1;
     auto note = std::make_unique<Scribble>();
     note->id = id;
     note->text = text;
@@ -67,15 +73,30 @@ ZorsSetup::ScribbleMap ZorsSetup::readScribbles (const juce::XmlElement& state, 
     {
         for (const auto* item : list->getChildIterator())
         {
-            if (item->getTagName() != "scribble" || ! item->hasAttribute ("id"))
+            juce::int64 id = 0;
+
+            // A note whose id is no number of the range ids are given from is dropped: the
+            // ids after it would run out of the int range.
+            if (item->getTagName() != "scribble"
+                || ! vq::parseBoundedInt (item->getStringAttribute ("id"), 0, maxScribbleId, id))
                 continue;
 
+            const auto coordinate = [item] (const char* name)
+            {
+                constexpr juce::int64 widest = 1000000000000000000;
+                juce::int64 value = 0;
+                vq::parseBoundedInt (item->getStringAttribute (name), -widest, widest, value);
+                return (int) juce::jlimit (-maxScribbleCoordinate, maxScribbleCoordinate, value);
+            };
+
+            const auto height = item->getDoubleAttribute ("height");
+
             auto note = std::make_unique<Scribble>();
-            note->id = item->getIntAttribute ("id");
+            note->id = (int) id;
             note->text = item->getStringAttribute ("text");
-            note->height = (float) item->getDoubleAttribute ("height");
-            note->x = item->getIntAttribute ("x");
-            note->y = item->getIntAttribute ("y");
+            note->height = std::isfinite (height) ? (float) juce::jlimit (0.0, (double) maxScribbleCoordinate, height) : 0.0f;
+            note->x = coordinate ("x");
+            note->y = coordinate ("y");
             if (order != nullptr)
                 order->addIfNotAlreadyThere (note->id);
 

@@ -82,5 +82,11 @@ private:
     juce::Array<int> scribbleIds;
     int nextScribbleId = 1;
 
+    /** The largest note id read from a document; larger ones drop the note. */
+    static constexpr juce::int64 maxScribbleId = 1 << 30;
+
+    /** Note positions and heights read from a document are clamped to this magnitude. */
+    static constexpr juce::int64 maxScribbleCoordinate = 1 << 20;
+
     JUCE_DECLARE_NON_COPYABLE (ZorsSetup)
 };

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache git
-  juce-modules-source libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  juce-modules-source libsqlite3-dev libexpat1-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libasound2-dev libjack-jackd2-dev jackd2
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxrender-dev

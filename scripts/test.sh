@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite: the optimised build with
 # JUCE assertions on, then the DSP and model suites with the SSE2 paths compiled out, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build, then the
-# thread and realtime checks (scripts/realtime-checks.sh).
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the thread and realtime checks
+# (scripts/realtime-checks.sh), then a short run of every fuzz target (scripts/fuzz.sh;
+# ZOR_SKIP_FUZZ=1 skips it, ZOR_FUZZ_SECONDS sets the time each).
 # Tests that open windows run on a private Xvfb display started here.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -35,6 +36,11 @@ fi
 
 if [ "${ZOR_SKIP_SANITIZERS:-0}" != "1" ] && [ -f "$ROOT/scripts/realtime-checks.sh" ]; then
   bash "$ROOT/scripts/realtime-checks.sh" || status=1
+fi
+
+# Coverage-guided fuzzing of every entry point of outside bytes, a short fixed time each.
+if [ "${ZOR_SKIP_SANITIZERS:-0}" != "1" ] && [ "${ZOR_SKIP_FUZZ:-0}" != "1" ]; then
+  bash "$ROOT/scripts/fuzz.sh" "${ZOR_FUZZ_SECONDS:-20}" || status=1
 fi
 
 exit $status

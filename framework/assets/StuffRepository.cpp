@@ -2,7 +2,9 @@
 
 #include "framework/assets/ArchiveChecks.h"
 #include "framework/assets/ArchiveKey.h"
+#include "framework/base/OutsideXml.h"
 #include "framework/base/Rc4Cipher.h"
+#include "framework/base/TextUtilities.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -34,6 +36,28 @@ namespace vq
             return std::nullopt;
         }
 
+        juce::MemoryBlock readEntryBytes (juce::InputStream& stream)
+        {
+            juce::MemoryBlock bytes;
+            stream.readIntoMemoryBlock (bytes);
+            return bytes;
+        }
+
+        /** An entry's text; bytes that are not UTF-8 read as U+FFFD. */
+        juce::String readEntryText (juce::InputStream& stream)
+        {
+            const auto bytes = readEntryBytes (stream);
+            return textFromOutsideUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        }
+
+        /** An entry's XML document; null when it is refused. */
+        std::unique_ptr<juce::XmlElement> readEntryXml (juce::InputStream& stream)
+        {
+            const auto bytes = readEntryBytes (stream);
+            juce::String problem;
+            return parseOutsideXml (bytes.getData(), bytes.getSize(), problem);
+        }
+
         juce::String lineWithoutComment (const juce::String& line)
         {
             return line.upToFirstOccurrenceOf ("#", false, false).trim();
@@ -45,7 +69,7 @@ namespace vq
         void forEachDefinition (juce::InputStream& stream, Callback&& callback)
         {
             juce::StringArray lines;
-            lines.addLines (stream.readEntireStreamAsString());
+            lines.addLines (readEntryText (stream));
 
             for (const auto& rawLine : lines)
             {
@@ -196,7 +220,7 @@ namespace vq
     {
         if (entryPath.endsWithIgnoreCase (".xml"))
         {
-            if (auto xml = juce::parseXML (stream.readEntireStreamAsString()))
+            if (auto xml = readEntryXml (stream))
                 xmlDocuments[name] = std::move (xml);
         }
         else if (entryPath.endsWithIgnoreCase (".png") || entryPath.endsWithIgnoreCase (".jpg")
@@ -296,7 +320,7 @@ namespace vq
 
     void StuffRepository::addSvg_ (const juce::String& name, juce::InputStream& stream)
     {
-        auto xml = juce::parseXML (stream.readEntireStreamAsString());
+        auto xml = readEntryXml (stream);
 
         if (xml == nullptr)
             return;

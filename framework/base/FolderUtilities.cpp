@@ -1,4 +1,7 @@
 #include "framework/base/FolderUtilities.h"
+#include "framework/base/TextUtilities.h"
+
+#include <iostream>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -66,7 +69,7 @@ namespace vq
 
         if (getpwuid_r (getuid(), &record, buffer.data(), buffer.size(), &found) == 0
             && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
-            return juce::File (juce::CharPointer_UTF8 (found->pw_dir));
+            return juce::File (textFromOutsideUtf8 (found->pw_dir));
 
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
@@ -126,5 +129,27 @@ namespace vq
         }
 
         return removed;
+    }
+
+    juce::File setAsideRefusedFile (const juce::File& file, const juce::String& reason)
+    {
+        if (! file.existsAsFile())
+            return {};
+
+        const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+        const auto stem = file.getFileNameWithoutExtension() + ".damaged-" + stamp;
+        auto target = file.getSiblingFile (stem + file.getFileExtension());
+
+        for (int n = 2; target.exists() && n < 1000; ++n)
+            target = file.getSiblingFile (stem + "-" + juce::String (n) + file.getFileExtension());
+
+        const bool moved = ! target.exists() && file.moveFileTo (target);
+
+        std::cerr << "\"" << file.getFullPathName() << "\" could not be read (" << reason << "); "
+                  << (moved ? "it was set aside as \"" + target.getFileName() + "\" and defaults are used"
+                            : juce::String ("it could not be set aside; defaults are used"))
+                  << std::endl;
+
+        return moved ? target : juce::File();
     }
 }

@@ -34,4 +34,11 @@ namespace vq
         isTemporaryFileNameFor() matches with one of targetNames, last modified before
         olderThan. Nothing else is touched. Answers how many were deleted. */
     int removeStaleTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames, juce::Time olderThan);
+
+    /** Moves a file that was refused when read beside itself under a dated name ("name.damaged-
+        20250131-142501.ext", with "-2", "-3"... when that is taken), so that nothing of it is
+        lost and the next start finds no damaged file, and says so on stderr with the reason.
+        Returns the new location, or a null file when the file could not be moved (it then
+        stays where it is). */
+    juce::File setAsideRefusedFile (const juce::File& file, const juce::String& reason);
 }

@@ -1,6 +1,7 @@
 #include "framework/base/TextUtilities.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace vq
@@ -162,5 +163,116 @@ namespace vq
             return 0;
 
         return a.getSize() < b.getSize() ? -1 : 1;
+    }
+
+    //==============================================================================
+    namespace
+    {
+        /** The length of the well-formed UTF-8 sequence at p, or 0. */
+        size_t validSequenceLength (const unsigned char* p, size_t available) noexcept
+        {
+            const auto c = p[0];
+
+            if (c >= 0x01 && c < 0x80)
+                return 1;
+
+            size_t length = 0;
+            unsigned char low = 0x80, high = 0xbf;
+
+            if (c >= 0xc2 && c <= 0xdf)       length = 2;
+            else if (c == 0xe0)               { length = 3; low = 0xa0; }
+            else if (c >= 0xe1 && c <= 0xec)  length = 3;
+            else if (c == 0xed)               { length = 3; high = 0x9f; }  // no surrogates
+            else if (c >= 0xee && c <= 0xef)  length = 3;
+            else if (c == 0xf0)               { length = 4; low = 0x90; }
+            else if (c >= 0xf1 && c <= 0xf3)  length = 4;
+            else if (c == 0xf4)               { length = 4; high = 0x8f; }  // up to U+10FFFF
+            else                              return 0;
+
+            if (available < length || p[1] < low || p[1] > high)
+                return 0;
+
+            for (size_t i = 2; i < length; ++i)
+                if (p[i] < 0x80 || p[i] > 0xbf)
+                    return 0;
+
+            return length;
+        }
+    }
+
+    juce::String textFromOutsideUtf8 (const char* data, size_t numBytes)
+    {
+        if (data == nullptr || numBytes == 0)
+            return {};
+
+        const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+        std::string clean;
+        clean.reserve (numBytes);
+
+        for (size_t i = 0; i < numBytes;)
+        {
+            if (const auto length = validSequenceLength (bytes + i, numBytes - i); length > 0)
+            {
+                clean.append (data + i, length);
+                i += length;
+            }
+            else
+            {
+                clean += "\xef\xbf\xbd";
+                ++i;
+            }
+        }
+
+        return juce::String::fromUTF8 (clean.data(), (int) juce::jmin (clean.size(), (size_t) std::numeric_limits<int>::max()));
+    }
+
+    bool isWellFormedUtf8 (const char* data, size_t numBytes) noexcept
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+
+        for (size_t i = 0; i < numBytes;)
+        {
+            const auto length = validSequenceLength (bytes + i, numBytes - i);
+
+            if (length == 0)
+                return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
+    bool parseBoundedInt (const juce::String& text, juce::int64 low, juce::int64 high, juce::int64& result)
+    {
+        const auto trimmed = text.trim();
+        const bool negative = trimmed.startsWithChar ('-');
+        const auto digits = (negative ? trimmed.substring (1) : trimmed).trimCharactersAtStart ("0");
+
+        if ((negative ? trimmed.length() < 2 : trimmed.isEmpty()) || ! (negative ? trimmed.substring (1) : trimmed).containsOnly ("0123456789"))
+            return false;
+
+        // At most 18 digits cannot overflow a 64-bit integer.
+        if (digits.length() > 18)
+            return false;
+
+        juce::int64 value = 0;
+
+        for (auto p = digits.getCharPointer(); ! p.isEmpty(); ++p)
+            value = value * 10 + (*p - '0');
+
+        if (negative)
+            value = -value;
+
+        if (value < low || value > high)
+            return false;
+
+        result = value;
+        return true;
+    }
+
+    juce::String textFromOutsideUtf8 (const char* zeroTerminated)
+    {
+        return zeroTerminated == nullptr ? juce::String() : textFromOutsideUtf8 (zeroTerminated, std::strlen (zeroTerminated));
     }
 }

@@ -28,6 +28,25 @@ namespace vq
     /** A byte count with 2 decimals and a binary unit: " " (bytes), " k", " M", " G" or " T". */
     juce::String byteSizeToText (juce::int64 bytes);
 
+    /** Outside bytes (a file, a database's row or message, a host) as text: valid UTF-8 is
+        taken as it is; every byte that does not start or belong to a well-formed sequence
+        (overlong forms, surrogates, code points above U+10FFFF, cut-off sequences) and every
+        zero byte becomes U+FFFD, so the string never holds more or other than it was given.
+        A null pointer gives an empty string. */
+    juce::String textFromOutsideUtf8 (const char* data, size_t numBytes);
+
+    /** Whether the bytes are well-formed UTF-8 without a zero byte (what textFromOutsideUtf8
+        takes unchanged). */
+    bool isWellFormedUtf8 (const char* data, size_t numBytes) noexcept;
+
+    /** The same for a zero-terminated text. */
+    juce::String textFromOutsideUtf8 (const char* zeroTerminated);
+
+    /** Reads a whole number written in decimal (an optional minus sign, then digits; spaces
+        around it are allowed) into result when it lies within low..high; false, with result
+        untouched, for any other text or a number outside the range, however long. */
+    bool parseBoundedInt (const juce::String& text, juce::int64 low, juce::int64 high, juce::int64& result);
+
     /** Orders blocks byte by byte as unsigned values; a proper prefix sorts first. -1, 0 or 1. */
     int compareBlocks (const juce::MemoryBlock& a, const juce::MemoryBlock& b);
 }

@@ -1,6 +1,8 @@
 #include "framework/core/PluginAutomation.h"
 #include "framework/core/PluginCore.h"
 #include "framework/core/PluginCoreLinks.h"
+#include "framework/base/OutsideXml.h"
+#include "framework/base/TextUtilities.h"
 #include "framework/base/XmlMarkupCheck.h"
 
 #include <cmath>
@@ -10,7 +12,6 @@ namespace vq
 {
     namespace
     {
-        constexpr juce::uint32 binaryXmlMagic = 0x21324356;
         constexpr int maxStateNesting = 128;
         constexpr double minCoreBpm = 1.0;
         constexpr double maxCoreBpm = 1000.0;
@@ -49,35 +50,26 @@ namespace vq
         }
 
         /** Reads a block written by juce::AudioProcessor::copyXmlToBinary, refusing with a
-            reason what JUCE's reader would pass on to the parser unchecked. */
+            reason anything that is not such a block holding a well-formed document. */
         std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int size, juce::String& problem)
         {
-            if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+            const char* text = nullptr;
+            size_t length = 0;
+
+            switch (findBinaryXmlText (data, (size_t) size, text, length))
             {
-                problem = "The state data is not a saved state";
-                return {};
+                case BinaryXmlCheck::notBinaryXml: problem = "The state data is not a saved state"; return {};
+                case BinaryXmlCheck::truncated:    problem = "The state data is truncated"; return {};
+                case BinaryXmlCheck::ok:           break;
             }
 
-            const auto declared = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-            const auto available = (juce::uint32) (size - 8);
-
-            if (declared == 0 || declared > available)
-            {
-                problem = "The state data is truncated";
-                return {};
-            }
-
-            const auto* text = static_cast<const char*> (data) + 8;
-            const auto length = (size_t) declared;
-
-            if (std::memchr (text, 0, length) != nullptr
-                || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+            if (! isWellFormedUtf8 (text, length))
             {
                 problem = "The state data holds damaged text";
                 return {};
             }
 
-            const auto xmlText = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+            const auto xmlText = juce::String::fromUTF8 (text, (int) length);
 
             if (problem = checkMarkup (xmlText); problem.isNotEmpty())
                 return {};
@@ -88,18 +80,11 @@ namespace vq
                 return {};
             }
 
-            juce::XmlDocument document (xmlText);
-            auto element = document.getDocumentElement();
+            juce::String why;
+            auto element = parseOutsideXml (text, length, why, maxStateNesting);
 
             if (element == nullptr)
-            {
-                problem = "The state data is not valid XML";
-
-                if (document.getLastParseError().isNotEmpty())
-                    problem << ": " << document.getLastParseError();
-
-                return {};
-            }
+                problem = "The state data is not valid XML: " + why;
 
             return element;
         }

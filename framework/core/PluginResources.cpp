@@ -2,6 +2,8 @@
 
 #include "ZorBuildConfig.h"
 #include "framework/base/FolderUtilities.h"
+#include "framework/base/OutsideXml.h"
+#include "framework/base/TextUtilities.h"
 #include "framework/model/PluginCatalog.h"
 #include "framework/model/PreferencesSet.h"
 #include "framework/assets/StuffRepository.h"
@@ -26,7 +28,7 @@ namespace vq
             if (value == nullptr || *value == 0)
                 return {};
 
-            return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (value));
+            return juce::File::getCurrentWorkingDirectory().getChildFile (textFromOutsideUtf8 (value));
         }
 
         constexpr int maxRestoreCopies = 5;
@@ -80,8 +82,8 @@ namespace vq
     {
         const char* dataHome = std::getenv ("XDG_DATA_HOME");
 
-        if (dataHome != nullptr && juce::File::isAbsolutePath (juce::String::fromUTF8 (dataHome)))
-            return juce::File (juce::String::fromUTF8 (dataHome));
+        if (dataHome != nullptr && juce::File::isAbsolutePath (textFromOutsideUtf8 (dataHome)))
+            return juce::File (textFromOutsideUtf8 (dataHome));
 
         return getRealHomeFolder().getChildFile (".local").getChildFile ("share");
     }
@@ -283,7 +285,8 @@ namespace vq
 
         auto& error = getInitialisationError();
         const auto infoFile = getSharedDataFolder().getChildFile ("installation-info.xml");
-        const auto info = infoFile.existsAsFile() ? juce::parseXML (infoFile) : nullptr;
+        juce::String problem;
+        const auto info = infoFile.existsAsFile() ? parseOutsideXmlFile (infoFile, problem, 1 << 20) : nullptr;
 
         if (info == nullptr)
         {
@@ -381,9 +384,28 @@ namespace vq
 
         if (! userPresets->open (true, true))
         {
+            // A database that is damaged or no preset database is kept under another name and
+            // the factory copy takes its place; one that is only busy or read-only stays.
+            const auto why = userPresets->getLastError();
+            const bool transient = why.containsIgnoreCase ("locked") || why.containsIgnoreCase ("busy")
+                                   || why.startsWith ("No write access");
             userPresets->close();
-            printStartupProblem ("The user presets could not be opened (missing, damaged or not writable): "
-                                 + userFile.getFullPathName());
+            bool reopened = false;
+
+            if (! transient && settings.restoreUserPresetDatabase && ! isMissingOrEmpty (userFile)
+                && setAsideRefusedFile (userFile, why) != juce::File())
+            {
+                restoreUserPresetDatabase_ (factoryFile, userFile);
+
+                reopened = userPresets->open (true, true);
+
+                if (! reopened)
+                    userPresets->close();
+            }
+
+            if (! reopened)
+                printStartupProblem ("The user presets could not be opened (missing, damaged or not writable): "
+                                     + userFile.getFullPathName());
         }
     }
 

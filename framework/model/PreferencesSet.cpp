@@ -1,6 +1,11 @@
 #include "framework/model/PreferencesSet.h"
 
+#include "framework/base/FolderUtilities.h"
+#include "framework/base/OutsideXml.h"
+#include "framework/base/TextUtilities.h"
+
 #include <cmath>
+#include <iostream>
 #include <limits>
 
 namespace vq
@@ -16,6 +21,50 @@ namespace vq
         bool isNumberLike (const juce::var& v)
         {
             return v.isBool() || v.isInt() || v.isInt64() || v.isDouble();
+        }
+
+        /** Whether JUCE's JSON parser can read the text safely: arrays and objects nested at most
+            a few levels deep (it recurses once per level) and no number of more than 18 digits
+            (it gathers the digits in a 64-bit integer, which would overflow). Preferences are
+            plain values; other texts are not read. */
+        bool isSafeJsonText (const juce::String& text)
+        {
+            constexpr int maxDepth = 16;
+            constexpr int maxDigits = 18;
+            int depth = 0, digits = 0;
+            bool inString = false;
+
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            {
+                const auto c = *p;
+                digits = (! inString && c >= '0' && c <= '9') ? digits + 1 : 0;
+
+                if (digits > maxDigits)
+                    return false;
+
+                if (inString)
+                {
+                    if (c == '\\' && p[1] != 0)
+                        ++p;
+                    else if (c == '"')
+                        inString = false;
+                }
+                else if (c == '"')
+                {
+                    inString = true;
+                }
+                else if (c == '[' || c == '{')
+                {
+                    if (++depth > maxDepth)
+                        return false;
+                }
+                else if (c == ']' || c == '}')
+                {
+                    --depth;
+                }
+            }
+
+            return true;
         }
 
         /** Whether a value read from the file may stand for a preference with this default. */
@@ -197,10 +246,7 @@ namespace vq
         if (newFile == nullptr)
             return;
 
-        juce::PropertiesFile::Options options;
-        options.millisecondsBeforeSaving = -1;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        file = std::make_unique<juce::PropertiesFile> (*newFile, options);
+        file = std::make_unique<SettingsFile> (*newFile);
     }
 
     void PreferencesSet::load()
@@ -216,7 +262,8 @@ namespace vq
             if (key.isEmpty() || ! file->containsKey (key))
                 continue;
 
-            const auto parsed = juce::JSON::fromString (file->getValue (key));
+            const auto text = file->getValue (key);
+            const auto parsed = isSafeJsonText (text) ? juce::JSON::fromString (text) : juce::var();
             values[id] = fitsDefault (parsed, getDefault (id)) ? parsed : getDefault (id);
         }
     }
@@ -224,26 +271,32 @@ namespace vq
     void PreferencesSet::recoverDamagedFile_()
     {
         // The file is there but could not be read as a whole (cut short by a crash or a full
-        // disk, or edited by hand). Every complete VALUE element before the damage is still
-        // taken, so that the save that follows start-up does not replace the values the user
-        // had with defaults. Files that are not preference files at all are left unread.
-        const auto& location = file->getFile();
+        // disk, or edited by hand). It is set aside under a dated name, so that nothing of it
+        // is lost and the next start is clean; every complete VALUE element before the damage
+        // is still taken, so that the save at shutdown keeps the values the user had.
+        // Files that are not preference files at all give only defaults.
+        const auto location = file->getFile();
+        const auto problem = file->getLoadProblem();
         constexpr juce::int64 largestPlausibleFile = 1 << 20;
 
-        if (! location.existsAsFile() || location.getSize() > largestPlausibleFile)
+        juce::MemoryBlock bytes;
+        const bool readable = location.existsAsFile() && location.getSize() <= largestPlausibleFile
+                              && location.loadFileAsData (bytes);
+
+        // From here on the set writes a fresh file in its place.
+        setAsideRefusedFile (location, problem);
+
+        if (! readable)
             return;
 
-        const auto text = location.loadFileAsString();
+        const auto text = textFromOutsideUtf8 (static_cast<const char*> (bytes.getData()), bytes.getSize());
         auto body = text.trimStart();
 
         if (body.startsWith ("<?"))
             body = body.fromFirstOccurrenceOf ("?>", false, false).trimStart();
 
         if (! body.startsWith ("<PROPERTIES"))
-        {
-            juce::Logger::outputDebugString ("Unreadable preferences file, defaults used: " + location.getFullPathName());
             return;
-        }
 
         int recovered = 0;
 
@@ -260,9 +313,10 @@ namespace vq
             if (fragment.lastIndexOfChar ('<') != 0)
                 continue;
 
-            const auto element = juce::parseXML (fragment);
+            juce::String ignored;
+            const auto element = parseOutsideXml (fragment, ignored);
 
-            if (element == nullptr || ! element->hasTagName ("VALUE") || ! element->hasAttribute ("val"))
+            if (element == nullptr || element->getTagName() != "VALUE" || ! element->hasAttribute ("val"))
                 continue;
 
             const auto key = element->getStringAttribute ("name");
@@ -274,9 +328,7 @@ namespace vq
             }
         }
 
-        juce::Logger::outputDebugString ("Damaged preferences file, " + juce::String (recovered)
-                                         + " value(s) recovered, defaults used for the rest: "
-                                         + location.getFullPathName());
+        std::cerr << recovered << " value(s) of the damaged preferences were recovered" << std::endl;
     }
 
     void PreferencesSet::save()

@@ -4,6 +4,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "framework/base/SettingsFile.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -146,7 +148,7 @@ namespace vq
         /** Writes every declared value into the file and saves it when anything changed. */
         void save();
 
-        juce::PropertiesFile* getFile() const noexcept { return file.get(); }
+        SettingsFile* getFile() const noexcept { return file.get(); }
 
         void addListener (Listener* listener);
         void removeListener (Listener* listener);
@@ -166,7 +168,7 @@ namespace vq
         std::map<int, juce::var> values;
         std::map<int, juce::String> keys;
         std::map<int, juce::var> defaults;
-        std::unique_ptr<juce::PropertiesFile> file;
+        std::unique_ptr<SettingsFile> file;
         juce::Array<Listener*> listeners;
         Iteration* activeIterations = nullptr;
 

@@ -2,6 +2,8 @@
 
 #include "framework/standalone/SmartAudioDeviceSelector.h"
 #include "framework/standalone/StandalonePaths.h"
+#include "framework/base/FolderUtilities.h"
+#include "framework/base/TextUtilities.h"
 
 namespace vq
 {
@@ -21,6 +23,26 @@ namespace vq
         }
     }
 
+    juce::String PluginStandaloneWindow::decodeSavedState (const juce::String& text, juce::MemoryBlock& state)
+    {
+        // JUCE's layout: the byte count, a dot, then six bits a character. The count is
+        // checked before the block is made that large.
+        const auto count = text.upToFirstOccurrenceOf (".", false, false);
+        const auto characters = (juce::int64) text.length() - count.length() - 1;
+        juce::int64 numBytes = 0;
+
+        if (! text.containsChar ('.') || ! parseBoundedInt (count, 0, maxSavedStateBytes, numBytes))
+            return "its saved state \"" + juce::String (keyFilterState) + "\" declares an impossible size";
+
+        if (numBytes > characters * 6 / 8 + 1)
+            return "its saved state \"" + juce::String (keyFilterState) + "\" is shorter than it declares";
+
+        if (! state.fromBase64Encoding (text))
+            return "its saved state \"" + juce::String (keyFilterState) + "\" is damaged";
+
+        return {};
+    }
+
     PluginStandaloneWindow::PluginStandaloneWindow (const juce::String& title, juce::Colour background)
         : juce::DocumentWindow (title, background, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
           backgroundColour (background)
@@ -36,10 +58,12 @@ namespace vq
         juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
         jassert (processor != nullptr);
 
-        juce::PropertiesFile::Options options;
-        options.millisecondsBeforeSaving = -1;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        settingsFile = std::make_unique<juce::PropertiesFile> (getSettingsFileLocation(), options);
+        settingsFile = std::make_unique<SettingsFile> (getSettingsFileLocation());
+
+        // A damaged file is kept under another name; this start and the file written at its
+        // end begin from defaults.
+        if (! settingsFile->isValidFile())
+            setAsideRefusedFile (settingsFile->getFile(), settingsFile->getLoadProblem());
 
         processor->setPlayConfigDetails (2, 2, 44100.0, 512);
 
@@ -49,7 +73,7 @@ namespace vq
         player.setProcessor (processor.get());
 
         {
-            auto savedSetup = settingsFile->getXmlValue (keyAudioSetup);
+            auto savedSetup = settingsFile->readXmlValue (keyAudioSetup);
             deviceManager->initialise (mainBusChannels (*processor, true),
                                        mainBusChannels (*processor, false),
                                        savedSetup.get(), true, {}, nullptr);
@@ -59,8 +83,21 @@ namespace vq
             juce::MemoryBlock state;
             const auto text = settingsFile->getValue (keyFilterState);
 
-            if (text.isNotEmpty() && state.fromBase64Encoding (text) && state.getSize() > 0)
-                processor->setStateInformation (state.getData(), (int) state.getSize());
+            if (text.isNotEmpty())
+            {
+                if (const auto problem = decodeSavedState (text, state); problem.isNotEmpty())
+                {
+                    // The file keeps the refused state under another name; the processor
+                    // starts from its defaults.
+                    const auto location = settingsFile->getFile();
+                    settingsFile->setNeedsToBeSaved (true);
+                    setAsideRefusedFile (location, problem);
+                }
+                else if (state.getSize() > 0)
+                {
+                    processor->setStateInformation (state.getData(), (int) state.getSize());
+                }
+            }
         }
 
         setContentOwned (processor->createEditorIfNeeded(), true);
@@ -170,10 +207,13 @@ namespace vq
 
     void PluginStandaloneWindow::restoreWindowPosition_()
     {
-        if (settingsFile->containsKey (keyX) && settingsFile->containsKey (keyY))
+        juce::int64 x = 0, y = 0;
+
+        // Positions beyond any display arrangement are refused: the window is centred.
+        if (parseBoundedInt (settingsFile->getValue (keyX), -maxWindowCoordinate, maxWindowCoordinate, x)
+            && parseBoundedInt (settingsFile->getValue (keyY), -maxWindowCoordinate, maxWindowCoordinate, y))
         {
-            juce::Rectangle<int> bounds (settingsFile->getIntValue (keyX), settingsFile->getIntValue (keyY),
-                                         getWidth(), getHeight());
+            juce::Rectangle<int> bounds ((int) x, (int) y, getWidth(), getHeight());
 
             juce::RectangleList<int> areas;
             for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include "framework/base/SettingsFile.h"
+
 #include <memory>
 
 namespace vq
@@ -41,6 +43,17 @@ namespace vq
         static juce::Rectangle<int> constrainToDisplays (juce::Rectangle<int> bounds,
                                                          const juce::RectangleList<int>& userAreas);
 
+        /** Decodes the processor state saved in "standalone.xml" into state; the reason it is
+            refused (a declared size that is negative, larger than maxSavedStateBytes or than the
+            text can hold), or an empty text. */
+        static juce::String decodeSavedState (const juce::String& text, juce::MemoryBlock& state);
+
+        /** The largest processor state read back from "standalone.xml". */
+        static constexpr juce::int64 maxSavedStateBytes = 64 << 20;
+
+        /** Saved window positions beyond this distance from the origin are refused. */
+        static constexpr juce::int64 maxWindowCoordinate = 1000000;
+
     private:
         void restoreWindowPosition_();
 
@@ -48,7 +61,7 @@ namespace vq
         bool dialogResizable = false;
         int dialogWidth = 500;
         int dialogHeight = 450;
-        std::unique_ptr<juce::PropertiesFile> settingsFile;
+        std::unique_ptr<SettingsFile> settingsFile;
         std::unique_ptr<juce::AudioProcessor> processor;
         std::unique_ptr<juce::AudioDeviceManager> deviceManager;
         juce::AudioProcessorPlayer player { false };

@@ -266,18 +266,26 @@ TEST_F (PluginResourcesTest, RestoresAnEmptyUserDatabaseAndKeepsAFilledOne)
         EXPECT_EQ (resources->getUserPresetManager()->getBankName (0), "My Bank");
     }
     {
-        // A damaged database is neither replaced nor written to: start-up goes on without it
-        // and the user's file stays as it was.
+        // A damaged database is never written to: it is set aside byte for byte under a
+        // dated name, start-up goes on with the factory copy, and the next start is clean.
         SCOPED_TRACE ("a user database that is no database");
         const juce::String garbage ("this is not an SQLite database, but it is the user's file");
         ASSERT_TRUE (userDatabase().replaceWithText (garbage));
         auto resources = createResources (settings, digest);
         ASSERT_NE (resources, nullptr);
         ASSERT_NE (resources->getUserPresetManager(), nullptr);
-        EXPECT_FALSE (resources->getUserPresetManager()->isOpen());
+        EXPECT_TRUE (resources->getUserPresetManager()->isOpen());
+        EXPECT_EQ (resources->getUserPresetManager()->getBankName (0), "Factory Bank");
         EXPECT_TRUE (resources->getFactoryPresetManager()->isOpen());
         resources.reset();
-        EXPECT_EQ (userDatabase().loadFileAsString(), garbage);
+
+        const auto aside = userFolder().findChildFiles (juce::File::findFiles, false, "presets.damaged-*.db");
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (aside[0].loadFileAsString(), garbage);
+
+        resources = createResources (settings, digest);
+        EXPECT_TRUE (resources->getUserPresetManager()->isOpen());
+        EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "presets.damaged-*.db").size(), 1);
     }
 }
 

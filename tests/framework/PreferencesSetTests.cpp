@@ -215,6 +215,54 @@ TEST (PreferencesSet, BrokenFilesAreReadAsFarAsTheyAreSound)
     }
 }
 
+TEST (PreferencesSet, ARefusedFileIsSetAsideByteForByteAndTheNextStartIsClean)
+{
+    zor::test::TempFolder folder;
+    const auto file = folder.getChildFile ("preferences.xml");
+    const std::string damaged = "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"150\"/><VALUE name=\"x\" val=\"&#x";
+    ASSERT_TRUE (file.replaceWithData (damaged.data(), damaged.size()));
+
+    for (int start = 0; start < 2; ++start)
+    {
+        vq::PreferencesSet set;
+        declare (set);
+        set.open (&file);
+        set.load();
+        set.save();
+        EXPECT_EQ (set.getInt (scaleId), 150) << start;   // recovered, then written anew
+    }
+
+    const auto aside = folder.getFile().findChildFiles (juce::File::findFiles, false, "preferences.damaged-*.xml");
+    ASSERT_EQ (aside.size(), 1);
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside[0].loadFileAsData (kept));
+    EXPECT_EQ (kept, juce::MemoryBlock (damaged.data(), damaged.size()));
+    EXPECT_EQ (storedText (file, "userScalePercent"), "150");
+}
+
+TEST (PreferencesSet, ValuesJucesJsonParserCannotReadSafelyAreNotParsed)
+{
+    // JUCE's JSON parser recurses once per level (a deep value would exhaust the stack) and
+    // gathers digits in a 64-bit integer (a long number overflows it).
+    zor::test::TempFolder folder;
+    const auto file = folder.getChildFile ("preferences.xml");
+    const auto deep = std::string (200000, '[');
+    const auto text = "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"" + deep + "\"/>"
+                      "<VALUE name=\"lastDialogDirectory\" val=\"&quot;[[[[&quot;\"/>"
+                      "<VALUE name=\"meterCalibration\" val=\"986000111111111111111.5\"/>"
+                      "<VALUE name=\"oversamplingEnabled\" val=\"123456789012345678\"/></PROPERTIES>";
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    vq::PreferencesSet set;
+    declare (set);
+    set.open (&file);
+    set.load();
+    EXPECT_EQ (set.getInt (scaleId), 100);
+    EXPECT_EQ (set.get (directoryId).toString(), "[[[[");   // brackets inside a string are text
+    EXPECT_EQ (set.getInt (calibrationId), 986000);
+    EXPECT_EQ ((juce::int64) set.get (oversamplingId), 123456789012345678);   // 18 digits still read
+}
+
 TEST (PreferencesSet, APathThatCannotBeWrittenKeepsTheValuesInMemory)
 {
     zor::test::TempFolder folder;

@@ -88,6 +88,38 @@ TEST (StandaloneWindow, PositionOffEveryDisplayMovesIntoTheirBoundingBox)
         EXPECT_EQ (vq::PluginStandaloneWindow::constrainToDisplays (c.in, areas), c.expected) << c.in.toString();
 }
 
+TEST (StandaloneWindow, SavedStateSizesAreCheckedBeforeTheBlockIsMade)
+{
+    juce::MemoryBlock valid ("0123456789", 10);
+    const auto text = valid.toBase64Encoding();
+    const auto payload = text.fromFirstOccurrenceOf (".", false, false);
+
+    struct Case { juce::String text; bool ok; };
+    const Case cases[] = {
+        { text, true },
+        { "-1." + payload, false },
+        { "2147483648." + payload, false },
+        { "4294967295." + payload, false },
+        { "99999999999999999999999." + payload, false },
+        { "1000." + payload, false },       // more than the text can hold
+        { "10" + payload, false },          // no dot
+        { "x." + payload, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock state;
+        const auto problem = vq::PluginStandaloneWindow::decodeSavedState (c.text, state);
+        EXPECT_EQ (problem.isEmpty(), c.ok) << c.text << ": " << problem;
+        EXPECT_LE (state.getSize(), (size_t) 16) << c.text;
+
+        if (c.ok)
+        {
+            EXPECT_EQ (state, valid);
+        }
+    }
+}
+
 TEST (SmartAudioDeviceSelector, HeightFitsChildrenWithTopMarginOfAtMost100)
 {
     juce::Component parent, a, b;
@@ -171,20 +203,70 @@ TEST (StandaloneWindow, ProcessorWithoutStateKeepsTheSavedFilterState)
     EXPECT_EQ (readSettings()->getValue ("filterState"), saved);
 }
 
-TEST (StandaloneWindow, MissingCoordinateCentresTheWindow)
+TEST (StandaloneWindow, MissingOrImpossibleCoordinatesCentreTheWindow)
 {
     if (! zor::test::hasDisplay())
         GTEST_SKIP() << "needs an X display";
 
+    struct Case { const char* x; const char* y; };
+    const Case cases[] = { { "3", nullptr }, { "2147483647", "2147483647" }, { "-2147483648", "5" }, { "1e9", "0" } };
+
+    for (const auto& c : cases)
     {
-        auto settings = readSettings();
-        settings->clear();
-        settings->setValue ("windowX", 3);
-        ASSERT_TRUE (settings->save());
+        {
+            auto settings = readSettings();
+            settings->clear();
+            settings->setValue ("windowX", c.x);
+            if (c.y != nullptr)
+                settings->setValue ("windowY", c.y);
+            ASSERT_TRUE (settings->save());
+        }
+
+        StateProcessor::nextInitialValue = 1;
+        vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue);
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        EXPECT_NEAR (window.getBounds().getCentreX(), area.getCentreX(), 2) << c.x;
+    }
+}
+
+TEST (StandaloneWindow, ARefusedFileOrStateIsSetAsideAndTheWindowStartsFromDefaults)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    const auto file = vq::PluginStandaloneWindow::getSettingsFileLocation();
+    const auto setAside = [&file]
+    {
+        return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "standalone.damaged-*.xml");
+    };
+
+    const std::string damagedFile = "<PROPERTIES><VALUE name=\"windowX\" val=\"10\"/><?x?><VALUE name=\"&#x";
+    const std::string damagedState = "<PROPERTIES><VALUE name=\"filterState\" val=\"-1.ABCD\"/></PROPERTIES>";
+
+    for (const auto& bytes : { damagedFile, damagedState })
+    {
+        for (const auto& f : setAside())
+            f.deleteFile();
+
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        StateProcessor::nextInitialValue = 3;
+        StateProcessor::lastRestoredValue = -1000;
+        { vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue); }
+        EXPECT_EQ (StateProcessor::lastRestoredValue, -1000);
+
+        const auto aside = setAside();
+        ASSERT_EQ (aside.size(), 1);
+        juce::MemoryBlock kept;
+        aside[0].loadFileAsData (kept);
+        EXPECT_EQ (kept, juce::MemoryBlock (bytes.data(), bytes.size()));
+
+        // The file written at the end is sound: the next start restores from it.
+        { vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue); }
+        EXPECT_EQ (StateProcessor::lastRestoredValue, 3);
+        EXPECT_EQ (setAside().size(), 1);
     }
 
-    StateProcessor::nextInitialValue = 1;
-    vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue);
-    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-    EXPECT_NEAR (window.getBounds().getCentreX(), area.getCentreX(), 2);
+    for (const auto& f : setAside())
+        f.deleteFile();
 }

@@ -129,6 +129,59 @@ TEST_F (PresetFiles, InlineAndBase64FormsCarryTheSameContent)
     EXPECT_EQ (deepWritten->getStringAttribute ("content"), vq::base64Encode (deep));
 }
 
+TEST_F (PresetFiles, InlineExportChecksTheStoredSizesBeforeReadingTheContent)
+{
+    // Stored contents whose declared text length is not what they hold: each is exported in
+    // the Base64 form, byte for byte, and nothing past its end is read.
+    const auto valid = stateContent (7);
+
+    const auto declaring = [&valid] (juce::uint32 declared, size_t keep)
+    {
+        juce::MemoryBlock b (valid.getData(), keep);
+        static_cast<juce::uint32*> (b.getData())[1] = juce::ByteOrder::swapIfBigEndian (declared);
+        return b;
+    };
+
+    const juce::MemoryBlock cases[] = {
+        declaring ((juce::uint32) valid.getSize() * 4, valid.getSize()),
+        declaring (0xffffffffu, valid.getSize()),
+        declaring (0x80000000u, 12),
+        declaring ((juce::uint32) valid.getSize() - 9, valid.getSize() / 2),
+        declaring (0, valid.getSize()),
+    };
+
+    for (const auto& content : cases)
+    {
+        const PresetManager::PresetRecord record { "sizes", 0, content, "Zor TVX" };
+        const auto written = PresetManager::writePresetXml (record, true);
+        EXPECT_EQ (written->getNumChildElements(), 0);
+        EXPECT_EQ (written->getStringAttribute ("content"), vq::base64Encode (content));
+    }
+
+    // Inline content with text between its elements, which JUCE's single-line writer (binary
+    // XML) writes through a null pointer, is refused; text around the content element is not
+    // taken for it.
+    auto m = openManager();
+    juce::String problem;
+    const auto mixed = PresetManager::parseDocumentText (
+        "<preset manager_format_version=\"1\" name=\"m\" flag=\"0\" product_name=\"Zor TVX\">"
+        "<setup version=\"2\">x<effect id=\"WQ_ZOR_TVX\"/></setup></preset>", problem);
+    ASSERT_NE (mixed, nullptr) << problem;
+    EXPECT_FALSE (m->parsePresetXml (std::make_unique<juce::XmlElement> (*mixed), {}, &problem).has_value());
+    EXPECT_TRUE (problem.contains ("text between")) << problem;
+
+    const auto around = PresetManager::parseDocumentText (
+        "<preset manager_format_version=\"1\" name=\"m\" flag=\"0\" product_name=\"Zor TVX\">"
+        "text<setup version=\"2\"/>more</preset>", problem);
+    ASSERT_NE (around, nullptr) << problem;
+    const auto record = m->parsePresetXml (std::make_unique<juce::XmlElement> (*around), {}, &problem);
+    ASSERT_TRUE (record.has_value()) << problem;
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (record->content.getData(), (int) record->content.getSize())->getTagName(), "setup");
+
+    // The matching sizes still give the inline form.
+    EXPECT_EQ (PresetManager::writePresetXml ({ "sizes", 0, valid, "Zor TVX" }, true)->getNumChildElements(), 1);
+}
+
 TEST_F (PresetFiles, ExportedBankSkipsEmptySlotsAndReimportKeepsSlotPositions)
 {
     juce::String bankText;

@@ -7,6 +7,8 @@
 //
 //     zor_factory_presets --source presets.xml --output factory-presets.db
 
+#include "framework/base/TextUtilities.h"
+#include "framework/base/OutsideXml.h"
 #include "framework/model/PluginCatalog.h"
 #include "framework/core/PluginResources.h"
 #include "presets/PresetManager.h"
@@ -188,7 +190,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String option (argv[i]);
-        const auto value = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[i + 1]));
+        const auto value = juce::File::getCurrentWorkingDirectory().getChildFile (vq::textFromOutsideUtf8 (argv[i + 1]));
 
         if (option == "--source")
             source = value;
@@ -201,10 +203,11 @@ int main (int argc, char* argv[])
     if (source == juce::File() || output == juce::File())
         return fail (usage);
 
-    auto list = juce::parseXML (source);
+    juce::String problem;
+    auto list = vq::parseOutsideXmlFile (source, problem);
 
     if (list == nullptr || list->getTagName() != "factory-presets")
-        return fail (source.getFullPathName() + " is no factory-presets list");
+        return fail (source.getFullPathName() + " is no factory-presets list" + (problem.isNotEmpty() ? " (" + problem + ")" : juce::String()));
 
     juce::ScopedJuceInitialiser_GUI juce;
     ScratchFolder scratch;

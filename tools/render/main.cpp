@@ -12,6 +12,7 @@
 // frequency, the gain from input to output there (for an impulse, the model's response).
 // WAV files only; the output is 32-bit float WAV.
 
+#include "framework/base/TextUtilities.h"
 #include "tools/render/ModelRender.h"
 
 #include "framework/model/Effect.h"
@@ -278,7 +279,7 @@ int main (int argc, char** argv)
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (vq::textFromOutsideUtf8 (argv[i]));
 
     Options options;
     juce::String error;

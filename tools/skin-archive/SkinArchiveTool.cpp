@@ -10,6 +10,7 @@
 // program's archive key, and its MD5 digest is written as a C++ header for the program's
 // build, rewritten only when it changes.
 
+#include "framework/base/TextUtilities.h"
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -183,7 +184,7 @@ int main (int argc, char** argv)
         juce::StringArray args;
 
         for (int i = 1; i < argc; ++i)
-            args.add (juce::String::fromUTF8 (argv[i]));
+            args.add (vq::textFromOutsideUtf8 (argv[i]));
 
         ok = run (args);
         juce::DeletedAtShutdown::deleteAll();
