@@ -392,7 +392,9 @@ namespace vq
             userPresets->close();
             bool reopened = false;
 
+            // Without a factory copy to take its place it stays, and is reported as it is.
             if (! transient && settings.restoreUserPresetDatabase && ! isMissingOrEmpty (userFile)
+                && factoryFile.existsAsFile()
                 && setAsideRefusedFile (userFile, why) != juce::File())
             {
                 restoreUserPresetDatabase_ (factoryFile, userFile);
