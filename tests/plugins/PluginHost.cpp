@@ -353,11 +353,11 @@ namespace
         else
         {
             const auto uri = host.identifier;
-            given.append (juce::String ("@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                                        "<" + uri + "/savedState> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
-                                        "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + uri + "> ;\n"
-                                        "  state:state [ <" + uri + ":StateString> \"" + encoded + "\" ] .\n").toRawUTF8(),
-                          (size_t) encoded.length() + 400);
+            const auto text = juce::String ("@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                            "<" + uri + "/savedState> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
+                                            "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + uri + "> ;\n"
+                                            "  state:state [ <" + uri + ":StateString> \"" + encoded + "\" ] .\n");
+            given.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);  // with its terminating zero
         }
 
         plugin->setStateInformation (given.getData(), (int) given.getSize());
