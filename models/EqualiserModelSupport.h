@@ -82,9 +82,13 @@ namespace eqmodel
             the value moved (the glide was running). */
         bool step() noexcept ZOR_NONBLOCKING
         {
-            glide.target = target.load (std::memory_order_acquire);
+            // The flag first, then the target: a setter writes them the other way round, so a
+            // taken flag always comes with its target (or a newer one, whose own flag then
+            // restarts the glide on the next block); the other order could take a new flag
+            // with the old target and stop there for good.
             if (restart.load (std::memory_order_relaxed) && restart.exchange (false, std::memory_order_acq_rel))
                 glide.active = 1;
+            glide.target = target.load (std::memory_order_acquire);
             return glide.step();
         }
 

@@ -6,7 +6,10 @@
 #include <mutex>
 
 // Model headers go here, one line each, as the models are built.
+#include "models/ConsoleTape.h"
 #include "models/TVXProgramEQ.h"
+#include "models/ValveDistortion.h"
+#include "models/ZorHalvoric.h"
 #include "models/ZorTrenzaDSP.h"
 #include "models/FetCompressor.h"
 #include "models/VcaBusCompressor.h"
@@ -40,13 +43,13 @@ namespace
     // The whole library. Adding a model to the build is one change here: its creator in place
     // of the nullptr, e.g. `&makeModel<FetCompressor>`.
     constexpr ModelEntry models[] = {
-        { 329, ValveDistortionParameterTable, ValveDistortionParameterCount, nullptr },
+        { 329, ValveDistortionParameterTable, ValveDistortionParameterCount, &makeModel<ValveDistortion> },
         { 404, VariMuCompressorParameterTable, VariMuCompressorParameterCount, &makeModel<VariMuCompressor> },
         { 405, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount, &makeModel<SteppedBroadcastEQ> },
         { 406, FetCompressorParameterTable, FetCompressorParameterCount, &makeModel<FetCompressor> },
-        { 407, ConsoleTapeParameterTable, ConsoleTapeParameterCount, nullptr },
+        { 407, ConsoleTapeParameterTable, ConsoleTapeParameterCount, &makeModel<ConsoleTape> },
         { 408, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount, &makeModel<ConsolePreampEQ> },
-        { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, nullptr },
+        { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, &makeModel<ZorHalvoric> },
         { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, &makeModel<FourBandConsoleEQ> },
         { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, &makeModel<VcaBusCompressor> },
         { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },

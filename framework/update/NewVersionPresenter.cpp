@@ -3,28 +3,13 @@
 #include "framework/base/LambdaThread.h"
 #include "framework/update/NewVersionAvailableComponent.h"
 #include "framework/update/UpdateService.h"
+#include "widgets/ModalState.h"
+#include "widgets/PluginDialog.h"
 
 namespace vq
 {
     namespace
     {
-        /** The modal window the new-version notice is shown in; it deletes itself (and its
-            content) when its modal state ends. */
-        class NewVersionDialogWindow : public juce::DocumentWindow
-        {
-        public:
-            NewVersionDialogWindow (const juce::String& title, int titleBarButtons)
-                : juce::DocumentWindow (title, juce::Colour::fromRGB (0x5a, 0x5a, 0x5a), titleBarButtons, true)
-            {
-                setUsingNativeTitleBar (true);
-            }
-
-            void closeButtonPressed() override
-            {
-                exitModalState (0);
-            }
-        };
-
         class DefaultPresenter : public NewVersionPresenter
         {
         public:
@@ -63,23 +48,13 @@ namespace vq
         if (content == nullptr)
             return;
 
-        auto* window = new NewVersionDialogWindow ("New version available", juce::DocumentWindow::closeButton);
-        window->setContentOwned (content.release(), true);
-        window->setResizable (false, false);
-
-        if (! juce::JUCEApplicationBase::isStandaloneApp())
-            window->setAlwaysOnTop (true);
-
-        window->centreAroundComponent (centreAround, window->getWidth(), window->getHeight());
-        window->getProperties().set ("modalId", 5);
-        window->setVisible (true);
-        window->enterModalState (true, nullptr, true);
+        // Close button only, modal id 5, deleted (with its content) when dismissed.
+        PluginDialog::showModal ("New version available", 4, content.release(), 5, centreAround, nullptr);
     }
 
     void NewVersionPresenter::exitCurrentModalState (int result)
     {
-        if (auto* modal = juce::Component::getCurrentlyModalComponent (0))
-            modal->exitModalState (result);
+        vq::exitCurrentModalState (result);
     }
 
     bool openUrlWithDesktop (const juce::String& url)

@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "widgets/PluginDialog.h"
+
 #include <gtest/gtest.h>
 
 using vq::NewVersionAvailableComponent;
@@ -49,6 +51,8 @@ TEST (NewVersionDialog, RealWindowIsModalAndClosesWithItsAnswer)
     auto* window = showNotice (settingsFile, "Faster.\nSmaller.");
     ASSERT_NE (window, nullptr);
     EXPECT_EQ (window->getName(), "New version available");
+    EXPECT_NE (dynamic_cast<vq::PluginDialog*> (window), nullptr);
+    EXPECT_EQ (vq::PluginDialog::findOpenDialog (5), window);
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_EQ (window->getDesktopWindowStyleFlags() & juce::ComponentPeer::windowIsResizable, 0);
 

@@ -293,7 +293,10 @@ TEST (EqualiserModels, SettersRacingProcessingEndWhereAQuietModelIs)
         for (float x : b)
             peak = std::max (peak, (double) std::fabs (x));
         ASSERT_GT (peak, 0.0) << row.name;
+        // A lost write leaves a setting behind and shows as a difference of whole dB; what
+        // the race may leave is the last float bits of values that approach their settings
+        // from where the race left them (about -90 dB under the peak), hence -80 dB.
         for (size_t n = 0; n < a.size(); ++n)
-            ASSERT_NEAR (a[n], b[n], 1e-5 * peak) << row.name << " " << n;
+            ASSERT_NEAR (a[n], b[n], 1e-4 * peak) << row.name << " " << n;
     }
 }
