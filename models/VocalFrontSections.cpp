@@ -1,14 +1,16 @@
 #include "models/VocalFrontSections.h"
 
+#include "models/CakeTapeSim.h"
 #include "models/VocalChainSupport.h"
+#include "models/ZorHalvoric.h"
 
 #include <algorithm>
 #include <cmath>
 
-// The stages of the library that the chain embeds. The tape stage, the enhancer and the echo
-// are not part of this build yet: until they are, their sections pass the audio unchanged.
-std::unique_ptr<TEffect> makeVocalTapeStage() { return nullptr; }
-std::unique_ptr<TEffect> makeVocalEnhancerStage() { return nullptr; }
+// The stages of the library that the chain embeds. The echo is not part of this build yet:
+// until it is, the delay section passes the audio unchanged.
+std::unique_ptr<TEffect> makeVocalTapeStage() { return std::make_unique<CakeTapeSim>(); }
+std::unique_ptr<TEffect> makeVocalEnhancerStage() { return std::make_unique<ZorHalvoric>(); }
 std::unique_ptr<TEffect> makeVocalEchoStage() { return nullptr; }
 
 namespace
@@ -255,37 +257,40 @@ void VocalTape::process (float* const* slices, int channels) noexcept
     const int n = std::min (channels, 2);
     const float l = level.step();
 
+    for (int c = 0; c < n; ++c)
+        in[c].copyFrom (slices[c]);
+
     if (model < 8)
     {
-        // The tape stage mixes its own output with its input by "Blend".
+        // The tape stage returns the fully processed tape; its "Blend" is only stored.
         if (stage != nullptr)
-        {
-            for (int c = 0; c < n; ++c)
-                in[c].copyFrom (slices[c]);
             stage->process (out, in, 0);
+        else
             for (int c = 0; c < n; ++c)
-                std::copy (out[c].data, out[c].data + sampleBlockSize, slices[c]);
-        }
+                out[c] = in[c];
+    }
+    else
+    {
         for (int c = 0; c < n; ++c)
-            blockScale (slices[c], l);
-        return;
+        {
+            float* y = out[c].data;
+            blockCopyScaled (y, in[c].data, drive);
+            preEmphasis[c].processBlock (y);
+            clipper.process (y, sampleBlockSize);
+            highPass[c].processBlock (y);
+            deEmphasis[c].processBlock (y);
+        }
     }
 
+    // The one blend of the section: processed signal against the section's input.
     const float dryShare = 1.0f - blend;
     for (int c = 0; c < n; ++c)
     {
-        float* x = slices[c];
-        float* y = out[c].data;
-        blockCopyScaled (y, x, drive);
-        preEmphasis[c].processBlock (y);
-        clipper.process (y, sampleBlockSize);
-        highPass[c].processBlock (y);
-        deEmphasis[c].processBlock (y);
+        const float* x = in[c].data;
+        const float* y = out[c].data;
+        float* o = slices[c];
         for (int i = 0; i < sampleBlockSize; ++i)
-        {
-            const float o = y[i] + (x[i] - y[i]) * dryShare;
-            x[i] = o * l;
-        }
+            o[i] = (y[i] + (x[i] - y[i]) * dryShare) * l;
     }
 }
 

@@ -15,8 +15,7 @@
 // the oversampled rate on 32-sample slices; the enhancer and the echo at the sample rate. All
 // of them live on the audio thread (the owner hands settings over); each processes its channels
 // in place. The tape, enhancer and echo sections wrap a stage of the library given to their
-// constructor; without one (a stage not part of the build) the stage passes the audio
-// unchanged.
+// constructor; without one the stage passes the audio unchanged.
 
 /** The stages the vocal chain embeds, created in one place (nullptr while a stage is not part
     of the build). */
@@ -56,8 +55,8 @@ private:
 };
 
 /** Tape: the tape stage (models 0 to 7) or an internal saturator (models 8 and 9), a blend with
-    the section's input and a level. The tape stage blends inside itself ("Blend"), so the
-    section blends only the saturator's output. */
+    the section's input and a level. The tape stage only stores its "Blend" and returns the
+    fully processed tape, so the section's own blend is the only one. */
 class VocalTape
 {
 public:

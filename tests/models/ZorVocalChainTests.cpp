@@ -287,8 +287,8 @@ TEST (ZorVocalChain, MicPreUnityAndPhase)
 
 TEST (ZorVocalChain, TapeBlendsOnce)
 {
-    // Blend 0 returns the input times the tape level, for the saturator models.
-    for (int model : { 8, 9 })
+    // Blend 0 returns the input times the tape level, whatever the model.
+    for (int model : { 0, 4, 7, 8, 9 })
     {
         VocalChain chain;
         chain.only ({ 1 });
@@ -301,6 +301,8 @@ TEST (ZorVocalChain, TapeBlendsOnce)
         for (int i = 0; i < 1024; ++i)
             ASSERT_NEAR (out[(std::size_t) i], noise (chain.position - 1024 + i) * std::pow (10.0f, -6.0f / 20.0f), 1e-5f) << model;
 
+        if (model < 8)
+            continue;
         // Full blend: the saturator's output alone (it clips a loud sine).
         chain.set (10, 10.0f);
         chain.set (11, 0.0f);
@@ -312,7 +314,8 @@ TEST (ZorVocalChain, TapeBlendsOnce)
         EXPECT_LT (peak, 0.9f * std::pow (10.0f, 12.0f / 20.0f) * 0.5f) << model;
     }
 
-    // The tape stage's own blend is the only one: the section passes what the stage returns.
+    // The section blends the stage's (fully processed) output once: 2x at blend 0.25 gives
+    // 2x + (x - 2x) x 0.75 = 1.25x.
     auto stage = std::make_unique<RecordingStage> (CakeTapeSimParameterTable, CakeTapeSimParameterCount, 2.0f);
     auto* tapeStage = stage.get();
     VocalTape tape (std::move (stage));
@@ -332,5 +335,5 @@ TEST (ZorVocalChain, TapeBlendsOnce)
         left[i] = right[i] = 0.1f * (float) i;
     tape.process (slices, 2);
     for (int i = 0; i < 32; ++i)
-        EXPECT_FLOAT_EQ (left[i], 0.2f * (float) i);
+        EXPECT_FLOAT_EQ (left[i], 0.125f * (float) i);
 }

@@ -291,7 +291,7 @@ TEST (ZorVocalChain, ThreadsChangeSpacesOversamplingAndFiltersWhileAudioRuns)
 
     // Nothing lost: the last response asked for is the one the engine ends with.
     EXPECT_EQ (model.getSpace().getLoadedLength(), expectedLength);
-    chain.run (32 * 600, [] (int) { return 0.0f; });
+    chain.run (32 * 1200, [] (int) { return 0.0f; });  // two crossfades of 0.3 s at most
     const auto* current = model.getSpace().getEngine().getCurrent (0);
     ASSERT_NE (current, nullptr);
     EXPECT_EQ (current->convolvedLength, std::max (32, expectedLength));
