@@ -18,6 +18,7 @@
 #include "models/SteppedBroadcastEQ.h"
 #include "models/ConsolePreampEQ.h"
 #include "models/FourBandConsoleEQ.h"
+#include "models/ZorVocalProcessor.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -54,7 +55,7 @@ namespace
         { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },
         { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, &makeModel<OpticalLeveler> },
         { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, nullptr },
-        { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, nullptr },
+        { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, &makeModel<ZorVocalProcessor> },
         { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, &makeModel<ZorTrenzaDSP> },
         { 419, TVXProgramEQParameterTable, TVXProgramEQParameterCount, &makeModel<TVXProgramEQ> },
     };
