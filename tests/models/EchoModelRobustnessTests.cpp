@@ -193,7 +193,8 @@ TEST (EchoModels, ThreadsMoveParametersTempoAndStateWhileAudioRuns)
             model->setTempo (60.0f + (float) (round % 120));
             for (int m = 0; m < 8; ++m)
                 model->getMeterValue (m);
-            model->getInfo (info);
+            EffectInfo fresh;  // callers preset the tail before each call
+            model->getInfo (fresh);
             if (round % 10 == 0)
                 model->reset();
             if (round % 15 == 0)
