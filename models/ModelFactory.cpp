@@ -19,6 +19,8 @@
 #include "models/ConsolePreampEQ.h"
 #include "models/FourBandConsoleEQ.h"
 #include "models/ZorVocalProcessor.h"
+#include "models/MultiHeadDrumEcho.h"
+#include "models/StereoTappedDelay.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -52,9 +54,9 @@ namespace
         { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, &makeModel<ZorHalvoric> },
         { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, &makeModel<FourBandConsoleEQ> },
         { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, &makeModel<VcaBusCompressor> },
-        { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },
+        { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, &makeModel<MultiHeadDrumEcho> },
         { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, &makeModel<OpticalLeveler> },
-        { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, nullptr },
+        { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, &makeModel<StereoTappedDelay> },
         { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, &makeModel<ZorVocalProcessor> },
         { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, &makeModel<ZorTrenzaDSP> },
         { 419, TVXProgramEQParameterTable, TVXProgramEQParameterCount, &makeModel<TVXProgramEQ> },
