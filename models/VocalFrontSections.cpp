@@ -1,17 +1,17 @@
 #include "models/VocalFrontSections.h"
 
 #include "models/CakeTapeSim.h"
+#include "models/MultiHeadDrumEcho.h"
 #include "models/VocalChainSupport.h"
 #include "models/ZorHalvoric.h"
 
 #include <algorithm>
 #include <cmath>
 
-// The stages of the library that the chain embeds. The echo is not part of this build yet:
-// until it is, the delay section passes the audio unchanged.
+// The stages of the library that the chain embeds.
 std::unique_ptr<TEffect> makeVocalTapeStage() { return std::make_unique<CakeTapeSim>(); }
 std::unique_ptr<TEffect> makeVocalEnhancerStage() { return std::make_unique<ZorHalvoric>(); }
-std::unique_ptr<TEffect> makeVocalEchoStage() { return nullptr; }
+std::unique_ptr<TEffect> makeVocalEchoStage() { return std::make_unique<MultiHeadDrumEcho>(); }
 
 namespace
 {

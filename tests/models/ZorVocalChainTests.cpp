@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -255,6 +256,44 @@ TEST (ZorVocalChain, DelaySectionSetsItsEchoAndLevel)
     delay.setSync (1.0f);
     EXPECT_EQ (echo->plainValues["Time"], 0.5f);
     EXPECT_EQ (echo->plainValues["sync_onoff"], 1.0f);
+}
+
+TEST (ZorVocalChain, DelaySectionFollowsTheTempoWithTheDrumEcho)
+{
+    // The section's own drum echo, synced: an impulse's first echo comes back after a time
+    // that scales with the beat, so 90 bpm puts it 120/90 times as late as 120 bpm.
+    auto firstEchoAt = [] (float bpm)
+    {
+        VocalDelay delay (makeVocalEchoStage());
+        EXPECT_NE (delay.getStage(), nullptr);
+        delay.prepare (2, 44100.0f);
+        delay.setAmount (1.0f);
+        delay.setSync (1.0f);
+        delay.setTempo (bpm);
+        SampleBlock io[2];
+        const int quiet = 40;  // the impulse itself and the dry path's first samples
+        for (int b = 0; b < 44100 * 3 / 32; ++b)
+        {
+            io[0].fill (0);
+            io[1].fill (0);
+            if (b == 4)
+                io[0][0] = io[1][0] = 1.0f;
+            delay.process (io, 2);
+            for (int i = 0; i < 32; ++i)
+            {
+                const int n = (b - 4) * 32 + i;
+                if (n > quiet && std::fabs (io[0][i]) > 0.02f)
+                    return n / 44100.0;
+            }
+        }
+        return -1.0;
+    };
+
+    const double at120 = firstEchoAt (120.0f);
+    const double at90 = firstEchoAt (90.0f);
+    ASSERT_GT (at120, 0.05) << at120;
+    std::printf ("first echo: %.4f s at 120 bpm, %.4f s at 90 bpm\n", at120, at90);
+    EXPECT_NEAR (at90 / at120, 120.0 / 90.0, 0.02);
 }
 
 TEST (ZorVocalChain, MicPreUnityAndPhase)
