@@ -44,19 +44,37 @@ namespace vq
         if (! folder.isDirectory())
             return false;
 
-        auto process = std::make_shared<juce::ChildProcess>();
+        return openWithDesktop (folder, {});
+    }
 
-        if (! process->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
+    bool openWithDesktop (const juce::File& fileOrFolder, std::function<void()> failedLater)
+    {
+        if (! fileOrFolder.exists())
             return false;
 
-        // Reap the helper when it ends, without keeping the program from quitting.
+        auto process = std::make_shared<juce::ChildProcess>();
+
+        if (! process->start (juce::StringArray { "xdg-open", fileOrFolder.getFullPathName() }, 0))
+            return false;
+
+        // Reap the helper when it ends, without keeping the program from quitting. Its exit
+        // status says whether anything opened the file (a helper that cannot be run at all
+        // ends with a failure status too).
         LambdaThreadLauncher::LaunchRequest request;
         request.name = "xdg-open";
         request.timeoutMs = 1000;
-        request.function = [process]
+        request.function = [process, failedLater]
         {
-            while (process->isRunning() && ! juce::Thread::currentThreadShouldExit())
+            while (process->isRunning())
+            {
+                if (juce::Thread::currentThreadShouldExit())
+                    return;
+
                 juce::Thread::sleep (50);
+            }
+
+            if (process->getExitCode() != 0 && failedLater)
+                juce::MessageManager::callAsync (failedLater);
         };
         LambdaThreadLauncher::getInstance().launch (request);
         return true;

@@ -33,4 +33,12 @@ namespace vq
         "xdg-open" started with an argument list, so no shell ever reads the path. Returns
         whether the helper was started; nothing happens when the folder does not exist. */
     bool revealWithDesktop (const juce::File& fileOrFolder);
+
+    /** Opens a file or a folder with the desktop's application for it: "xdg-open" (found
+        through PATH) started with the path as its one argument, never through a shell, so
+        quotes or "$(...)" in a path are only characters of a name. False when the file does
+        not exist or the helper could not be started; when it ends with a failure (nothing
+        can open the file, or there is no helper at all), failedLater runs on the message
+        thread. */
+    bool openWithDesktop (const juce::File& fileOrFolder, std::function<void()> failedLater);
 }
