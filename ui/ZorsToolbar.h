@@ -48,6 +48,14 @@ public:
     void presetInserted (vq::PresetManager*, int, int) override { updatePresetNameMap_(); }
     void presetDeleted (vq::PresetManager*, int, int) override { updatePresetNameMap_(); }
     void presetChanged (vq::PresetManager*, int, int) override { updatePresetNameMap_(); }
+    // Any other change of the first bank's slots moves indices too: a map that kept them
+    // would load and overwrite other presets than the ones it names.
+    void presetMoved (vq::PresetManager*, int, int, int) override { updatePresetNameMap_(); }
+    void bankInserted (vq::PresetManager*, int) override { updatePresetNameMap_(); }
+    void bankDeleted (vq::PresetManager*, int) override { updatePresetNameMap_(); }
+    void bankMoved (vq::PresetManager*, int, int) override { updatePresetNameMap_(); }
+    void databaseOpened (vq::PresetManager*) override { updatePresetNameMap_(); }
+    void databaseClosing (vq::PresetManager*) override { presetNameMap.clear(); }
 
     const PresetNameMap& getPresetNameMap() const noexcept { return presetNameMap; }
     const juce::File& getManualFile() const noexcept { return manualFile; }

@@ -192,7 +192,16 @@ bool ZorsToolbar::performPresetSave_()
     }
 
     const auto name = sourcePresetName_();
-    const int index = findInNameMap_ (name);
+    int index = findInNameMap_ (name);
+
+    // Names that differ only in case share one map entry, which holds the last of them: the
+    // slot the state came from is the one to overwrite, not another preset of that name.
+    const auto id = sourcePresetId_();
+    int bank = -1, preset = -1;
+
+    if (index >= 0 && id.isNotEmpty() && presetManager->findPresetById (id.getLargeIntValue(), bank, preset) && bank == 0
+        && presetManager->getPresetNameReference (0, preset) == name)
+        index = preset;
 
     if (index >= 0)
         return saveInto_ (0, index, name);

@@ -110,6 +110,12 @@ TEST_F (Toolbar, NameMapSharesOneEntryForNamesThatDifferInCase)
     EXPECT_EQ (bar.getPresetNameMap().count ("alpha"), 1u);
     ASSERT_TRUE (manager()->deletePreset (0, 0, true));
     EXPECT_EQ (bar.getPresetNameMap().count ("Bright"), 0u);
+
+    // Moved slots and banks move the indices: the map follows, so no name points elsewhere.
+    ASSERT_TRUE (manager()->movePreset (0, 2, 0, true));   // "Air" to the front
+    EXPECT_EQ (bar.getPresetNameMap().at ("Air"), 0);
+    ASSERT_TRUE (manager()->insertEmptyBank (0, "Before", {}, true));
+    EXPECT_TRUE (bar.getPresetNameMap().empty()) << "the new first bank has no presets";
 }
 
 TEST_F (Toolbar, NameLabelAndDotFollowTheCore)
