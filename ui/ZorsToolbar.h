@@ -77,8 +77,6 @@ public:
     };
 
 private:
-    friend struct ZorsToolbarTestAccess;
-
     ZorsCore& core_() const;
     bool bankMode_() const;
     vq::PreferencesSet* preferences_() const;
