@@ -309,3 +309,33 @@ TEST_F (ToolbarMainMenu, ManualOpensThroughXdgOpenWithOneArgument)
     EXPECT_TRUE (zor::test::pumpMessagesUntil ([&] { return ! dialogs.messageTexts().isEmpty(); }));
     setenv ("PATH", oldPath.toRawUTF8(), 1);
 }
+
+namespace
+{
+    /** The editor base with a preferences window, as the product panel has one. */
+    class EditorWithPreferences : public zor::test::TestEditor
+    {
+    public:
+        using TestEditor::TestEditor;
+        PreferencesWindow* getPreferencesWindow() override { return &window; }
+        PreferencesWindow window;
+    };
+}
+
+TEST_F (ToolbarMainMenu, PreferencesItemTogglesTheWindowAndIsTickedWhileShown)
+{
+    EditorWithPreferences withWindow (core.get(), productOptions());
+    ZorsToolbar bar (withWindow);
+    bar.setBounds (0, 0, 800, 40);
+
+    dynamic_cast<juce::Button*> (bar.findChild ("burger menu"))->onClick();
+    ASSERT_NE (item ("Preferences"), nullptr);
+    EXPECT_FALSE (item ("Preferences")->isTicked);
+    ASSERT_TRUE (choose ("Preferences"));
+    EXPECT_TRUE (withWindow.window.isVisible());
+
+    dynamic_cast<juce::Button*> (bar.findChild ("burger menu"))->onClick();
+    EXPECT_TRUE (item ("Preferences")->isTicked);
+    ASSERT_TRUE (choose ("Preferences"));
+    EXPECT_FALSE (withWindow.window.isVisible());
+}
