@@ -45,26 +45,34 @@ namespace
             return nullptr;
         }
 
-        /** Runs the steps one after the other from the message loop, each once the previous
-            one answered true (or gave up after a while). */
-        static void whileModal (std::vector<std::function<bool()>> steps)
+        /** Runs its steps one after the other from the message loop (inside the modal loops
+            of the dialogs), each once the previous one answered true, for a few seconds at most. */
+        class ModalScript : public juce::Timer
         {
-            auto remaining = std::make_shared<std::vector<std::function<bool()>>> (std::move (steps));
-            auto tries = std::make_shared<int> (0);
-            auto tick = std::make_shared<std::function<void()>>();
-            *tick = [remaining, tries, tick]
+        public:
+            explicit ModalScript (std::vector<std::function<bool()>> stepsToRun) : steps (std::move (stepsToRun))
             {
-                if (remaining->empty() || ++*tries > 400)
-                    return;
-                if (remaining->front()())
+                startTimer (10);
+            }
+
+            ~ModalScript() override { stopTimer(); }
+
+            void timerCallback() override
+            {
+                if (steps.empty() || ++tries > 400)
+                    return stopTimer();
+
+                if (steps.front()())
                 {
-                    remaining->erase (remaining->begin());
-                    *tries = 0;
+                    steps.erase (steps.begin());
+                    tries = 0;
                 }
-                juce::Timer::callAfterDelay (10, [tick] { (*tick)(); });
-            };
-            juce::Timer::callAfterDelay (10, [tick] { (*tick)(); });
-        }
+            }
+
+        private:
+            std::vector<std::function<bool()>> steps;
+            int tries = 0;
+        };
     };
 }
 
@@ -75,7 +83,7 @@ TEST_F (ToolbarWindow, NameDialogTakesSixtyThreeCharactersAndOk)
     const auto typed = juce::String::repeatedString ("x", 70);
     juce::String seen, title;
 
-    whileModal ({
+    ModalScript script ({
         [&] {
             auto* alert = openAlert();
             if (alert == nullptr)
@@ -104,7 +112,7 @@ TEST_F (ToolbarWindow, QuestionAnsweredWithEscapeStops)
     setParameter ("mid_level", 0.91f);
     juce::StringArray buttons;
 
-    whileModal ({
+    ModalScript script ({
         [&] {
             auto* alert = openAlert();
             if (alert == nullptr)
@@ -129,7 +137,7 @@ TEST_F (ToolbarWindow, PresetMenuAndMainMenuOpenAndClose)
     const auto before = sourceName();
     bool presetMenuSeen = false;
 
-    whileModal ({
+    ModalScript script ({
         [&] {
             presetMenuSeen = juce::Component::getCurrentlyModalComponent() != nullptr && juce::PopupMenu::dismissAllActiveMenus();
             return presetMenuSeen;
