@@ -138,12 +138,14 @@ namespace
 
 vq::box::KnobLaF& PanelBoxFiles::getKnobLookAndFeel (const juce::String& id)
 {
+    // The box first: made before the looks, it is destroyed after them at exit.
+    const auto& box = boxOrEmpty (id);
     static std::map<juce::String, std::unique_ptr<vq::box::KnobLaF>> looks;
     auto& look = looks[id];
 
     if (look == nullptr)
     {
-        look = std::make_unique<vq::box::KnobLaF> (boxOrEmpty (id), vq::box::Box::preloadAfterFirstFrame, -1);
+        look = std::make_unique<vq::box::KnobLaF> (box, vq::box::Box::preloadAfterFirstFrame, -1);
     }
 
     return *look;
@@ -151,12 +153,13 @@ vq::box::KnobLaF& PanelBoxFiles::getKnobLookAndFeel (const juce::String& id)
 
 vq::box::SwitchLaF& PanelBoxFiles::getSwitchLookAndFeel (const juce::String& id)
 {
+    const auto& box = boxOrEmpty (id);
     static std::map<juce::String, std::unique_ptr<vq::box::SwitchLaF>> looks;
     auto& look = looks[id];
 
     if (look == nullptr)
     {
-        look = std::make_unique<vq::box::SwitchLaF> (boxOrEmpty (id), 2, -1);
+        look = std::make_unique<vq::box::SwitchLaF> (box, 2, -1);
     }
 
     return *look;
