@@ -57,11 +57,35 @@ namespace
         std::unique_ptr<vq::box::Box> box;
     };
 
-    std::array<BoxSlot, zor::boxdata::numBoxes>& boxSlots()
+    /** The process's boxes and looks. They go when JUCE shuts down, before the program's static
+        objects (JUCE's leak counters among them), with their preload threads; every panel has
+        gone by then. */
+    struct Store : private juce::DeletedAtShutdown
     {
-        static std::array<BoxSlot, zor::boxdata::numBoxes> slots;
-        return slots;
-    }
+        ~Store() override
+        {
+            knobLooks.clear();
+            switchLooks.clear();
+            instance = nullptr;
+        }
+
+        static Store& get()
+        {
+            static std::mutex creation;
+            const std::lock_guard<std::mutex> lock (creation);
+
+            if (instance == nullptr)
+                instance = new Store();
+
+            return *instance;
+        }
+
+        std::array<BoxSlot, zor::boxdata::numBoxes> slots;
+        std::map<juce::String, std::unique_ptr<vq::box::KnobLaF>> knobLooks;
+        std::map<juce::String, std::unique_ptr<vq::box::SwitchLaF>> switchLooks;
+
+        static inline Store* instance = nullptr;
+    };
 }
 
 const std::vector<const vq::box::BoxFileDescriptor*>& boxFileDescriptors()
@@ -110,7 +134,7 @@ vq::box::Box* PanelBoxFiles::getBox (const juce::String& id)
     if (index < 0)
         return nullptr;
 
-    auto& slot = boxSlots()[(size_t) index];
+    auto& slot = Store::get().slots[(size_t) index];
 
     std::call_once (slot.once, [&slot, index]
     {
@@ -138,10 +162,8 @@ namespace
 
 vq::box::KnobLaF& PanelBoxFiles::getKnobLookAndFeel (const juce::String& id)
 {
-    // The box first: made before the looks, it is destroyed after them at exit.
     const auto& box = boxOrEmpty (id);
-    static std::map<juce::String, std::unique_ptr<vq::box::KnobLaF>> looks;
-    auto& look = looks[id];
+    auto& look = Store::get().knobLooks[id];
 
     if (look == nullptr)
     {
@@ -154,8 +176,7 @@ vq::box::KnobLaF& PanelBoxFiles::getKnobLookAndFeel (const juce::String& id)
 vq::box::SwitchLaF& PanelBoxFiles::getSwitchLookAndFeel (const juce::String& id)
 {
     const auto& box = boxOrEmpty (id);
-    static std::map<juce::String, std::unique_ptr<vq::box::SwitchLaF>> looks;
-    auto& look = looks[id];
+    auto& look = Store::get().switchLooks[id];
 
     if (look == nullptr)
     {

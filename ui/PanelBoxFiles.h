@@ -24,7 +24,7 @@ struct PanelBoxFiles
     /** The registered descriptor of the box with that id; null for an unknown id. */
     static const vq::box::BoxFileDescriptor* getDescriptor (const juce::String& id);
 
-    /** The box with that id, opened on first use and kept until exit; built on no file (without
+    /** The box with that id, opened on first use and kept until JUCE shuts down; built on no file (without
         frames) when the file is missing or damaged. Null for an unknown id. Safe against
         concurrent first calls. */
     static vq::box::Box* getBox (const juce::String& id);
