@@ -1,9 +1,13 @@
 #include "models/CakeTapeSim.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+
+using modelkit::meterLevelDb;
+using modelkit::copyFiniteBlock;
 
 namespace
 {
@@ -177,7 +181,7 @@ float CakeTapeSim::setParameter (int index, int queryOnly, float plain)
     {
         if (index == 10)
             blendShared.store (n, std::memory_order_relaxed);
-        pending.store (index, plain);
+        pending.post (index, plain);
     }
     return n;
 }
@@ -186,7 +190,7 @@ void CakeTapeSim::pickUpChanges_() noexcept
 {
     if (resetRequest.take())
         clearStates_();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
     for (int c = 0; c < 2; ++c)
         published[c].applyPendingDecay (meters[c]);
 }

@@ -87,7 +87,7 @@ float ConsoleTape::setParameter (int index, int queryOnly, float plain)
         meterSource.store (plain > 0.5f ? 1 : 0, std::memory_order_relaxed);
     if (index == 19)
         oversamplingShared.store (plain > 0.5f, std::memory_order_relaxed);
-    pending.store (index, plain);
+    pending.post (index, plain);
     return n;
 }
 
@@ -96,7 +96,7 @@ void ConsoleTape::pickUpChanges_() noexcept
     if (resetRequest.take())
         clearStates_();
 
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
 
     if (const int a = activeState.load (std::memory_order_acquire); a != activeApplied)
     {

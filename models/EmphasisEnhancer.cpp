@@ -1,9 +1,13 @@
 #include "models/EmphasisEnhancer.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+
+using modelkit::meterLevelDb;
+using modelkit::copyFiniteBlock;
 
 namespace
 {
@@ -151,7 +155,7 @@ float EmphasisEnhancer::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&EmphasisEnhancerParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
@@ -159,7 +163,7 @@ void EmphasisEnhancer::pickUpChanges_() noexcept
 {
     if (resetRequest.take())
         clearStates_();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
     published.applyPendingDecay (meter);
 }
 

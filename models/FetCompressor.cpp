@@ -1,7 +1,13 @@
 #include "models/FetCompressor.h"
 
+#include "models/ModelSupport.h"
+
 #include <algorithm>
 #include <cmath>
+
+using modelkit::gainFromDb;
+using modelkit::meterLevelDb;
+using modelkit::standardSetNormalised;
 
 namespace
 {
@@ -184,13 +190,13 @@ void FetCompressor::clear_() noexcept
 
 void FetCompressor::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void FetCompressor::setActive (int state)
 {
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
 }
 
 const ParameterDescriptor* FetCompressor::getInfo (EffectInfo& info)
@@ -409,13 +415,13 @@ void FetCompressor::processAtRate_ (SampleBlock* outputs, const SampleBlock* inp
 void FetCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
         clear_();
 
     const float masterIn = masterInput.step();
     const int sc = std::clamp (sidechainChannels, 0, 2);
 
-    if (! requests.isActive())
+    if (activeState.load (std::memory_order_acquire) == 0)
     {
         for (int c = 0; c < channelCount; ++c)
         {

@@ -1,9 +1,12 @@
 #include "models/FourBandEnhancer.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+
+using modelkit::copyFiniteBlock;
 
 namespace
 {
@@ -134,7 +137,7 @@ float FourBandEnhancer::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&FourBandEnhancerParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
@@ -143,7 +146,7 @@ void FourBandEnhancer::pickUpChanges_() noexcept
     if (resetRequest.take())
         for (auto& c : channel)
             c.clear();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
 }
 
 void FourBandEnhancer::apply_ (int index, float x) noexcept

@@ -1,9 +1,13 @@
 #include "models/MixBusDSP.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+
+using modelkit::meterLevelDb;
+using modelkit::copyFiniteBlock;
 
 namespace
 {
@@ -140,7 +144,7 @@ float MixBusDSP::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&MixBusDSPParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
@@ -148,7 +152,7 @@ void MixBusDSP::pickUpChanges_() noexcept
 {
     if (resetRequest.take())
         clearStates_();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
     for (int c = 0; c < 2; ++c)
         published[c].applyPendingDecay (meters[c]);
 }

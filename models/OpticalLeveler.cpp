@@ -1,7 +1,13 @@
 #include "models/OpticalLeveler.h"
 
+#include "models/ModelSupport.h"
+
 #include <algorithm>
 #include <cmath>
+
+using modelkit::gainFromDb;
+using modelkit::meterLevelDb;
+using modelkit::standardSetNormalised;
 
 namespace
 {
@@ -241,13 +247,13 @@ void OpticalLeveler::prepare_() noexcept
 
 void OpticalLeveler::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void OpticalLeveler::setActive (int state)
 {
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
 }
 
 const ParameterDescriptor* OpticalLeveler::getInfo (EffectInfo& info)
@@ -421,7 +427,7 @@ void OpticalLeveler::processCore_ (SampleBlock* outputs, const SampleBlock* inpu
 void OpticalLeveler::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
     {
         for (auto& unit : units)
             unit.reset();
@@ -434,7 +440,7 @@ void OpticalLeveler::process (SampleBlock* outputs, SampleBlock* inputs, int sid
     const float p = parallelMix.step();
     const int sc = std::clamp (sidechainChannels, 0, 2);
 
-    if (! requests.isActive())
+    if (activeState.load (std::memory_order_acquire) == 0)
     {
         for (int c = 0; c < numInputs; ++c)
         {

@@ -7,7 +7,7 @@
 #include "dsp/Oversampler.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
-#include "models/CompressorSupport.h"
+#include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
 /** One cell compressor of the optical leveler: a light-dependent cell (its control state
@@ -42,7 +42,7 @@ struct OpticalLevelerChannel
     float R = 1.0e6f;
     double V = 0.0;
     double attack = 0.0, fastRelease = 0.0, slowRelease = 0.0;
-    SharedReading gainReduction { 0.0f };
+    modelkit::SharedReading gainReduction { 0.0f };
     float readingState = 0.0f, riseCoefficient = 0.0f, fallStep = 0.0f;
     int limit = 0, model = 0;
     FirstOrderSection colourHighPass[2];
@@ -52,7 +52,7 @@ struct OpticalLevelerChannel
     BiquadSection preFilter, postFilter, tubeLowPass;
     FirstOrderSection tubeHighPass;
     float k = 1.0f, h = 1.0f;
-    SharedReading harmonicLevel { 0.0f };
+    modelkit::SharedReading harmonicLevel { 0.0f };
 };
 
 /** The optical leveling compressor (model id 413): peak reduction, make-up gain, compress or
@@ -99,7 +99,7 @@ private:
     bool midSide = false;
     OpticalLevelerChannel units[3];
     MeterBallistics meters[4];  // input 1, input 2, output 1, output 2
-    SharedReading meterOutputs[4];
+    modelkit::SharedReading meterOutputs[4];
     SmoothedGain inputLevel { 1.0f }, parallelMix { 0.0f }, outputLevel { 0.0f };
     bool midSolo = false, sideSolo = false;
     SampleBlock scaled[4], work[4], sliceIn[4], sliceOut[2], msBlocks[4];
@@ -110,6 +110,7 @@ private:
     std::atomic<int> factorShown { 1 };
     std::atomic<bool> midSideShown { false };
     std::atomic<int> inputsShown { 2 };
-    ParameterMailbox<OpticalLevelerParameterCount> mailbox;
-    ModelRequests requests;
+    modelkit::PendingValues<OpticalLevelerParameterCount> mailbox;
+    modelkit::Request resetRequest;
+    std::atomic<int> activeState { 1 };
 };

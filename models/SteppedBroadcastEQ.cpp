@@ -36,7 +36,7 @@ namespace
         FirstOrderSection f;
         f.sampleRate = fs;
         f.setAnalogPrototype (n1, n0, d1, d0);
-        eqmodel::setFromFirstOrder (s, f);
+        modelkit::setFromFirstOrder (s, f);
     }
 
     /** A whole switch position from a clamped plain value. */
@@ -140,7 +140,7 @@ float SteppedBroadcastEQ::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
 
     const auto& d = SteppedBroadcastEQParameterTable[index];
-    plain = eqmodel::orFallback (plain, d.minimum);
+    plain = modelkit::orFallback (plain, d.minimum);
     const float n = parameterPlainToNormalised (&d, plain);  // clamps plain
     if (queryOnly != 0)
         return n;
@@ -155,9 +155,9 @@ float SteppedBroadcastEQ::setParameter (int index, int queryOnly, float plain)
         requests.request (designOfPosition[index]);
     }
     else if (index == 9)
-        inputTarget.store (eqmodel::gainFromDb (plain), rel);
+        inputTarget.store (modelkit::gainFromDb (plain), rel);
     else if (index == 10)
-        outputTarget.store (eqmodel::gainFromDb (plain), rel);
+        outputTarget.store (modelkit::gainFromDb (plain), rel);
     else
     {
         oversamplingOn.store (plain > 0.5f, rel);

@@ -1,11 +1,15 @@
 #include "models/ValveDistortion.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <new>
+
+using modelkit::meterLevelDb;
+using modelkit::copyFiniteBlock;
 
 namespace
 {
@@ -184,7 +188,7 @@ float ValveDistortion::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&ValveDistortionParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
@@ -192,7 +196,7 @@ void ValveDistortion::pickUpChanges_() noexcept
 {
     if (resetRequest.take())
         clearStates_();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
     published.applyPendingDecay (meter);
 }
 

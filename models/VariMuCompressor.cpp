@@ -1,7 +1,13 @@
 #include "models/VariMuCompressor.h"
 
+#include "models/ModelSupport.h"
+
 #include <algorithm>
 #include <cmath>
+
+using modelkit::gainFromDb;
+using modelkit::meterLevelDb;
+using modelkit::standardSetNormalised;
 
 namespace
 {
@@ -206,13 +212,13 @@ void VariMuCompressor::prepare_() noexcept
 
 void VariMuCompressor::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void VariMuCompressor::setActive (int state)
 {
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
 }
 
 const ParameterDescriptor* VariMuCompressor::getInfo (EffectInfo& info)
@@ -375,7 +381,7 @@ void VariMuCompressor::processCore_ (SampleBlock* outputs, const SampleBlock* in
 void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
     {
         for (auto& c : channels)
             c.reset();
@@ -387,7 +393,7 @@ void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int s
     const float mix = parallelMix.step();
     const int sc = std::clamp (sidechainChannels, 0, 2);
 
-    if (! requests.isActive())
+    if (activeState.load (std::memory_order_acquire) == 0)
     {
         for (auto& c : channels)
         {

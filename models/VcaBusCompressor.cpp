@@ -1,7 +1,13 @@
 #include "models/VcaBusCompressor.h"
 
+#include "models/ModelSupport.h"
+
 #include <algorithm>
 #include <cmath>
+
+using modelkit::gainFromDb;
+using modelkit::meterLevelDb;
+using modelkit::standardSetNormalised;
 
 namespace
 {
@@ -230,13 +236,13 @@ void VcaBusCompressor::prepare (int newInputs, int, float newRate)
 
 void VcaBusCompressor::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void VcaBusCompressor::setActive (int state)
 {
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
 }
 
 const ParameterDescriptor* VcaBusCompressor::getInfo (EffectInfo& info)
@@ -321,11 +327,11 @@ void VcaBusCompressor::updateSolos_() noexcept
 void VcaBusCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
         for (auto& core : cores)
             core.reset();
 
-    const bool activeNow = requests.isActive();
+    const bool activeNow = activeState.load (std::memory_order_acquire) != 0;
     const float mix = parallelMix.step();
     const float level = outputLevel.step();
     const float wetGain = mix * level, dryGain = (1.0f - mix) * level;

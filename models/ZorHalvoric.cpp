@@ -1,9 +1,12 @@
 #include "models/ZorHalvoric.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+
+using modelkit::copyFiniteBlock;
 
 namespace
 {
@@ -72,13 +75,13 @@ float ZorHalvoric::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&ZorHalvoricParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
 void ZorHalvoric::pickUpChanges_() noexcept
 {
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
 }
 
 void ZorHalvoric::setFourBandWet_() noexcept

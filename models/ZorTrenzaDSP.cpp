@@ -69,10 +69,6 @@ const float ZorTrenzaDSP::trenzaDivisionTable[16] = {
 //==============================================================================
 ZorTrenzaDSP::ZorTrenzaDSP()
 {
-    for (auto& v : plainValues)
-        v.store (0.0f, relaxed);
-    for (auto& p : pendingValues)
-        p.store (false, relaxed);
     for (auto& m : meterLevels)
         m.store (1e-6f, relaxed);
 
@@ -132,7 +128,7 @@ void ZorTrenzaDSP::prepare (int newInputs, int newOutputs, float newRate)
 void ZorTrenzaDSP::reset()
 {
     // The audio thread owns every state: it clears them before its next block.
-    resetPending.store (true, release);
+    resetRequest.raise();
 }
 
 void ZorTrenzaDSP::clearStates_() noexcept
@@ -206,29 +202,19 @@ float ZorTrenzaDSP::setParameter (int index, int queryOnly, float plain)
         return n;
 
     normalisedCache[index].store (n, relaxed);
-    plainValues[index].store (plain, release);
-    pendingValues[index].store (true, release);
-    changeGeneration.fetch_add (1, std::memory_order_acq_rel);
+    pending.post (index, plain);
     return n;
 }
 
 void ZorTrenzaDSP::pickUpChanges_() noexcept
 {
-    if (resetPending.load (relaxed) && resetPending.exchange (false, std::memory_order_acq_rel))
+    if (resetRequest.take())
         clearStates_();
 
-    if (const unsigned g = changeGeneration.load (acquire); g != changeSeen)
+    pending.deliver ([this] (int index, float plain)
     {
-        changeSeen = g;
-        for (int i = 0; i < parameterCount; ++i)
-        {
-            if (! pendingValues[i].load (relaxed) || ! pendingValues[i].exchange (false, std::memory_order_acq_rel))
-                continue;
-            float plain = plainValues[i].load (acquire);
-            const float n = parameterPlainToNormalised (&ZorTrenzaDSPParameterTable[i], plain);
-            apply_ (i, plain, n);
-        }
-    }
+        apply_ (index, plain, parameterPlainToNormalised (&ZorTrenzaDSPParameterTable[index], plain));
+    });
 
     if (const float bpm = tempo.load (acquire); bpm != tempoApplied)
     {
