@@ -3,37 +3,18 @@
 #include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
+#include "dsp/SectionCoefficients.h"
+
 #include <algorithm>
 #include <cmath>
 
 using modelkit::meterLevelDb;
 using modelkit::copyFiniteBlock;
+using modelkit::gainFromDb;
+using modelkit::stepSection;
 
 namespace
 {
-    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
-    }
-
-    void copyCoefficients (FirstOrderSection& to, const FirstOrderSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.a1 = from.a1;
-    }
-
-    /** One sample through a section that runs at the block rate. */
-    float stepSection (BiquadSection& s, float x) noexcept
-    {
-        const float y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-        return y;
-    }
-
     // Mains hum: 60 Hz and its next three harmonics.
     constexpr float humAngularRates[4] = { 376.98f, 753.96f, 1130.94f, 1507.92f };
     constexpr float humAmplitudes[4] = { 0.3f, 0.0525f, 0.021f, 0.015f };
@@ -200,8 +181,8 @@ void CakeTapeSim::apply_ (int index, float x) noexcept
     const float n = parameterPlainToNormalised (&CakeTapeSimParameterTable[index], x);
     switch (index)
     {
-        case 0: recordGain.setValue (levelFromDb (x)); break;
-        case 1: playbackGain.setValue (levelFromDb (x)); break;
+        case 0: recordGain.setValue (gainFromDb (x)); break;
+        case 1: playbackGain.setValue (gainFromDb (x)); break;
         case 2: speed = (int) x; configureSpeedAndBias_(); break;
         case 3: bias = (int) x; configureSpeedAndBias_(); break;
         case 4:
@@ -250,7 +231,7 @@ void CakeTapeSim::configureSpeedAndBias_() noexcept
     float E = s.emphasisDb;
     if (bias == 1)
         E -= 9.0f;
-    const float f = levelFromDb (E);
+    const float f = gainFromDb (E);
     const float w = s.emphasisCorner;
     preEmphasis[0].setAnalogPrototype (f, w * f, 1.0f, w * f);
     deEmphasis[0].setAnalogPrototype (1.0f, w * f, f, w * f);

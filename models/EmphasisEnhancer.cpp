@@ -8,6 +8,7 @@
 
 using modelkit::meterLevelDb;
 using modelkit::copyFiniteBlock;
+using modelkit::stepSection;
 
 namespace
 {
@@ -16,16 +17,6 @@ namespace
     float coefficient (double seconds, float sampleRate) noexcept
     {
         return (float) (1.0 - std::pow (timeBase, -1.0 / (seconds * (double) sampleRate)));
-    }
-
-    float stepSection (BiquadSection& s, float x) noexcept
-    {
-        const float y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-        return y;
     }
 
     constexpr float startGain = 12.182494f;  // e^2.5

@@ -35,30 +35,6 @@ namespace modelkit
         to.a2 = 0.0f;
     }
 
-    /** Copies the coefficients of a design and leaves the filter state alone. */
-    inline void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
-    }
-
-    inline void copyCoefficients (FirstOrderSection& to, const FirstOrderSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.a1 = from.a1;
-    }
-
-    /** A section that passes its input unchanged (its state is kept). */
-    inline void setUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    inline void setUnity (FirstOrderSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.a1 = 0.0f;
-    }
-
     /** One sample through a section that runs at the block rate. */
     inline float stepSection (BiquadSection& s, float x) noexcept
     {

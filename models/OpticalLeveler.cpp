@@ -2,6 +2,8 @@
 
 #include "models/ModelSupport.h"
 
+#include "dsp/SectionCoefficients.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,28 +13,6 @@ using modelkit::standardSetNormalised;
 
 namespace
 {
-    void makeUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    void copyCoefficients (FirstOrderSection& to, const FirstOrderSection& from) noexcept
-    {
-        to.b0 = from.b0;
-        to.b1 = from.b1;
-        to.a1 = from.a1;
-    }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0;
-        to.b1 = from.b1;
-        to.b2 = from.b2;
-        to.a1 = from.a1;
-        to.a2 = from.a2;
-    }
-
     /** 1 - 10^(-2/(fs·T)): reaches 99 % of a step in T seconds. */
     double timeCoefficient (double fs, double seconds) noexcept
     {
@@ -74,7 +54,7 @@ void OpticalLevelerChannel::configure() noexcept
     {
         colourFactor = 0.75f;
         tubeDriveFactor = 0.6f;
-        makeUnity (preFilter);
+        setUnity (preFilter);
         postFilter.setPeak (0.6f, 60.0f, 0.5f);
         attackBase = 0.06f;
     }

@@ -3,6 +3,8 @@
 #include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
+#include "dsp/SectionCoefficients.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -10,23 +12,11 @@
 
 using modelkit::meterLevelDb;
 using modelkit::copyFiniteBlock;
+using modelkit::gainFromDb;
 
 namespace
 {
     constexpr float halfPi = 1.5707963267948966f;
-
-    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-
-    void setUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
-    }
 
     void process128 (BiquadSection& s, float* x) noexcept
     {
@@ -210,7 +200,7 @@ void ValveDistortion::apply_ (int index, float x) noexcept
         case 2: type = std::clamp ((int) x, 0, 9); fadeState = 1; break;  // applied when the fade-out ends
         case 3: biasPosition = n; updateDrive_(); break;
         case 4: filterMode = (int) x; updateFilters_(); break;
-        case 5: level.setValue (levelFromDb (x)); break;
+        case 5: level.setValue (gainFromDb (x)); break;
         case 6: damping.setValue (x > 0.5f ? 0.1f : 1.0f); break;
         case 7: parallel.setValue (n); break;
         case 8: meter.setCalibration (x); break;
@@ -265,7 +255,7 @@ void ValveDistortion::updateDrive_() noexcept
 
     const float* T = valveDriveTable[t];
     const float D = T[d] * (1.0f - f) + T[d + 1] * f;
-    inputGain.setValue (levelFromDb (driveDb) * (overdrive ? 160.0f : 8.8f) * std::pow (D / T[0], 0.7f)
+    inputGain.setValue (gainFromDb (driveDb) * (overdrive ? 160.0f : 8.8f) * std::pow (D / T[0], 0.7f)
                         * T[0] * 0.22387213f * 0.4f);
 
     const float* Bt = valveBiasTable[t];

@@ -2,6 +2,8 @@
 
 #include "models/ModelSupport.h"
 
+#include "dsp/SectionCoefficients.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,12 +13,6 @@ using modelkit::standardSetNormalised;
 
 namespace
 {
-    void makeUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
     struct TimingNetwork
     {
         double c0, c1, c2, a0, a1, m;  // capacitors (0 = none), couplings, discharge
@@ -77,7 +73,7 @@ void VariMuChannel::configure() noexcept
             outputHighPass.setHighPass (21.69f);
             highShelf.setHighShelf (-0.8f, 6000.0f, 1.2f, 1.2f);
             peakA.setPeak (1.5f, 70.0f, 1.0f);
-            makeUnity (peakB);
+            setUnity (peakB);
             limit = flag ? 1.3f : 1.35f;
             knee = flag ? 0.8f : 0.85f;
             harmonicAmount = 0.15f;
@@ -87,8 +83,8 @@ void VariMuChannel::configure() noexcept
             if (flag)
                 highShelf.setHighShelf (1.0f, 5000.0f, 1.42f, 1.42f);
             else
-                makeUnity (highShelf);
-            makeUnity (peakA);
+                setUnity (highShelf);
+            setUnity (peakA);
             peakB.setPeak (1.2f, 1000.0f, 0.6f);
             limit = flag ? 1.15f : 1.2f;
             knee = flag ? 0.6f : 0.55f;

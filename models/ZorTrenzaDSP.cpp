@@ -1,10 +1,16 @@
 #include "models/ZorTrenzaDSP.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
+
+#include "dsp/SectionCoefficients.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+using modelkit::gainFromDb;
+using modelkit::stepSection;
 
 namespace
 {
@@ -12,33 +18,9 @@ namespace
     constexpr auto release = std::memory_order_release;
     constexpr auto relaxed = std::memory_order_relaxed;
 
-    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-
     /** A non-finite input sample reaches the engines and the envelope as silence, so one bad
         block cannot leave a filter or a delay line stuck. */
     float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-
-    /** One sample through a section that runs at the block rate. */
-    float stepSection (BiquadSection& s, float x) noexcept
-    {
-        const float y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-        return y;
-    }
-
-    void setUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
-    }
 
     /** The parameters every engine block shares, from its speed on (slot 0). */
     template <typename Engine>
@@ -236,7 +218,7 @@ void ZorTrenzaDSP::apply_ (int index, float x, float n) noexcept
     {
         case 0: inputMode = std::clamp ((int) x, 0, 2); break;
         case 1:
-            inputLevel.setValue (levelFromDb (x));
+            inputLevel.setValue (gainFromDb (x));
             inputClipper.setup (1, 1.8f - n, n - 1.8f, (1.85f - n) / 2.0f, (n - 1.8f) / 2.0f);
             break;
         case 2: eqOn = x > 0.5f; updateEq_(); break;
@@ -265,7 +247,7 @@ void ZorTrenzaDSP::apply_ (int index, float x, float n) noexcept
             break;
         case 12: width.setValue (2.0f * n); break;
         case 13: mix.setValue (n); break;
-        case 14: outputLevel.setValue (levelFromDb (x)); break;
+        case 14: outputLevel.setValue (gainFromDb (x)); break;
         default: applyToEngines_ (index, x, n); break;
     }
 }
