@@ -6,6 +6,7 @@
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
 #include "dsp/TubeStage.h"
+#include "models/CompressorParts.h"
 #include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
@@ -76,21 +77,18 @@ private:
     void prepare_() noexcept ZOR_NONBLOCKING;
     void clear_() noexcept ZOR_NONBLOCKING;
     void processAtRate_ (SampleBlock* outputs, const SampleBlock* inputs, int sidechainChannels) noexcept ZOR_NONBLOCKING;
-    void publishMeters_() noexcept ZOR_NONBLOCKING;
 
     int channelCount = 2;
     float sampleRate = 44100.0f;
     Stage stages[3];
-    MeterBallistics meters[4];  // input 1, input 2, output 1, output 2
-    modelkit::SharedReading meterOutputs[4];
+    modelkit::CompressorMeters meters;
     float parallel = 0.0f;
     SmoothedGain masterInput { 1.0f }, masterOutput { 1.0f };
     float dryOutputGain = 1.0f, drySideGain = 1.0f;
     bool postParallel = false, midSolo = false, sideSolo = false, midSide = false;
     int factor = 1;
-    Oversampler oversamplers[4];  // two channels, two side chains
-    alignas (16) float buffers[4][128] = {};
-    SampleBlock sliceIn[4], sliceOut[2], scaled[4], work[6];
+    modelkit::OversampledSlices<4> slices;
+    SampleBlock scaled[4], work[6];
 
     std::atomic<int> factorShown { 1 };
     std::atomic<bool> midSideShown { false };

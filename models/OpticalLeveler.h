@@ -7,6 +7,7 @@
 #include "dsp/Oversampler.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
+#include "models/CompressorParts.h"
 #include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
@@ -90,22 +91,18 @@ public:
 private:
     void apply_ (int index, float plain) noexcept ZOR_NONBLOCKING;
     void prepare_() noexcept ZOR_NONBLOCKING;
-    void updateSolos_() noexcept ZOR_NONBLOCKING;
     void processCore_ (SampleBlock* outputs, const SampleBlock* inputs, int sidechainChannels) noexcept ZOR_NONBLOCKING;
-    void publishMeters_() noexcept ZOR_NONBLOCKING;
 
     int numInputs = 2;
     float sampleRate = 44100.0f;
     bool midSide = false;
     OpticalLevelerChannel units[3];
-    MeterBallistics meters[4];  // input 1, input 2, output 1, output 2
-    modelkit::SharedReading meterOutputs[4];
+    modelkit::CompressorMeters meters;
     SmoothedGain inputLevel { 1.0f }, parallelMix { 0.0f }, outputLevel { 0.0f };
     bool midSolo = false, sideSolo = false;
-    SampleBlock scaled[4], work[4], sliceIn[4], sliceOut[2], msBlocks[4];
+    SampleBlock scaled[4], work[4], msBlocks[4];
     int factor = 1;
-    Oversampler oversamplers[4];
-    alignas (16) float buffers[4][128] = {};
+    modelkit::OversampledSlices<4> slices;
 
     std::atomic<int> factorShown { 1 };
     std::atomic<bool> midSideShown { false };

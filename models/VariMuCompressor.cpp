@@ -177,12 +177,12 @@ void VariMuChannel::tubeStage (float* block, float x) noexcept
 VariMuCompressor::VariMuCompressor()
 {
     channels[1].secondChannel = 1;
-    for (auto& o : oversamplers)
+    for (auto& o : slices.oversamplers)
         o.factor = 2;
     prepare (2, 2, 44100.0f);
     for (auto& c : channels)
         c.reset();
-    for (auto& o : oversamplers)
+    for (auto& o : slices.oversamplers)
         o.reset();
     for (int c = 0; c < 2; ++c)
         inputGainsShown[c].store (1.0f);
@@ -298,7 +298,7 @@ void VariMuCompressor::apply_ (int index, float v) noexcept
         {
             const bool on = v > 0.5f;
             if (on != oversampling)
-                for (auto& o : oversamplers)
+                for (auto& o : slices.oversamplers)
                     o.reset();  // the filters start from silence when switched
             oversampling = on;
             prepare_();
@@ -381,7 +381,7 @@ void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int s
     {
         for (auto& c : channels)
             c.reset();
-        for (auto& o : oversamplers)
+        for (auto& o : slices.oversamplers)
             o.reset();
     }
 
@@ -399,7 +399,7 @@ void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int s
         for (int c = 0; c < numInputs; ++c)
         {
             if (oversampling)
-                oversamplers[c].bypassBlock (outputs[c], inputs[c]);
+                slices.oversamplers[c].bypassBlock (outputs[c], inputs[c]);
             else
                 outputs[c].copyFrom (inputs[c]);
         }
@@ -411,36 +411,13 @@ void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int s
         dry[c] = inputs[c];
 
     if (! oversampling)
-    {
         processCore_ (outputs, inputs, sc);
-    }
     else
-    {
-        const int count = numInputs + sc;
-        for (int c = 0; c < count; ++c)
-        {
-            oversamplers[c].storeTail (inputs[c].data);
-            oversamplers[c].upsample2x (buffers[c], inputs[c].data);
-        }
-        for (int half = 0; half < 2; ++half)
-        {
-            for (int c = 0; c < count; ++c)
-                sliceIn[c].copyFrom (buffers[c] + half * sampleBlockSize);
-            processCore_ (sliceOut, sliceIn, sc);
-            for (int c = 0; c < numInputs; ++c)
-                std::copy (sliceOut[c].data, sliceOut[c].data + sampleBlockSize, buffers[c] + half * sampleBlockSize);
-        }
-        for (int c = 0; c < numInputs; ++c)
-            oversamplers[c].downsample2x (outputs[c].data, buffers[c]);
-    }
+        slices.process (2, outputs, inputs, numInputs + sc, numInputs,
+                        [this, sc] (SampleBlock* sliceOut, const SampleBlock* sliceIn)
+                        { processCore_ (sliceOut, sliceIn, sc); });
 
-    for (int c = 0; c < numInputs; ++c)
-    {
-        if (oversampling)
-            oversamplers[c].delayBlock (dry[c]);
-        for (int i = 0; i < sampleBlockSize; ++i)
-            outputs[c][i] = outputs[c][i] * level * mix + dry[c][i] * level * (1.0f - mix);
-    }
+    slices.mixParallel (oversampling ? 2 : 1, outputs, dry, numInputs, level, mix);
     publishMeters_();
 }
 

@@ -7,6 +7,7 @@
 #include "dsp/Oversampler.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
+#include "models/CompressorParts.h"
 #include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
@@ -95,9 +96,8 @@ private:
     bool lateralVertical = true;
     bool link = false;
     bool oversampling = false;
-    Oversampler oversamplers[4];
-    alignas (16) float buffers[4][64] = {};
-    SampleBlock dry[2], sliceIn[4], sliceOut[2], work[4];
+    modelkit::OversampledSlices<2> slices;
+    SampleBlock dry[2], work[4];
     modelkit::SharedReading meterOutputs[4];  // input 0, input 1, output 0, output 1 (by channel)
     modelkit::SharedReading inputGainsShown[2];
 

@@ -5,6 +5,7 @@
 #include "dsp/MeterBallistics.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
+#include "models/CompressorParts.h"
 #include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
@@ -84,15 +85,12 @@ public:
 
 private:
     void apply_ (int index, float plain) noexcept ZOR_NONBLOCKING;
-    void updateSolos_() noexcept ZOR_NONBLOCKING;
-    void publishMeters_() noexcept ZOR_NONBLOCKING;
 
     int numInputs = 2;
     float sampleRate = 44100.0f;
     bool midSide = false;
     VcaBusChannel cores[3];
-    MeterBallistics meters[4];  // input 1, input 2, output 1, output 2
-    modelkit::SharedReading meterOutputs[4];
+    modelkit::CompressorMeters meters;
     SmoothedGain parallelMix { 0.0f }, outputLevel { 0.0f };
     bool midSolo = false, sideSolo = false;
     std::atomic<bool> midSideShown { false };
