@@ -145,12 +145,8 @@ int CakeTapeSim::getLatencySamples() const noexcept
 
 float CakeTapeSim::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&CakeTapeSimParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, CakeTapeSimParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float CakeTapeSim::setParameter (int index, int queryOnly, float plain)

@@ -1,5 +1,7 @@
 #include "models/ConsolePreampEQ.h"
 
+#include "models/ModelSupport.h"
+
 #include "dsp/AnalogDesign.h"
 #include "dsp/FilterPolynomial.h"
 #include "dsp/SectionCoefficients.h"
@@ -162,12 +164,8 @@ float ConsolePreampEQ::getMeterValue (int)
 //==============================================================================
 float ConsolePreampEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= ConsolePreampEQParameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&ConsolePreampEQParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ConsolePreampEQ::setParameter (int index, int queryOnly, float plain)

@@ -1,5 +1,7 @@
 #include "models/ConsoleTape.h"
 
+#include "models/ModelSupport.h"
+
 #include "models/ParameterTables.h"
 
 #include <algorithm>
@@ -67,12 +69,8 @@ const ParameterDescriptor* ConsoleTape::getInfo (EffectInfo& info)
 
 float ConsoleTape::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&ConsoleTapeParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ConsoleTapeParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ConsoleTape::setParameter (int index, int queryOnly, float plain)

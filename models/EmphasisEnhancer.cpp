@@ -132,12 +132,8 @@ const ParameterDescriptor* EmphasisEnhancer::getInfo (EffectInfo& info)
 
 float EmphasisEnhancer::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&EmphasisEnhancerParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, EmphasisEnhancerParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float EmphasisEnhancer::setParameter (int index, int queryOnly, float plain)

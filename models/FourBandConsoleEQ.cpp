@@ -1,5 +1,7 @@
 #include "models/FourBandConsoleEQ.h"
 
+#include "models/ModelSupport.h"
+
 #include "dsp/SectionCoefficients.h"
 #include "models/ParameterTables.h"
 
@@ -150,12 +152,8 @@ const ParameterDescriptor* FourBandConsoleEQ::getInfo (EffectInfo& info)
 //==============================================================================
 float FourBandConsoleEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= FourBandConsoleEQParameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&FourBandConsoleEQParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float FourBandConsoleEQ::setParameter (int index, int queryOnly, float plain)

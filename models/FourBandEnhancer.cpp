@@ -123,12 +123,8 @@ const ParameterDescriptor* FourBandEnhancer::getInfo (EffectInfo& info)
 
 float FourBandEnhancer::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&FourBandEnhancerParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, FourBandEnhancerParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float FourBandEnhancer::setParameter (int index, int queryOnly, float plain)

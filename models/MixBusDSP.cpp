@@ -114,12 +114,8 @@ const ParameterDescriptor* MixBusDSP::getInfo (EffectInfo& info)
 
 float MixBusDSP::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&MixBusDSPParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, MixBusDSPParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float MixBusDSP::setParameter (int index, int queryOnly, float plain)

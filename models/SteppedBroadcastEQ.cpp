@@ -1,5 +1,7 @@
 #include "models/SteppedBroadcastEQ.h"
 
+#include "models/ModelSupport.h"
+
 #include "dsp/SectionCoefficients.h"
 #include "models/ParameterTables.h"
 
@@ -126,12 +128,8 @@ float SteppedBroadcastEQ::getMeterValue (int)
 //==============================================================================
 float SteppedBroadcastEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= SteppedBroadcastEQParameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&SteppedBroadcastEQParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float SteppedBroadcastEQ::setParameter (int index, int queryOnly, float plain)

@@ -164,12 +164,8 @@ const ParameterDescriptor* ValveDistortion::getInfo (EffectInfo& info)
 
 float ValveDistortion::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&ValveDistortionParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ValveDistortionParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ValveDistortion::setParameter (int index, int queryOnly, float plain)

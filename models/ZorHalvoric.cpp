@@ -61,12 +61,8 @@ const ParameterDescriptor* ZorHalvoric::getInfo (EffectInfo& info)
 
 float ZorHalvoric::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&ZorHalvoricParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ZorHalvoricParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ZorHalvoric::setParameter (int index, int queryOnly, float plain)

@@ -165,13 +165,8 @@ const ParameterDescriptor* ZorTrenzaDSP::getInfo (EffectInfo& info)
 //==============================================================================
 float ZorTrenzaDSP::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-
-    const float plain = parameterNormalisedToPlain (&ZorTrenzaDSPParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ZorTrenzaDSPParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ZorTrenzaDSP::setParameter (int index, int queryOnly, float plain)
