@@ -7,21 +7,16 @@
 // worst single block measured (worst_block_us, and worst_block_fraction of a block's own
 // 726 us) and the 99.9th percentile of the block times (p999_block_us).
 
-#include "tools/render/ModelRender.h"
+#include "bench/ModelBenchSupport.h"
 
 #include "models/ParameterTables.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-    constexpr double rate = 44100.0;
-    constexpr int blocksPerSecond = 1378;  // 44100 / 32, rounded down
+    using zor::bench::rate;
     constexpr double blockSeconds = 32.0 / rate;
 
     // Every section on with audible settings and the clipper working.
@@ -66,39 +61,19 @@ namespace
         runner.apply (allSectionsOn);
         runner.apply ({ { 24, oversampling ? 1.0f : 0.0f } });
 
-        const auto noise = zor::render::generate (zor::render::Signal::noise, 32 * blocksPerSecond, (float) rate, 0.0f, 0.5f);
-        alignas (16) float left[32], right[32];
-        float* blocks[2] = { left, right };
-
         std::vector<double> blockTimes;
-        blockTimes.reserve (1 << 20);
-        double total = 0.0;
-        int block = 0;
-        for (auto _ : state)
+        const double total = zor::bench::timeSeconds (state, runner, [&] (int block)
         {
-            for (int b = 0; b < blocksPerSecond; ++b, ++block)
-            {
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), left);
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), right);
-                const auto start = std::chrono::steady_clock::now();
-                if (movement == 1)
-                    keepGliding (runner.getModel(), block);
-                else if (movement == 2)
-                    moveEveryControl (runner.getModel(), block);
-                runner.processBlock (blocks);
-                const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-                total += elapsed;
-                if (blockTimes.size() < blockTimes.capacity())
-                    blockTimes.push_back (elapsed);
-            }
-            benchmark::DoNotOptimize (left[0]);
-        }
+            if (movement == 1)
+                keepGliding (runner.getModel(), block);
+            else if (movement == 2)
+                moveEveryControl (runner.getModel(), block);
+        }, &blockTimes);
 
         // The worst block includes whatever the system did to the thread meanwhile; the 99.9th
         // percentile shows the model's own worst case on a busy machine.
-        std::sort (blockTimes.begin(), blockTimes.end());
+        const double p999 = zor::bench::percentile999 (blockTimes);
         const double worst = blockTimes.empty() ? 0.0 : blockTimes.back();
-        const double p999 = blockTimes.empty() ? 0.0 : blockTimes[(size_t) (0.999 * (double) (blockTimes.size() - 1))];
         state.counters["rt_fraction"] = total / (double) state.iterations();  // model time per second of audio
         state.counters["worst_block_us"] = worst * 1e6;
         state.counters["worst_block_fraction"] = worst / blockSeconds;

@@ -1,5 +1,7 @@
 #include "models/TVXProgramEQ.h"
 
+#include "models/ModelSupport.h"
+
 #include "dsp/PairLanes.h"
 #include "dsp/SectionCoefficients.h"
 #include "models/ParameterTables.h"
@@ -358,13 +360,8 @@ const ParameterDescriptor* TVXProgramEQ::getInfo (EffectInfo& info)
 //==============================================================================
 float TVXProgramEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= TVXProgramEQParameterCount)
-        return -1.0f;
-
-    const float plain = parameterNormalisedToPlain (&TVXProgramEQParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, TVXProgramEQParameterTable, TVXProgramEQParameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
