@@ -13,6 +13,8 @@ PACKAGES=(
   # xdg-open: the application opens web pages, the manual and folders with it.
   xdg-utils
   lilv-utils jalv desktop-file-utils
+  # scripts/bench-instructions.sh: instruction counts under callgrind, its JSON read with jq.
+  valgrind jq
 )
 
 missing=()
