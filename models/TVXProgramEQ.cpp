@@ -609,9 +609,25 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
             blockScale (out[0], gOut);
     }
 
-    // Clipper and tube stage: at 2x both channels at once through interleaved pairs, else
-    // channel by channel.
-    if (stereo && oversamplingRunning)
+    // Clipper and tube stage: in stereo both channels at once through interleaved pairs,
+    // else the one channel alone.
+    if (stereo && ! oversamplingRunning)
+    {
+        alignas (16) float lr[2 * sampleBlockSize];
+        alignas (16) float scratch[2 * sampleBlockSize];
+        interleave (lr, out[0], out[1]);
+        if (clipperRunning)
+        {
+            float left, right;
+            clipper.processMeasuredPairs (lr, sampleBlockSize, left, right);
+            clipSum += left / 32.0f;
+            clipSum += right / 32.0f;
+        }
+        scalePairs (lr, d);
+        TubeStage::processPairs (tubes[0], tubes[1], lr, scratch, 1);
+        deinterleaveScaled (out[0], out[1], lr, 1.0f / d);
+    }
+    else if (stereo)
     {
         alignas (16) float wide[4 * sampleBlockSize];
         alignas (16) float scratch[4 * sampleBlockSize];
