@@ -19,7 +19,36 @@ AxisBracket bracketAxis (const double* axis, int count, double v) noexcept
     return { lo, (v - axis[lo]) / (axis[lo + 1] - axis[lo]) };
 }
 
+AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept
+{
+    if (count < 2)
+        return {};
+
+    // On a strictly ascending axis the bracket is the one interval i with (i == 0 or
+    // axis[i] <= v) and (i == count - 2 or v < axis[i + 1]): try the last one and its
+    // neighbours, then search. A NaN satisfies neither test and takes the search.
+    const int last = count - 2;
+    auto holds = [axis, last, v] (int i) noexcept
+    {
+        return (i == 0 || axis[i] <= v) && (i == last || axis[i + 1] > v);
+    };
+
+    int i = lo;
+    if (i < 0 || i > last || ! holds (i))
+    {
+        if (i >= 0 && i < last && holds (i + 1))
+            i = i + 1;
+        else if (i > 0 && i <= last && holds (i - 1))
+            i = i - 1;
+        else
+            i = bracketAxis (axis, count, v).lo;
+    }
+    lo = i;
+    return { i, (v - axis[i]) / (axis[i + 1] - axis[i]) };
+}
+
 static double blend (double a, double b, double t) noexcept { return a + (b - a) * t; }
+
 
 double lookupRow (const LinearRandomStepInterpolator& row, double y) noexcept
 {

@@ -18,8 +18,24 @@ struct AxisBracket
 /** Binary search for the last index whose value is <= v, limited to 0 .. count - 2. */
 AxisBracket bracketAxis (const double* axis, int count, double v) noexcept ZOR_NONBLOCKING;
 
+/** bracketAxis on a strictly ascending axis, starting from the interval found before (lo, or
+    -1 for none): the same bracket, in a few comparisons while v stays in or next to that
+    interval, as it does while a control glides. lo becomes the interval found. */
+AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept ZOR_NONBLOCKING;
+
+/** The intervals a caller's last correction lookup found on each axis (frequency, level, zero
+    damping, damping), from which its next lookup starts searching. One per design that moves
+    a little at a time; never shared between threads. */
+struct CorrectionHint
+{
+    int lo[4] = { -1, -1, -1, -1 };
+};
+
 /** Linear interpolation (or extrapolation) of one row at y. */
 double lookupRow (const LinearRandomStepInterpolator& row, double y) noexcept ZOR_NONBLOCKING;
+
+/** The same from y's bracket on the row's axis. */
+double lookupRowAt (const LinearRandomStepInterpolator& row, AxisBracket y) noexcept ZOR_NONBLOCKING;
 
 /** Two coordinates: one row per entry of xAxis, each row over its own axis. Rows borrow their data. */
 class CorrectionTable
@@ -33,6 +49,10 @@ public:
 
     /** Blends the two rows bracketing x, each evaluated at y. */
     double lookup (double x, double y) const noexcept ZOR_NONBLOCKING;
+
+    /** lookup from the brackets of x on xAxis and of y on the rows' axis (every row built over
+        the same one), so that the lookups of one design bracket each coordinate once. */
+    double lookupAt (AxisBracket x, AxisBracket y) const noexcept ZOR_NONBLOCKING;
 
     std::vector<std::unique_ptr<LinearRandomStepInterpolator>> rows;
     const double* xAxis = nullptr;
@@ -51,6 +71,9 @@ public:
     /** Blends the two tables bracketing z, each looked up at (x, y). */
     double lookup (double z, double x, double y) const noexcept ZOR_NONBLOCKING;
 
+    /** lookup from the brackets of the three coordinates on the axes it was built over. */
+    double lookupAt (AxisBracket z, AxisBracket x, AxisBracket y) const noexcept ZOR_NONBLOCKING;
+
     std::vector<std::unique_ptr<CorrectionTable>> tables;
     const double* zAxis = nullptr;
     int tableCount = 0;
@@ -67,7 +90,48 @@ public:
     /** Blends the two volumes bracketing w, each looked up at (z, x, y). */
     double lookup (double w, double z, double x, double y) const noexcept ZOR_NONBLOCKING;
 
+    /** lookup from the brackets of the four coordinates on the axes it was built over. */
+    double lookupAt (AxisBracket w, AxisBracket z, AxisBracket x, AxisBracket y) const noexcept ZOR_NONBLOCKING;
+
     std::vector<std::unique_ptr<CorrectionVolume>> volumes;
     const double* axis = nullptr;
     int volumeCount = 0;
 };
+
+// The lookups from brackets are inline: a design makes a few dozen of them.
+namespace correctionLookup
+{
+    inline double blend (double a, double b, double t) noexcept { return a + (b - a) * t; }
+}
+
+inline double lookupRowAt (const LinearRandomStepInterpolator& row, AxisBracket y) noexcept
+{
+    if (row.pointCount < 2)
+        return row.pointCount == 1 ? row.values[0] : 0.0;
+
+    return correctionLookup::blend (row.values[y.lo], row.values[y.lo + 1], y.t);
+}
+
+inline double CorrectionTable::lookupAt (AxisBracket x, AxisBracket y) const noexcept
+{
+    if (rowCount < 2)
+        return rowCount == 1 ? lookupRowAt (*rows[0], y) : 0.0;
+
+    return correctionLookup::blend (lookupRowAt (*rows[(size_t) x.lo], y), lookupRowAt (*rows[(size_t) x.lo + 1], y), x.t);
+}
+
+inline double CorrectionVolume::lookupAt (AxisBracket z, AxisBracket x, AxisBracket y) const noexcept
+{
+    if (tableCount < 2)
+        return tableCount == 1 ? tables[0]->lookupAt (x, y) : 0.0;
+
+    return correctionLookup::blend (tables[(size_t) z.lo]->lookupAt (x, y), tables[(size_t) z.lo + 1]->lookupAt (x, y), z.t);
+}
+
+inline double CorrectionVolumeSet::lookupAt (AxisBracket w, AxisBracket z, AxisBracket x, AxisBracket y) const noexcept
+{
+    if (volumeCount < 2)
+        return volumeCount == 1 ? volumes[0]->lookupAt (z, x, y) : 0.0;
+
+    return correctionLookup::blend (volumes[(size_t) w.lo]->lookupAt (z, x, y), volumes[(size_t) w.lo + 1]->lookupAt (z, x, y), w.t);
+}

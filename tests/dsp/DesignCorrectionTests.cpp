@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -50,6 +51,34 @@ TEST (CorrectionLookup, BracketingPicksTheLastEntryNotAboveTheValueWithinTheAxis
         EXPECT_EQ (b.lo, c.lo) << c.v;
         EXPECT_DOUBLE_EQ (b.t, c.t) << c.v;
     }
+}
+
+TEST (CorrectionLookup, SearchFromAHintFindsTheBinarySearchBracketFromAnyStart)
+{
+    const double axis[] { -1.0, 0.0, 0.5, 2.0, 4.0, 4.5, 9.0 };
+    constexpr int n = 7;
+    const double values[] { -50.0, -1.0, -0.999, 0.0, 0.25, 0.5, 1.0, 2.0, 3.9, 4.0, 4.25, 4.5, 8.0, 9.0, 12.0,
+                            std::nan (""), INFINITY, -INFINITY };
+    for (int start = -2; start <= n + 1; ++start)
+    {
+        for (double v : values)
+        {
+            int hint = start;
+            const auto expected = bracketAxis (axis, n, v);
+            const auto found = bracketAxisFrom (axis, n, v, hint);
+            EXPECT_EQ (found.lo, expected.lo) << "start " << start << ", v " << v;
+            EXPECT_EQ (hint, expected.lo);
+            if (std::isnan (expected.t))
+                EXPECT_TRUE (std::isnan (found.t));
+            else
+                EXPECT_EQ (found.t, expected.t) << "start " << start << ", v " << v;
+        }
+    }
+
+    // A value moving in small steps keeps finding the same brackets as fresh searches.
+    int hint = -1;
+    for (double v = -2.0; v < 10.0; v += 0.037)
+        EXPECT_EQ (bracketAxisFrom (axis, n, v, hint).lo, bracketAxis (axis, n, v).lo) << v;
 }
 
 TEST (CorrectionLookup, LinearTablesAreReproducedExactlyInsideAndOutsideTheirAxes)
@@ -281,4 +310,42 @@ TEST (DesignCorrections, LookupsAndAppliesAllocateNothing)
         corrections.apply (f, 96000.0);
     }
     EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST (DesignCorrections, DesignsFromAHintAreTheSameBitsAsDesignsWithout)
+{
+    // The shipped tables where the program has them (their factors are not linear), and the
+    // synthetic ones; prototypes of every designer glide up and down in frequency and damping,
+    // with jumps, each design with one hint kept across the glide.
+    const DesignCorrections synthetic (linearBlock().data());
+    for (const auto* corrections : { getDesignCorrections(), &synthetic })
+    {
+        if (corrections == nullptr)
+            continue;
+
+        const double numerators[][3] = { { 0, 0.7, 0 }, { 1, 0, 0.6 }, { 1, 0, 0 }, { 0, 0, 1 },
+                                         { 0, 0.3, 1 }, { 1, 2.5, 0 }, { 1, 1.6, 1 }, { 1, -0.8, 1.3 } };
+        for (const auto& num : numerators)
+        {
+            CorrectionHint hint;
+            for (int step = 0; step < 400; ++step)
+            {
+                const double glide = step < 200 ? step : 400 - step;
+                const double f0 = (step % 97 == 0 ? 17000.0 : 30.0 * std::pow (1.03, glide));
+                const double zeta = 0.05 + 0.01 * (step % 150);
+                const auto p = shape ("", f0, zeta, num[0], num[1], num[2], 1.0 + 0.001 * step);
+
+                auto hinted = workFilter (p), plain = workFilter (p);
+                const auto designer = corrections->apply (hinted, 44100.0, &hint);
+                EXPECT_EQ (corrections->apply (plain, 44100.0), designer);
+                for (size_t i = 0; i < 3; ++i)
+                {
+                    EXPECT_EQ (std::memcmp (&hinted.analogNumerator[i], &plain.analogNumerator[i], sizeof (double)), 0)
+                        << "numerator " << i << " at step " << step;
+                    EXPECT_EQ (std::memcmp (&hinted.analogDenominator[i], &plain.analogDenominator[i], sizeof (double)), 0)
+                        << "denominator " << i << " at step " << step;
+                }
+            }
+        }
+    }
 }
