@@ -2,6 +2,7 @@
 
 #include "dsp/PairLanes.h"
 #include "dsp/SectionCoefficients.h"
+#include "dsp/WideRegisters.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
@@ -209,6 +210,22 @@ namespace
         runLinearPairs<true, true, false>, runLinearPairs<true, true, true>,
     };
 
+ #if ZOR_WIDE_KERNELS
+    template <bool tvx, bool mid, bool cut>
+    ZOR_WIDE_KERNEL void runLinearPairsWide (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r,
+                                             const float* inL, const float* inR, float* outL, float* outR, const LinearGains& g) noexcept
+    {
+        runLinearPairs<tvx, mid, cut> (l, r, inL, inR, outL, outR, g);
+    }
+
+    constexpr LinearPairsFunction linearPairsWideFunctions[8] = {
+        runLinearPairsWide<false, false, false>, runLinearPairsWide<false, false, true>,
+        runLinearPairsWide<false, true, false>, runLinearPairsWide<false, true, true>,
+        runLinearPairsWide<true, false, false>, runLinearPairsWide<true, false, true>,
+        runLinearPairsWide<true, true, false>, runLinearPairsWide<true, true, true>,
+    };
+ #endif
+
     /** The three fixed filters of a stereo block in one loop, in place; the two first-order
         ones share a register (see runLinearPairs). */
     void runFixedPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right) noexcept
@@ -242,6 +259,13 @@ namespace
         lowBump.storeState (l.lowBump, r.lowBump);
         firstOrder.storeState (l.lowPass32k, r.lowPass32k, l.highPass9, r.highPass9);
     }
+
+ #if ZOR_WIDE_KERNELS
+    ZOR_WIDE_KERNEL void runFixedPairsWide (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right) noexcept
+    {
+        runFixedPairs (l, r, left, right);
+    }
+ #endif
 #endif
 
     float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
@@ -282,6 +306,7 @@ void TVXProgramEQ::prepare (int numInputs, int, float newSampleRate)
     const int numChannels = std::clamp (numInputs, 1, 2);
     channelCount.store (numChannels);
     sampleRate.store (newSampleRate);
+    wideKernels = wideRegisters::enabled();
 
     for (auto& tube : tubes)
         tube.setSampleRate (newSampleRate);
@@ -566,7 +591,13 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
 #if defined(__SSE2__)
     if (stereo)
     {
-        linearPairsFunctions[(tvx ? 4 : 0) + (mid ? 2 : 0) + (cut ? 1 : 0)] (
+        const int variant = (tvx ? 4 : 0) + (mid ? 2 : 0) + (cut ? 1 : 0);
+ #if ZOR_WIDE_KERNELS
+        const auto linear = wideKernels ? linearPairsWideFunctions[variant] : linearPairsFunctions[variant];
+ #else
+        const auto linear = linearPairsFunctions[variant];
+ #endif
+        linear (
             channels[0], channels[1], inputs[0].data, inputs[1].data, out[0], out[1],
             { gIn, tvxGain.current, midGain.current, gOut });
     }
@@ -619,12 +650,12 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
         if (clipperRunning)
         {
             float left, right;
-            clipper.processMeasuredPairs (lr, sampleBlockSize, left, right);
+            clipper.processMeasuredPairs (lr, sampleBlockSize, left, right, wideKernels);
             clipSum += left / 32.0f;
             clipSum += right / 32.0f;
         }
         scalePairs (lr, d);
-        TubeStage::processPairs (tubes[0], tubes[1], lr, scratch, 1);
+        TubeStage::processPairs (tubes[0], tubes[1], lr, scratch, 1, wideKernels);
         deinterleaveScaled (out[0], out[1], lr, 1.0f / d);
     }
     else if (stereo)
@@ -637,11 +668,11 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
         if (clipperRunning)
         {
             float left, right;
-            clipper.processMeasuredPairs (wide, 2 * sampleBlockSize, left, right);
+            clipper.processMeasuredPairs (wide, 2 * sampleBlockSize, left, right, wideKernels);
             clipSum += left / 64.0f;
             clipSum += right / 64.0f;
         }
-        TubeStage::processPairs (tubes[0], tubes[1], wide, scratch, 2);
+        TubeStage::processPairs (tubes[0], tubes[1], wide, scratch, 2, wideKernels);
         Oversampler::downsample2xPairs (oversamplers[0], oversamplers[1], out[0], out[1], wide);
     }
     else for (int ch = 0; ch < numChannels; ++ch)
@@ -670,7 +701,12 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
 #if defined(__SSE2__)
     if (stereo)
     {
-        runFixedPairs (channels[0], channels[1], out[0], out[1]);
+#if ZOR_WIDE_KERNELS
+        if (wideKernels)
+            runFixedPairsWide (channels[0], channels[1], out[0], out[1]);
+        else
+#endif
+            runFixedPairs (channels[0], channels[1], out[0], out[1]);
     }
     else
 #endif

@@ -157,6 +157,7 @@ private:
     Clipper clipper;
     bool clipperRunning = false;
     bool oversamplingRunning = false;
+    bool wideKernels = false;  // the wide-register kernels, chosen by prepare
     float clipLightRelease = 0.5f;
     TubeStage tubes[2];
 

@@ -5,8 +5,10 @@
 #
 # Runs bench_models_tvx once for the times, then each of its cases once more under callgrind
 # (valgrind), counting only the instructions of the model's process and setParameter calls,
-# and prints them per stereo frame. ZOR_DSP_BASELINE=1 in the environment measures the SSE2
-# baseline path on a machine whose CPU would take the wide one.
+# and prints them per stereo frame. The counts are of the SSE2 baseline kernels
+# (ZOR_DSP_BASELINE=1): valgrind does not decode every AVX instruction the wide kernels use.
+# The times are of the path this CPU takes; ZOR_DSP_BASELINE=1 in the environment times the
+# baseline.
 #
 # The build folder needs the benchmarks (-DZOR_BUILD_BENCH=ON); without one given, the
 # RelWithDebInfo tree build/bench is configured for them.
@@ -28,11 +30,11 @@ trap 'rm -rf "$WORK"' EXIT
 echo "== times"
 "$BENCH" --benchmark_format=json >"$WORK/times.json" 2>/dev/null
 
-echo "== instructions per stereo frame (callgrind: process and setParameter of the model)"
+echo "== instructions per stereo frame (callgrind, SSE2 baseline kernels: process and setParameter of the model)"
 # One second of audio per iteration: 1378 blocks of 32 frames.
 for name in $(jq -r '.benchmarks[] | select(.name | startswith("equaliserSecond")) | .name' "$WORK/times.json"); do
   filter="^${name}\$"
-  valgrind --tool=callgrind --callgrind-out-file="$WORK/cg.out" \
+  ZOR_DSP_BASELINE=1 valgrind --tool=callgrind --callgrind-out-file="$WORK/cg.out" \
       --toggle-collect='TVXProgramEQ::process(*' --toggle-collect='TVXProgramEQ::setParameter(*' \
       "$BENCH" --benchmark_filter="$filter" --benchmark_min_time=0.01 --benchmark_format=json \
       >"$WORK/cg.json" 2>"$WORK/cg.log"
