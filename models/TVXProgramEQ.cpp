@@ -122,7 +122,9 @@ namespace
     // `delay` steps longer than the block, and in those first and last steps each section
     // moves only while it has samples. Per sample and channel the operations are those of the
     // section-by-section path.
-    template <bool tvx, bool mid, bool cut>
+    //
+    // With pairsOut the block leaves as interleaved pairs at outL (64 floats; outR unused).
+    template <bool tvx, bool mid, bool cut, bool pairsOut>
     void runLinearPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r,
                          const float* inL, const float* inR, float* outL, float* outR, const LinearGains& g) noexcept
     {
@@ -176,10 +178,18 @@ namespace
                 const int i = 2 * (m - delay);
                 a = _mm_mul_ps (a, gOut);
                 b = _mm_mul_ps (b, gOut);
-                outL[i] = left (a);
-                outR[i] = right (a);
-                outL[i + 1] = left (b);
-                outR[i + 1] = right (b);
+                if constexpr (pairsOut)
+                {
+                    store (outL + 2 * i, a);
+                    store (outL + 2 * i + 2, b);
+                }
+                else
+                {
+                    outL[i] = left (a);
+                    outR[i] = right (a);
+                    outL[i + 1] = left (b);
+                    outR[i + 1] = right (b);
+                }
             }
         });
 
@@ -203,36 +213,41 @@ namespace
     using LinearPairsFunction = void (*) (TVXProgramEQ::ChannelSections&, TVXProgramEQ::ChannelSections&,
                                           const float*, const float*, float*, float*, const LinearGains&) noexcept;
 
+    template <bool pairsOut>
     constexpr LinearPairsFunction linearPairsFunctions[8] = {
-        runLinearPairs<false, false, false>, runLinearPairs<false, false, true>,
-        runLinearPairs<false, true, false>, runLinearPairs<false, true, true>,
-        runLinearPairs<true, false, false>, runLinearPairs<true, false, true>,
-        runLinearPairs<true, true, false>, runLinearPairs<true, true, true>,
+        runLinearPairs<false, false, false, pairsOut>, runLinearPairs<false, false, true, pairsOut>,
+        runLinearPairs<false, true, false, pairsOut>, runLinearPairs<false, true, true, pairsOut>,
+        runLinearPairs<true, false, false, pairsOut>, runLinearPairs<true, false, true, pairsOut>,
+        runLinearPairs<true, true, false, pairsOut>, runLinearPairs<true, true, true, pairsOut>,
     };
 
  #if ZOR_WIDE_KERNELS
-    template <bool tvx, bool mid, bool cut>
+    template <bool tvx, bool mid, bool cut, bool pairsOut>
     ZOR_WIDE_KERNEL void runLinearPairsWide (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r,
                                              const float* inL, const float* inR, float* outL, float* outR, const LinearGains& g) noexcept
     {
-        runLinearPairs<tvx, mid, cut> (l, r, inL, inR, outL, outR, g);
+        runLinearPairs<tvx, mid, cut, pairsOut> (l, r, inL, inR, outL, outR, g);
     }
 
+    template <bool pairsOut>
     constexpr LinearPairsFunction linearPairsWideFunctions[8] = {
-        runLinearPairsWide<false, false, false>, runLinearPairsWide<false, false, true>,
-        runLinearPairsWide<false, true, false>, runLinearPairsWide<false, true, true>,
-        runLinearPairsWide<true, false, false>, runLinearPairsWide<true, false, true>,
-        runLinearPairsWide<true, true, false>, runLinearPairsWide<true, true, true>,
+        runLinearPairsWide<false, false, false, pairsOut>, runLinearPairsWide<false, false, true, pairsOut>,
+        runLinearPairsWide<false, true, false, pairsOut>, runLinearPairsWide<false, true, true, pairsOut>,
+        runLinearPairsWide<true, false, false, pairsOut>, runLinearPairsWide<true, false, true, pairsOut>,
+        runLinearPairsWide<true, true, false, pairsOut>, runLinearPairsWide<true, true, true, pairsOut>,
     };
  #endif
 
     /** The three fixed filters of a stereo block in one loop, in place; the two first-order
-        ones share a register (see runLinearPairs). */
-    void runFixedPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right) noexcept
+        ones share a register (see runLinearPairs). With inPairs the block comes from those
+        interleaved pairs instead, each sample times inGain on its way in. */
+    void runFixedPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right,
+                        const float* inPairs = nullptr, float inGain = 1.0f) noexcept
     {
         using namespace pairlanes;
         Biquad lowBump (l.lowBump, r.lowBump);
         FirstOrderPipe firstOrder (l.lowPass32k, r.lowPass32k, l.highPass9, r.highPass9);
+        const __m128 gain = _mm_set1_ps (inGain);
         constexpr int steps = sampleBlockSize / 2;
         constexpr int delay = 1;
         runChain<steps, delay> ([&] (auto step) noexcept
@@ -242,8 +257,16 @@ namespace
             __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
             if constexpr (k == steadyStep || k < steps)
             {
-                a = make (left[2 * m], right[2 * m]);
-                b = make (left[2 * m + 1], right[2 * m + 1]);
+                if (inPairs != nullptr)
+                {
+                    a = _mm_mul_ps (load (inPairs + 4 * m), gain);
+                    b = _mm_mul_ps (load (inPairs + 4 * m + 2), gain);
+                }
+                else
+                {
+                    a = make (left[2 * m], right[2 * m]);
+                    b = make (left[2 * m + 1], right[2 * m + 1]);
+                }
             }
             stepSection<k, 0, steps> (lowBump, a, b);
             stepPipe<k, 0, steps> (firstOrder, a, b);
@@ -261,9 +284,10 @@ namespace
     }
 
  #if ZOR_WIDE_KERNELS
-    ZOR_WIDE_KERNEL void runFixedPairsWide (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right) noexcept
+    ZOR_WIDE_KERNEL void runFixedPairsWide (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right,
+                                            const float* inPairs = nullptr, float inGain = 1.0f) noexcept
     {
-        runFixedPairs (l, r, left, right);
+        runFixedPairs (l, r, left, right, inPairs, inGain);
     }
  #endif
 #endif
@@ -588,17 +612,22 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
             blockScale (out[0], gain);
     };
 
+    // At 1x in stereo the block stays in interleaved pairs (in `pairs`) from the linear part
+    // through the clipper and the tube stage to the fixed filters.
+    bool inPairs = false;
 #if defined(__SSE2__)
     if (stereo)
     {
         const int variant = (tvx ? 4 : 0) + (mid ? 2 : 0) + (cut ? 1 : 0);
+        inPairs = ! oversamplingRunning;
  #if ZOR_WIDE_KERNELS
-        const auto linear = wideKernels ? linearPairsWideFunctions[variant] : linearPairsFunctions[variant];
+        const auto linear = wideKernels ? (inPairs ? linearPairsWideFunctions<true> : linearPairsWideFunctions<false>)[variant]
+                                        : (inPairs ? linearPairsFunctions<true> : linearPairsFunctions<false>)[variant];
  #else
-        const auto linear = linearPairsFunctions[variant];
+        const auto linear = (inPairs ? linearPairsFunctions<true> : linearPairsFunctions<false>)[variant];
  #endif
         linear (
-            channels[0], channels[1], inputs[0].data, inputs[1].data, out[0], out[1],
+            channels[0], channels[1], inputs[0].data, inputs[1].data, inPairs ? pairs : out[0], out[1],
             { gIn, tvxGain.current, midGain.current, gOut });
     }
     else
@@ -644,9 +673,10 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
     // else the one channel alone.
     if (stereo && ! oversamplingRunning)
     {
-        alignas (16) float lr[2 * sampleBlockSize];
+        float* lr = pairs;
         alignas (16) float scratch[2 * sampleBlockSize];
-        interleave (lr, out[0], out[1]);
+        if (! inPairs)
+            interleave (lr, out[0], out[1]);
         if (clipperRunning)
         {
             float left, right;
@@ -656,7 +686,8 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
         }
         scalePairs (lr, d);
         TubeStage::processPairs (tubes[0], tubes[1], lr, scratch, 1, wideKernels);
-        deinterleaveScaled (out[0], out[1], lr, 1.0f / d);
+        if (! inPairs)
+            deinterleaveScaled (out[0], out[1], lr, 1.0f / d);
     }
     else if (stereo)
     {
@@ -701,12 +732,15 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
 #if defined(__SSE2__)
     if (stereo)
     {
+        // From the pairs, each sample times 1/d on the way in, as deinterleaveScaled would.
+        const float* from = inPairs ? pairs : nullptr;
+        const float gain = inPairs ? 1.0f / d : 1.0f;
 #if ZOR_WIDE_KERNELS
         if (wideKernels)
-            runFixedPairsWide (channels[0], channels[1], out[0], out[1]);
+            runFixedPairsWide (channels[0], channels[1], out[0], out[1], from, gain);
         else
 #endif
-            runFixedPairs (channels[0], channels[1], out[0], out[1]);
+            runFixedPairs (channels[0], channels[1], out[0], out[1], from, gain);
     }
     else
 #endif
