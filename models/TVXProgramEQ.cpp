@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 // The processing: construction, parameters, the audio path and the meters. The section
@@ -35,6 +36,7 @@ namespace
 
     // Non-finite detection without false alarms: v·0 is 0 for every finite v and NaN for NaN
     // and both infinities, and a NaN survives every sum.
+#if ! defined(__SSE2__)
     inline float poison (float v) noexcept { return v * 0.0f; }
 
     float poison (const BiquadSection& s) noexcept { return poison (s.x1) + poison (s.x2) + poison (s.y1) + poison (s.y2); }
@@ -48,12 +50,47 @@ namespace
             sum += poison (values[i]);
         return sum;
     }
+#endif
 
     /** Whether every state one channel carries from block to block (its sections, its
         oversampler and its tube stage) is finite: one NaN or infinite input sample reaches
         them all within the block. */
     bool channelStateIsFinite (const TVXProgramEQ::ChannelSections& c, const Oversampler& o, const TubeStage& t) noexcept
     {
+#if defined(__SSE2__)
+        // The same sum four floats at a time: a lane that met a NaN or an infinity holds a NaN.
+        static_assert (offsetof (BiquadSection, y2) == offsetof (BiquadSection, x1) + 3 * sizeof (float));
+        static_assert (offsetof (FirstOrderSection, y1) == offsetof (FirstOrderSection, x1) + sizeof (float));
+        const __m128 zero = _mm_setzero_ps();
+        __m128 sum = zero;
+        auto add = [&sum, zero] (__m128 v) noexcept { sum = _mm_add_ps (sum, _mm_mul_ps (v, zero)); };
+        auto addRun = [&add] (const float* v, int n) noexcept
+        {
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                add (_mm_loadu_ps (v + i));
+            if (i + 2 <= n)
+            {
+                add (pairlanes::load (v + i));
+                i += 2;
+            }
+            if (i < n)
+                add (_mm_load_ss (v + i));
+        };
+        for (auto* s : { &c.passiveLow, &c.passiveHigh, &c.peak1, &c.dip, &c.peak2, &c.lowCut2, &c.highCut2, &c.lowBump, &t.lowPass })
+            add (_mm_loadu_ps (&s->x1));
+        for (auto* s : { &c.highAttenuation, &c.lowCut1, &c.highCut1, &c.lowPass32k, &c.highPass9,
+                         &t.harmonicFilter, &t.preFilter, &t.postFilter })
+            add (pairlanes::load (&s->x1));
+        addRun (o.work, 3);
+        addRun (o.upState1, 7);
+        addRun (o.upState2, 7);
+        addRun (o.downArea + 64, halfBandDownsamplerAreaSize - 64);
+        addRun (o.latencyRing, 4);
+        addRun (o.tail, 4);
+        addRun (&t.level, 1);
+        return _mm_movemask_ps (_mm_cmpeq_ps (sum, zero)) == 0xf;
+#else
         float sum = 0.0f;
         for (auto* s : { &c.passiveLow, &c.passiveHigh, &c.peak1, &c.dip, &c.peak2, &c.lowCut2, &c.highCut2, &c.lowBump })
             sum += poison (*s);
@@ -63,6 +100,7 @@ namespace
         sum += poison (o.upState1) + poison (o.upState2) + poison (o.downArea, 64) + poison (o.latencyRing) + poison (o.tail);
         sum += poison (t.harmonicFilter) + poison (t.preFilter) + poison (t.postFilter) + poison (t.lowPass) + poison (t.level);
         return sum == 0.0f;
+#endif
     }
 
     /** lr = interleaved (left·gain, right·gain). */
