@@ -68,6 +68,8 @@ void CorrectionTable::build (const double* rowAxis, const double* yAxis, int num
 {
     xAxis = rowAxis;
     rowCount = numRows;
+    this->data = data;
+    this->points = points;
     rows.clear();
     rows.reserve ((size_t) std::max (numRows, 0));
 
@@ -89,6 +91,9 @@ void CorrectionVolume::build (const double* zAxisValues, const double* xAxis, co
 {
     zAxis = zAxisValues;
     tableCount = numTables;
+    this->data = data;
+    rowsPerTable = rows;
+    this->points = points;
     tables.clear();
     tables.reserve ((size_t) std::max (numTables, 0));
 
@@ -115,6 +120,10 @@ void CorrectionVolumeSet::build (const double* setAxisValues, int numVolumes, co
 {
     axis = setAxisValues;
     volumeCount = numVolumes;
+    this->data = data;
+    this->tablesPerVolume = tablesPerVolume;
+    rowsPerTable = rows;
+    this->points = points;
     volumes.clear();
     volumes.reserve ((size_t) std::max (numVolumes, 0));
 

@@ -3,6 +3,7 @@
 #include "dsp/Interpolators.h"
 #include "dsp/RealtimeAnnotations.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
     std::vector<std::unique_ptr<LinearRandomStepInterpolator>> rows;
     const double* xAxis = nullptr;
     int rowCount = 0;
+
+    // Set by build: the rows' values lie one after the other from data, `points` each.
+    const double* data = nullptr;
+    int points = 0;
 };
 
 /** Three coordinates: one table per entry of zAxis over borrowed data. */
@@ -77,6 +82,10 @@ public:
     std::vector<std::unique_ptr<CorrectionTable>> tables;
     const double* zAxis = nullptr;
     int tableCount = 0;
+
+    // Set by build: the tables lie one after the other from data.
+    const double* data = nullptr;
+    int rowsPerTable = 0, points = 0;
 };
 
 /** Four coordinates: one volume per entry of a borrowed axis. */
@@ -96,6 +105,10 @@ public:
     std::vector<std::unique_ptr<CorrectionVolume>> volumes;
     const double* axis = nullptr;
     int volumeCount = 0;
+
+    // Set by build: the volumes lie one after the other from data.
+    const double* data = nullptr;
+    int tablesPerVolume = 0, rowsPerTable = 0, points = 0;
 };
 
 // The lookups from brackets are inline: a design makes a few dozen of them.
@@ -112,10 +125,30 @@ inline double lookupRowAt (const LinearRandomStepInterpolator& row, AxisBracket 
     return correctionLookup::blend (row.values[y.lo], row.values[y.lo + 1], y.t);
 }
 
+namespace correctionLookup
+{
+    // The same blends over the values where build laid them out: point within row, row within
+    // table, table within volume, volume within set, each from its base and stride.
+    inline double table (const double* base, int points, AxisBracket x, AxisBracket y) noexcept
+    {
+        const double* r0 = base + (std::ptrdiff_t) x.lo * points + y.lo;
+        const double* r1 = r0 + points;
+        return blend (blend (r0[0], r0[1], y.t), blend (r1[0], r1[1], y.t), x.t);
+    }
+
+    inline double volume (const double* base, int rows, int points, AxisBracket z, AxisBracket x, AxisBracket y) noexcept
+    {
+        const double* t0 = base + (std::ptrdiff_t) z.lo * rows * points;
+        return blend (table (t0, points, x, y), table (t0 + (std::ptrdiff_t) rows * points, points, x, y), z.t);
+    }
+}
+
 inline double CorrectionTable::lookupAt (AxisBracket x, AxisBracket y) const noexcept
 {
     if (rowCount < 2)
         return rowCount == 1 ? lookupRowAt (*rows[0], y) : 0.0;
+    if (data != nullptr && points >= 2)
+        return correctionLookup::table (data, points, x, y);
 
     return correctionLookup::blend (lookupRowAt (*rows[(size_t) x.lo], y), lookupRowAt (*rows[(size_t) x.lo + 1], y), x.t);
 }
@@ -124,6 +157,8 @@ inline double CorrectionVolume::lookupAt (AxisBracket z, AxisBracket x, AxisBrac
 {
     if (tableCount < 2)
         return tableCount == 1 ? tables[0]->lookupAt (x, y) : 0.0;
+    if (data != nullptr && rowsPerTable >= 2 && points >= 2)
+        return correctionLookup::volume (data, rowsPerTable, points, z, x, y);
 
     return correctionLookup::blend (tables[(size_t) z.lo]->lookupAt (x, y), tables[(size_t) z.lo + 1]->lookupAt (x, y), z.t);
 }
@@ -132,6 +167,13 @@ inline double CorrectionVolumeSet::lookupAt (AxisBracket w, AxisBracket z, AxisB
 {
     if (volumeCount < 2)
         return volumeCount == 1 ? volumes[0]->lookupAt (z, x, y) : 0.0;
+    if (data != nullptr && tablesPerVolume >= 2 && rowsPerTable >= 2 && points >= 2)
+    {
+        const std::ptrdiff_t stride = (std::ptrdiff_t) tablesPerVolume * rowsPerTable * points;
+        const double* v0 = data + w.lo * stride;
+        return correctionLookup::blend (correctionLookup::volume (v0, rowsPerTable, points, z, x, y),
+                                        correctionLookup::volume (v0 + stride, rowsPerTable, points, z, x, y), w.t);
+    }
 
     return correctionLookup::blend (volumes[(size_t) w.lo]->lookupAt (z, x, y), volumes[(size_t) w.lo + 1]->lookupAt (z, x, y), w.t);
 }
