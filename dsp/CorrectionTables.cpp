@@ -19,14 +19,14 @@ AxisBracket bracketAxis (const double* axis, int count, double v) noexcept
     return { lo, (v - axis[lo]) / (axis[lo + 1] - axis[lo]) };
 }
 
-AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept
+AxisBracket bracketAxisNear (const double* axis, int count, double v, int& lo) noexcept
 {
     if (count < 2)
         return {};
 
-    // On a strictly ascending axis the bracket is the one interval i with (i == 0 or
-    // axis[i] <= v) and (i == count - 2 or v < axis[i + 1]): try the last one and its
-    // neighbours, then search. A NaN satisfies neither test and takes the search.
+    // The interval i holds v when (i == 0 or axis[i] <= v) and (i == count - 2 or
+    // v < axis[i + 1]): try lo and its neighbours, then search. A NaN satisfies neither test
+    // and takes the search.
     const int last = count - 2;
     auto holds = [axis, last, v] (int i) noexcept
     {

@@ -22,7 +22,10 @@ AxisBracket bracketAxis (const double* axis, int count, double v) noexcept ZOR_N
 /** bracketAxis on a strictly ascending axis, starting from the interval found before (lo, or
     -1 for none): the same bracket, in a few comparisons while v stays in or next to that
     interval, as it does while a control glides. lo becomes the interval found. */
-AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept ZOR_NONBLOCKING;
+inline AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept ZOR_NONBLOCKING;
+
+/** The search of bracketAxisFrom once v has left the interval lo. */
+AxisBracket bracketAxisNear (const double* axis, int count, double v, int& lo) noexcept ZOR_NONBLOCKING;
 
 /** The intervals a caller's last correction lookup found on each axis (frequency, level, zero
     damping, damping), from which its next lookup starts searching. One per design that moves
@@ -176,4 +179,14 @@ inline double CorrectionVolumeSet::lookupAt (AxisBracket w, AxisBracket z, AxisB
     }
 
     return correctionLookup::blend (volumes[(size_t) w.lo]->lookupAt (z, x, y), volumes[(size_t) w.lo + 1]->lookupAt (z, x, y), w.t);
+}
+
+inline AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept
+{
+    // On a strictly ascending axis the bracket is the one interval i with (i == 0 or
+    // axis[i] <= v) and (i == count - 2 or v < axis[i + 1]); a NaN fails both tests.
+    const int i = lo, last = count - 2;
+    if (i >= 0 && i <= last && (i == 0 || axis[i] <= v) && (i == last || axis[i + 1] > v))
+        return { i, (v - axis[i]) / (axis[i + 1] - axis[i]) };
+    return bracketAxisNear (axis, count, v, lo);
 }
