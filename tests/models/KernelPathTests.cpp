@@ -28,7 +28,7 @@ namespace
         const char* require = std::getenv ("ZOR_DSP_WIDE");
         if (require != nullptr && std::strcmp (require, "require") == 0 && ! wideRegisters::available())
         {
-            std::printf ("Skipped: this CPU has no AVX2, so the wide-register kernels cannot run here.\n");
+            std::printf ("Skipped: the wide-register (AVX2) kernels cannot run here (the CPU lacks AVX2, or this build has no wide kernels).\n");
             std::exit (77);
         }
         return true;
@@ -88,7 +88,7 @@ namespace
 TEST (KernelPaths, WideAndBaselineKernelsGiveTheSameBits)
 {
     if (! wideRegisters::available())
-        GTEST_SKIP() << "this CPU has no AVX2: only the baseline kernels can run here";
+        GTEST_SKIP() << "no wide-register (AVX2) kernels here (CPU or build): only the baseline ran";
 
     for (int channels : { 1, 2 })
         for (bool oversampling : { false, true })
