@@ -64,14 +64,16 @@ namespace
         const __m128 zero = _mm_setzero_ps();
         __m128 sum = zero;
         auto add = [&sum, zero] (__m128 v) noexcept { sum = _mm_add_ps (sum, _mm_mul_ps (v, zero)); };
-        auto addRun = [&add] (const float* v, int n) noexcept
+        // Two floats (the other lanes 0) from an address only float-aligned.
+        auto load2 = [] (const float* p) noexcept { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
+        auto addRun = [&add, &load2] (const float* v, int n) noexcept
         {
             int i = 0;
             for (; i + 4 <= n; i += 4)
                 add (_mm_loadu_ps (v + i));
             if (i + 2 <= n)
             {
-                add (pairlanes::load (v + i));
+                add (load2 (v + i));
                 i += 2;
             }
             if (i < n)
@@ -81,7 +83,7 @@ namespace
             add (_mm_loadu_ps (&s->x1));
         for (auto* s : { &c.highAttenuation, &c.lowCut1, &c.highCut1, &c.lowPass32k, &c.highPass9,
                          &t.harmonicFilter, &t.preFilter, &t.postFilter })
-            add (pairlanes::load (&s->x1));
+            add (load2 (&s->x1));
         addRun (o.work, 3);
         addRun (o.upState1, 7);
         addRun (o.upState2, 7);
