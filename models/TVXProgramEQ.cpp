@@ -735,7 +735,7 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
         alignas (16) float scratch[4 * sampleBlockSize];
         oversamplers[0].storeTail (out[0]);
         oversamplers[1].storeTail (out[1]);
-        Oversampler::upsample2xPairs (oversamplers[0], oversamplers[1], wide, out[0], out[1]);
+        Oversampler::upsample2xPairs (oversamplers[0], oversamplers[1], wide, out[0], out[1], wideKernels);
         if (clipperRunning)
         {
             float left, right;
@@ -744,7 +744,7 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
             clipSum += right / 64.0f;
         }
         TubeStage::processPairs (tubes[0], tubes[1], wide, scratch, 2, wideKernels);
-        Oversampler::downsample2xPairs (oversamplers[0], oversamplers[1], out[0], out[1], wide);
+        Oversampler::downsample2xPairs (oversamplers[0], oversamplers[1], out[0], out[1], wide, wideKernels);
     }
     else for (int ch = 0; ch < numChannels; ++ch)
     {
