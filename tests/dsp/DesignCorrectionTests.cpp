@@ -349,3 +349,42 @@ TEST (DesignCorrections, DesignsFromAHintAreTheSameBitsAsDesignsWithout)
         }
     }
 }
+
+TEST (DesignCorrections, LookupsFromBracketsReadTheSameBitsAsTheRowByRowLookups)
+{
+    // The designers bracket each coordinate once and read the block by base and stride; the
+    // containers' own lookups search every level and walk the rows. Both over the shipped
+    // tables (or the synthetic ones), inside, on and outside the axes.
+    const DesignCorrections synthetic (linearBlock().data());
+    const auto* corrections = getDesignCorrections() != nullptr ? getDesignCorrections() : &synthetic;
+    const auto& axes = corrections->fullShape.axes;
+    auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+
+    std::uint32_t noise = 99u;
+    auto next = [&noise] (double lo, double hi)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (double) (noise >> 8) / 16777216.0;
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double x = i % 50 == 0 ? axes.frequency26[(size_t) (i / 50) % 26] : next (-0.2, 1.2);
+        const double l = next (-30.0, 30.0), z = next (-0.2, 1.4), y = next (-0.2, 1.6);
+
+        const auto bx = bracketAxis (axes.frequency26.data(), 26, x);
+        const auto bl = bracketAxis (axes.level.data(), 25, l);
+        const auto bz = bracketAxis (axes.axis13.data(), 13, z);
+        const auto by13 = bracketAxis (axes.axis13.data(), 13, y);
+        for (const auto& set : corrections->fullShape.sets)
+            ASSERT_TRUE (same (set.lookupAt (bx, bl, bz, by13), set.lookup (x, l, z, y))) << x << " " << l << " " << z << " " << y;
+
+        const auto by11 = bracketAxis (axes.damping11.data(), 11, y);
+        for (const auto& volume : corrections->notch.volumes)
+            ASSERT_TRUE (same (volume.lookupAt (bx, bl, by11), volume.lookup (x, l, y)));
+
+        const auto bx51 = bracketAxis (axes.frequency51.data(), 51, x);
+        const auto by31 = bracketAxis (axes.damping31.data(), 31, y);
+        for (const auto& table : corrections->lowPass.tables)
+            ASSERT_TRUE (same (table.lookupAt (bx51, by31), table.lookup (x, y)));
+    }
+}
