@@ -23,6 +23,7 @@
 
 namespace
 {
+    using zor::bench::blocksPerSecond;
     using zor::bench::rate;
     constexpr double blockSeconds = 32.0 / rate;
 
