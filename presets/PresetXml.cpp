@@ -53,7 +53,11 @@ namespace vq
         bool hasKnownFormatVersion (const juce::XmlElement& e, juce::String* problem)
         {
             const auto text = e.getStringAttribute (attributes::managerFormatVersion).trim();
-            const int version = text.getIntValue();
+            juce::int64 version = 0;
+
+            // Missing or empty reads 0; anything that is no whole number in range is unknown.
+            if (text.isNotEmpty() && ! parseBoundedInt (text, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), version))
+                version = 2;
 
             if (version >= 2 || version < 0)
                 return refuse (problem, "it has the unsupported manager_format_version " + text);
@@ -294,7 +298,7 @@ namespace vq
 
         PresetRecord record;
         record.name = e->getStringAttribute (attributes::name);
-        record.flag = e->getIntAttribute (attributes::flag, 0);
+        record.flag = intAttribute (*e, attributes::flag.toString(), 0);
         record.productName = e->getStringAttribute (attributes::productName);
 
         if (record.productName != productName)
@@ -330,7 +334,7 @@ namespace vq
 
         BankRecord record;
         record.name = e->getStringAttribute (attributes::name);
-        record.createdWithVersionCode = e->hasAttribute (attributes::createdWith) ? e->getIntAttribute (attributes::createdWith)
+        record.createdWithVersionCode = e->hasAttribute (attributes::createdWith) ? intAttribute (*e, attributes::createdWith.toString(), 0)
                                                                                    : productVersionCode;
         record.allowCondition = e->getStringAttribute (attributes::allowCondition);
         record.productName = e->getStringAttribute (attributes::productName);

@@ -1,5 +1,7 @@
 #include "product/Setup.h"
 
+#include "framework/base/TextUtilities.h"
+
 #include "dsp/TPublicEffect.h"
 #include "framework/model/PluginCatalog.h"
 #include "framework/core/PluginResources.h"
@@ -118,7 +120,7 @@ void Setup::migrateFromVersion1 (juce::XmlElement& state)
     {
         if (clipper->getTagName() == "parameter")
         {
-            const auto wasOn = clipper->getDoubleAttribute ("user_value", 0.0);
+            const auto wasOn = vq::numberAttribute (*clipper, "user_value", 0.0);
             clipper->setAttribute ("user_value", wasOn < 0.5 ? 1.0 : -0.5);
             clipper->setAttribute ("name", "clip_level");
         }
@@ -136,7 +138,7 @@ juce::Result Setup::loadState (const juce::XmlElement& original, Domain domain)
     if (state.getTagName() != "setup")
         return juce::Result::fail ("Wrong tag: \"setup\" expected, got \"" + state.getTagName() + "\" instead");
 
-    const int version = state.getIntAttribute ("version", 0);
+    const int version = vq::intAttribute (state, "version", 0);
 
     if (version <= 0)
         return juce::Result::fail ("The preset has been created with a version too old to be loaded");
@@ -169,7 +171,7 @@ juce::Result Setup::loadState (const juce::XmlElement& original, Domain domain)
     }
 
     ZorsSetup::loadState (state, domain);
-    setBpm ((float) state.getDoubleAttribute ("setup_bpm", 120.0));
+    setBpm ((float) vq::numberAttribute (state, "setup_bpm", 120.0));
 
     const auto result = effect->loadFromXml (*effectState, flags);
     jassert (result.wasOk());  // the trial load above passed with the same document

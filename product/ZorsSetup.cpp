@@ -89,7 +89,7 @@ ZorsSetup::ScribbleMap ZorsSetup::readScribbles (const juce::XmlElement& state, 
                 return (int) juce::jlimit (-maxScribbleCoordinate, maxScribbleCoordinate, value);
             };
 
-            const auto height = item->getDoubleAttribute ("height");
+            const auto height = vq::numberAttribute (*item, "height", 0.0);
 
             auto note = std::make_unique<Scribble>();
             note->id = (int) id;

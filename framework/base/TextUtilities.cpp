@@ -1,5 +1,7 @@
 #include "framework/base/TextUtilities.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -241,6 +243,56 @@ namespace vq
         }
 
         return true;
+    }
+
+    bool parseFiniteNumber (const juce::String& text, double& result)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty())
+            return false;
+
+        const auto utf8 = trimmed.toStdString();
+        char* end = nullptr;
+        const double parsed = std::strtod (utf8.c_str(), &end);
+
+        if (end == utf8.c_str() || *end != 0 || ! std::isfinite (parsed))
+            return false;
+
+        // A double that does not fit a float would become an infinity.
+        if (std::abs (parsed) > (double) std::numeric_limits<float>::max())
+            return false;
+
+        result = parsed;
+        return true;
+    }
+
+    bool parseLeadingNumber (const juce::String& text, double& result)
+    {
+        const auto utf8 = text.trimStart().toStdString();
+        char* end = nullptr;
+        const double parsed = std::strtod (utf8.c_str(), &end);
+
+        if (end == utf8.c_str() || ! std::isfinite (parsed))
+            return false;
+
+        result = parsed;
+        return true;
+    }
+
+    double numberAttribute (const juce::XmlElement& element, const juce::String& name, double fallback)
+    {
+        double value = fallback;
+        return element.hasAttribute (name) && parseLeadingNumber (element.getStringAttribute (name), value) ? value : fallback;
+    }
+
+    int intAttribute (const juce::XmlElement& element, const juce::String& name, int fallback)
+    {
+        juce::int64 value = fallback;
+        return element.hasAttribute (name)
+                   && parseBoundedInt (element.getStringAttribute (name), std::numeric_limits<int>::min(),
+                                       std::numeric_limits<int>::max(), value)
+                 ? (int) value : fallback;
     }
 
     bool parseBoundedInt (const juce::String& text, juce::int64 low, juce::int64 high, juce::int64& result)

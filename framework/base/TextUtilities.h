@@ -47,6 +47,25 @@ namespace vq
         untouched, for any other text or a number outside the range, however long. */
     bool parseBoundedInt (const juce::String& text, juce::int64 low, juce::int64 high, juce::int64& result);
 
+    /** Reads a finite decimal number (as the C library reads it: sign, digits, point,
+        exponent; spaces around it allowed) that fits a float; false, with result untouched,
+        for anything else. Unlike juce::String's readers it never overflows, whatever the
+        text holds. */
+    bool parseFiniteNumber (const juce::String& text, double& result);
+
+    /** Reads the finite number a text starts with (as juce::String's readers do: "12 kHz"
+        reads 12), but through the C library, which never overflows; false, with result
+        untouched, when the text starts with no number or the number is beyond a double. */
+    bool parseLeadingNumber (const juce::String& text, double& result);
+
+    /** An attribute of an outside document as a number, read as parseLeadingNumber reads it:
+        fallback when it is missing or starts with no finite number. */
+    double numberAttribute (const juce::XmlElement& element, const juce::String& name, double fallback);
+
+    /** An attribute of an outside document as an int: fallback when it is missing or is not a
+        whole number within the int range (parseBoundedInt). */
+    int intAttribute (const juce::XmlElement& element, const juce::String& name, int fallback);
+
     /** Orders blocks byte by byte as unsigned values; a proper prefix sorts first. -1, 0 or 1. */
     int compareBlocks (const juce::MemoryBlock& a, const juce::MemoryBlock& b);
 }

@@ -1,7 +1,30 @@
 #include "framework/base/VersionStrings.h"
+#include "framework/base/TextUtilities.h"
+
+#include <limits>
 
 namespace vq
 {
+    namespace
+    {
+        /** The number a version component starts with (0 without digits), as juce::String
+            reads it but without its overflow: a run of more than nine digits reads as the
+            largest int. */
+        int leadingNumber (const juce::String& component)
+        {
+            const auto text = component.trimStart();
+            int digits = 0;
+            while (digits < text.length() && juce::CharacterFunctions::isDigit (text[digits]))
+                ++digits;
+
+            juce::int64 value = 0;
+            if (digits > 9 || ! parseBoundedInt (text.substring (0, digits), 0, std::numeric_limits<int>::max(), value))
+                return digits > 9 ? std::numeric_limits<int>::max() : 0;
+
+            return (int) value;
+        }
+    }
+
     namespace
     {
         juce::StringArray versionComponents (const juce::String& text)
@@ -23,8 +46,8 @@ namespace vq
         for (int n = 0; n < positions; ++n)
         {
             // StringArray answers an empty text past its end, which reads as 0.
-            const int x = first[n].getIntValue();
-            const int y = second[n].getIntValue();
+            const auto x = leadingNumber (first[n]);
+            const auto y = leadingNumber (second[n]);
 
             if (x != y)
                 return x > y ? 1 : -1;

@@ -1,4 +1,5 @@
 #include "framework/core/PluginAutomation.h"
+#include "framework/base/TextUtilities.h"
 
 #include "framework/core/PluginCore.h"
 #include "framework/realtime/RealtimeSafeNotifier.h"
@@ -79,8 +80,8 @@ namespace vq
     float PluginAutomation::getValueForText (const juce::String& text) const
     {
         // Hosts hand this straight back as a normalised value.
-        const float parsed = text.getFloatValue();
-        return std::isfinite (parsed) ? juce::jlimit (0.0f, 1.0f, parsed) : 0.0f;
+        double parsed = 0.0;
+        return parseLeadingNumber (text, parsed) ? juce::jlimit (0.0f, 1.0f, (float) parsed) : 0.0f;
     }
 
     juce::Result PluginAutomation::checkDefaultRules (juce::AudioProcessor& processor)

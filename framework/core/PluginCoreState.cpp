@@ -96,9 +96,9 @@ namespace vq
                 return juce::Result::ok();
 
             const auto text = state.getStringAttribute ("core_bpm").trim();
-            const double bpm = text.getDoubleValue();
+            double bpm = 0.0;
 
-            if (! text.containsAnyOf ("0123456789") || ! std::isfinite (bpm) || bpm < minCoreBpm || bpm > maxCoreBpm)
+            if (! parseFiniteNumber (text, bpm) || bpm < minCoreBpm || bpm > maxCoreBpm)
                 return juce::Result::fail ("The state's tempo \"core_bpm\" is out of range: " + text.substring (0, 40));
 
             return juce::Result::ok();
@@ -218,8 +218,8 @@ namespace vq
             // history with holds them too.
             if (domain != PluginSetup::presetContent)
             {
-                coreBpm = (float) state.getDoubleAttribute ("core_bpm", 120.0);
-                const int source = state.getIntAttribute ("bpm_source", 0);
+                coreBpm = (float) numberAttribute (state, "core_bpm", 120.0);
+                const int source = intAttribute (state, "bpm_source", 0);
                 bpmSource = (source == 1 || source == 2) ? source : 0;
             }
 

@@ -2,38 +2,13 @@
 
 #include "framework/model/Effect.h"
 #include "framework/model/ModelCurves.h"
+#include "framework/base/TextUtilities.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace vq
 {
-    namespace
-    {
-        /** Reads a stored plain value strictly: the whole text must be one finite number. */
-        bool parseFiniteNumber (const juce::String& text, double& result)
-        {
-            const auto trimmed = text.trim();
-
-            if (trimmed.isEmpty())
-                return false;
-
-            const auto utf8 = trimmed.toStdString();
-            char* end = nullptr;
-            const double parsed = std::strtod (utf8.c_str(), &end);
-
-            if (end == utf8.c_str() || *end != 0 || ! std::isfinite (parsed))
-                return false;
-
-            // A double that does not fit a float would become an infinity.
-            if (std::abs (parsed) > (double) std::numeric_limits<float>::max())
-                return false;
-
-            result = parsed;
-            return true;
-        }
-    }
-
     //==============================================================================
     Parameter::Parameter (int globalIndex_, const juce::String& name_, const juce::String& label_, const juce::String& info_)
         : name (name_), label (label_), globalIndex (globalIndex_), info (info_)

@@ -1,5 +1,10 @@
 #include "framework/update/NewVersionAvailableComponent.h"
 
+#include "framework/base/SettingsFile.h"
+#include "framework/base/TextUtilities.h"
+
+#include <limits>
+
 #include "framework/base/LambdaThread.h"
 #include "framework/update/NewVersionPresenter.h"
 #include "framework/update/RpcClient.h"
@@ -86,20 +91,14 @@ namespace vq
         return juce::String ("nextUpdateFrom_") + ZOR_VERSION_STRING + "_To_" + offeredVersion;
     }
 
-    juce::PropertiesFile::Options NewVersionAvailableComponent::getSettingsOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.millisecondsBeforeSaving = -1;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        return options;
-    }
-
     bool NewVersionAvailableComponent::shouldOffer (const juce::File& settingsFile, const juce::String& offeredVersion, juce::int64 nowMs)
     {
-        const juce::PropertiesFile file (settingsFile, getSettingsOptions());
+        const SettingsFile file (settingsFile);
 
-        // A missing or non-numeric value reads 0: offered.
-        const auto notBefore = file.getValue (getSettingsKey (offeredVersion)).getLargeIntValue();
+        // A missing or non-numeric value (or one too long for a number) reads 0: offered.
+        juce::int64 notBefore = 0;
+        if (! parseBoundedInt (file.getValue (getSettingsKey (offeredVersion)), -1, std::numeric_limits<juce::int64>::max() / 2, notBefore))
+            notBefore = 0;
         return notBefore >= 0 && nowMs >= notBefore;
     }
 
@@ -110,7 +109,7 @@ namespace vq
           version (reply.version),
           downloadUrl (reply.downloadUrl),
           changelogText (reply.changelogText),
-          settings (std::make_unique<juce::PropertiesFile> (settingsFile, getSettingsOptions()))
+          settings (std::make_unique<SettingsFile> (settingsFile))
     {
         juce::String text ("A new version of Zor TVX is available");
         if (version.isNotEmpty())

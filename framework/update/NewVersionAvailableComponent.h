@@ -8,6 +8,8 @@
 
 namespace vq
 {
+    class SettingsFile;
+
     class LambdaThreadLauncher;
 
     /** The "New version available" notice: the question, the change log when there is one,
@@ -63,9 +65,6 @@ namespace vq
         /** Whether the settings file lets the version be offered at the given time. */
         static bool shouldOffer (const juce::File& settingsFile, const juce::String& offeredVersion, juce::int64 nowMs);
 
-        /** The options "versioncheck.xml" is opened with (XML, never saved by a timer). */
-        static juce::PropertiesFile::Options getSettingsOptions();
-
         /** The name of the thread the check runs on, and its stop time-out. */
         static constexpr const char* threadName = "newVersionCheck";
         static constexpr int threadStopTimeoutMs = 5000;
@@ -78,7 +77,7 @@ namespace vq
         juce::String version;
         juce::URL downloadUrl;
         juce::String changelogText;
-        std::unique_ptr<juce::PropertiesFile> settings;
+        std::unique_ptr<SettingsFile> settings;
 
         std::unique_ptr<juce::Label> textLabel;
         std::unique_ptr<juce::TextEditor> changelogEditor;

@@ -2,6 +2,7 @@
 
 #include "framework/base/LambdaThread.h"
 #include "framework/update/NewVersionAvailableComponent.h"
+#include "framework/base/SettingsFile.h"
 #include "framework/update/NewVersionPresenter.h"
 
 #include <gtest/gtest.h>
@@ -113,14 +114,14 @@ namespace
 
         void storeValue (const juce::String& version, const juce::String& value)
         {
-            juce::PropertiesFile file (settingsFile, NewVersionAvailableComponent::getSettingsOptions());
+            vq::SettingsFile file (settingsFile);
             file.setValue (NewVersionAvailableComponent::getSettingsKey (version), value);
             ASSERT_TRUE (file.save());
         }
 
         juce::String storedValue (const juce::String& version) const
         {
-            juce::PropertiesFile file (settingsFile, NewVersionAvailableComponent::getSettingsOptions());
+            vq::SettingsFile file (settingsFile);
             return file.getValue (NewVersionAvailableComponent::getSettingsKey (version));
         }
 

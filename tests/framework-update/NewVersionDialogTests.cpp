@@ -4,6 +4,7 @@
 #include "UpdateTestSupport.h"
 
 #include "framework/update/NewVersionAvailableComponent.h"
+#include "framework/base/SettingsFile.h"
 #include "framework/update/NewVersionPresenter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -74,7 +75,7 @@ TEST (NewVersionDialog, RealWindowIsModalAndClosesWithItsAnswer)
     EXPECT_TRUE (zor::test::pumpMessagesUntil ([&] { return watch == nullptr; }, 2000));
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent (0), nullptr);
 
-    juce::PropertiesFile stored (settingsFile, NewVersionAvailableComponent::getSettingsOptions());
+    vq::SettingsFile stored (settingsFile);
     EXPECT_GT (stored.getValue ("nextUpdateFrom_1.0.3_To_1.1.0").getLargeIntValue(), juce::Time::currentTimeMillis());
 
     // The close button answers nothing.

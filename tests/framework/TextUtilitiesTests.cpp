@@ -125,6 +125,39 @@ TEST (NumberText, ByteSizesUseBinaryUnits)
         EXPECT_EQ (vq::byteSizeToText (bytes), juce::String (text)) << bytes;
 }
 
+TEST (OutsideNumbers, ReadOnlyWholeFiniteNumbersAndNeverOverflow)
+{
+    struct Case { const char* text; bool number; double value; };
+    const Case cases[] = {
+        { "120", true, 120.0 }, { " -0.5e1 ", true, -5.0 }, { "97.5", true, 97.5 },
+        { "", false, 0 }, { "3dB", false, 0 }, { "nan", false, 0 }, { "inf", false, 0 }, { "1e39", false, 0 },
+        { "1333333333E33333333333333333333333333333333", false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        double value = -1.0;
+        EXPECT_EQ (vq::parseFiniteNumber (c.text, value), c.number) << c.text;
+        EXPECT_EQ (value, c.number ? c.value : -1.0) << c.text;
+    }
+
+    juce::XmlElement e ("x");
+    e.setAttribute ("a", "99999999999999999999999");
+    e.setAttribute ("b", "-2147483648");
+    e.setAttribute ("c", "12.5");
+    EXPECT_EQ (vq::intAttribute (e, "a", 7), 7);
+    EXPECT_EQ (vq::intAttribute (e, "b", 7), -2147483647 - 1);
+    EXPECT_EQ (vq::intAttribute (e, "c", 7), 7);
+    EXPECT_EQ (vq::intAttribute (e, "missing", 7), 7);
+    EXPECT_EQ (vq::numberAttribute (e, "c", 0.0), 12.5);
+    EXPECT_EQ (vq::numberAttribute (e, "a", 1.0), 99999999999999999999999.0);
+    e.setAttribute ("d", "12 kHz");
+    e.setAttribute ("e", "1333333333E33333333333333333333333333333333");
+    e.setAttribute ("f", "kHz");
+    EXPECT_EQ (vq::numberAttribute (e, "d", 0.0), 12.0);
+    EXPECT_EQ (vq::numberAttribute (e, "e", 7.0), 7.0);
+    EXPECT_EQ (vq::numberAttribute (e, "f", 7.0), 7.0);
+}
+
 TEST (CompareBlocks, OrdersBytesAsUnsignedAndPrefixesFirst)
 {
     struct Case { juce::MemoryBlock a, b; int expected; };

@@ -92,6 +92,25 @@ TEST_F (SetupTest, SavedDocumentLoadsIntoAFreshSetupUnchanged)
     EXPECT_EQ (copy.addScribble ("next", {}, 1.0f), 4);
 }
 
+TEST_F (SetupTest, NumbersTooLongForAnyTypeReadAsTheirDefaults)
+{
+    // Digits that overflow every integer type, in a number, an exponent and an id: the
+    // document loads with the defaults for them (no arithmetic runs over the text's length).
+    ::Setup source;
+    alter (source);
+    auto doc = document (source);
+    const juce::String huge ("1333333333E33333333333333333333333333333333");
+    doc->setAttribute ("setup_bpm", huge);
+    doc->getChildByName ("scribbles")->getChildElement (0)->setAttribute ("height", huge);
+
+    ::Setup copy;
+    ASSERT_TRUE (copy.loadState (*doc, vq::PluginSetup::hostState).wasOk());
+    EXPECT_FLOAT_EQ (copy.getBpm(), 120.0f);
+
+    doc->setAttribute ("version", "99999999999999999999999999");
+    EXPECT_FALSE (copy.loadState (*doc, vq::PluginSetup::hostState).wasOk());
+}
+
 TEST_F (SetupTest, VersionOneDocumentsAreMigrated)
 {
     struct Case

@@ -71,7 +71,8 @@ namespace vq::box
                 const int frameIndex = (int) frames.size() - 1;
                 frameByKey[key] = frameIndex;
 
-                if (isAllDigits (key))
+                // Frame numbers beyond nine digits (no box holds that many) are no numbers.
+                if (isAllDigits (key) && key.length() <= 9)
                     numbered[key.getIntValue()] = frameIndex;
             }
             else if (name.endsWithIgnoreCase (".typeface"))
