@@ -157,6 +157,49 @@ namespace zor::test
         return 0.5 * (lo + hi);
     }
 
+    /** The FET compressor's detector law for one stage: offset b and slope k of the ratio and
+        the attack and release factors per sample from the detector's resistors and capacitor. */
+    struct FetLaw
+    {
+        double offset, slope, ea, er;
+    };
+
+    inline FetLaw fetLaw (int ratio, int revision, double attack, double release, double fs)
+    {
+        static constexpr double laws[5][2] = { { -0.32, 1.0 }, { -0.38, 1.9952624 }, { -0.41, 3.1622777 },
+                                               { -0.48, 5.0118723 }, { -0.53, 11.220183 } };
+        const auto& law = laws[ratio >= 1 && ratio <= 4 ? ratio : 0];
+        const double ra = ((std::pow (30.0, attack) - 1.0) / 29.0 * 0.98 + 0.01) * 25000.0;
+        const double rr = ((std::pow (30.0, release) - 1.0) / 29.0 * 0.98 + 0.01) * 5e6;
+        const double rrev = revision == 0 ? 1680.0 : revision == 2 ? 280.0 : 680.0;
+        const double c = ratio == 4 ? 1.65e-7 : 2.2e-7;
+        return { law[0], law[1], 1.0 / (c * fs * (ra + rrev + 470.0 * (25000.0 - ra) / (25470.0 - ra))),
+                 1.0 / (c * fs * (rr + 2.7e5 * (5e6 - rr) / (5.27e6 - rr))) };
+    }
+
+    /** The gain reduction (dB) at which a steady sine of amplitude a, times the stage's input
+        gain, holds the FET detector in balance over a cycle: attack where the target exceeds
+        the state, release everywhere. */
+    inline double fetBalanceReductionDb (const FetLaw& law, double inputGain, double a, double fs, double freq = 1000.0)
+    {
+        const int n = (int) (fs * 100.0 / freq);  // 100 cycles
+        auto balance = [&] (double g)
+        {
+            const double d = inputGain / (100.0 * g * g + 1.0);
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = (std::fabs (a * std::sin (twoPi * freq * i / fs)) * d + law.offset) * law.slope;
+                sum += (t > g ? (t - g) * law.ea : 0.0) - g * law.er;
+            }
+            return sum;
+        };
+        if (balance (0.0) <= 0.0)
+            return 0.0;
+        const double g = bisect (balance, 0.0, 10.0);
+        return 20.0 * std::log10 (1.0 / (100.0 * g * g + 1.0));
+    }
+
     /** Magnitude at f of the peaking section of gain, f0 and q as the bilinear transform
         (without prewarping) maps the analog prototype: a boost (s² + A·w0/q·s + w0²) /
         (s² + w0/q·s + w0²) with A the linear gain, a cut its inverse. */

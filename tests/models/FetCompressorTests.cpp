@@ -15,50 +15,10 @@ namespace
     constexpr float inputDb = -12.0f;
     const float inputLevel = std::pow (10.0f, (inputDb + 24.0f) / 20.0f);
 
-    struct Law { double offset, slope; };
-    Law lawOf (int ratio)
-    {
-        switch (ratio)
-        {
-            case 1: return { -0.38, 1.9952624 };
-            case 4: return { -0.53, 11.220183 };
-            default: return { -0.32, 1.0 };
-        }
-    }
-
-    /** Attack and release factors per sample from the detector's resistors and capacitor. */
-    void timing (int ratio, double attack, double release, double fs, double& ea, double& er)
-    {
-        const double ra = ((std::pow (30.0, attack) - 1.0) / 29.0 * 0.98 + 0.01) * 25000.0;
-        const double rr = ((std::pow (30.0, release) - 1.0) / 29.0 * 0.98 + 0.01) * 5e6;
-        const double c = ratio == 4 ? 1.65e-7 : 2.2e-7;
-        ea = 1.0 / (c * fs * (ra + 680.0 + 470.0 * (25000.0 - ra) / (25470.0 - ra)));
-        er = 1.0 / (c * fs * (rr + 2.7e5 * (5e6 - rr) / (5.27e6 - rr)));
-    }
-
-    /** The gain reduction (dB) at which a steady sine of amplitude a holds the detector in
-        balance over a cycle: attack where the target exceeds the state, release everywhere. */
+    /** The reduction of a steady 1 kHz sine of amplitude a with attack 0.5 and release 1. */
     double referenceReductionDb (int ratio, double a, double fs)
     {
-        const Law law = lawOf (ratio);
-        double ea, er;
-        timing (ratio, 0.5, 1.0, fs, ea, er);
-        const int n = (int) fs / 10;  // 100 cycles of 1 kHz
-        auto balance = [&] (double g)
-        {
-            const double d = inputLevel / (100.0 * g * g + 1.0);
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i)
-            {
-                const double t = (std::fabs (a * std::sin (twoPi * 1000.0 * i / fs)) * d + law.offset) * law.slope;
-                sum += (t > g ? (t - g) * ea : 0.0) - g * er;
-            }
-            return sum;
-        };
-        if (balance (0.0) <= 0.0)
-            return 0.0;
-        const double g = bisect (balance, 0.0, 10.0);
-        return 20.0 * std::log10 (1.0 / (100.0 * g * g + 1.0));
+        return fetBalanceReductionDb (fetLaw (ratio, 1, 0.5, 1.0, fs), inputLevel, a, fs);
     }
 
     std::unique_ptr<TEffect> makeFet (float rate, int ratio)
@@ -69,7 +29,7 @@ namespace
         return model;
     }
 
-    float thresholdAmplitude (int ratio) { return (float) (-lawOf (ratio).offset / inputLevel); }
+    float thresholdAmplitude (int ratio) { return (float) (-fetLaw (ratio, 1, 0.5, 1.0, 44100.0).offset / inputLevel); }
 }
 
 TEST (FetCompressor, StaticCurveAndMeterFollowTheDetectorBalanceAtBothRatiosAndRates)
@@ -133,9 +93,7 @@ TEST (FetCompressor, ReleaseFollowsTheDetectorTimeConstantAndAttackHoldsAtBothRa
             const double cell = std::pow (10.0, gr[i] / 20.0);
             g[i] = std::sqrt (std::max (0.0, (1.0 / cell - 1.0) / 100.0));
         }
-        double ea, er;
-        timing (1, 1.0, 0.5, 1.0, ea, er);
-        const double expected = 1.0 / er;  // C·R in seconds (fs = 1)
+        const double expected = 1.0 / fetLaw (1, 1, 1.0, 0.5, 1.0).er;  // C·R in seconds (fs = 1)
         const double measured = timeConstant (g, offW + 20, window);
         EXPECT_NEAR (measured, expected, 0.05 * expected) << rate;
     }
