@@ -5,6 +5,8 @@
 #include "framework/core/PluginCore.h"
 #include "framework/standalone/PluginStandaloneApplication.h"
 #include "framework/standalone/PluginStandaloneWindow.h"
+#include "product/Core.h"
+#include "ui/Editor.h"
 
 #include <dlfcn.h>
 
@@ -24,6 +26,10 @@ struct ProductFactories
 
 extern const ProductFactories zorProductFactories;
 const ProductFactories zorProductFactories { &createPluginFilter, &createPluginSetup, &createPluginResources };
+
+/** The application's window shows the product panel. */
+extern const bool zorPanelInstalled;
+const bool zorPanelInstalled = (Core::setEditorContentFactory (&Editor::createContentFor), true);
 
 namespace
 {

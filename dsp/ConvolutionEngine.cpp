@@ -185,22 +185,40 @@ void ConvolutionEngine::deleteRetired_() noexcept
     retiredCount = 0;
 }
 
-void ConvolutionEngine::loadImpulseResponse (const float* const* channelData, int length, bool instant, float irSampleRate)
+void ConvolutionEngine::buildPair (ChannelConvolver** pair, const float* const* channelData, int numChannels,
+                                    int length, float engineRate, float irSampleRate)
 {
     static const float silence[sampleBlockSize] = {};
-    const float* sources[2] = { channelData[0], channels >= 2 ? channelData[1] : channelData[0] };
+    const float* sources[2] = { channelData[0], numChannels >= 2 ? channelData[1] : channelData[0] };
     if (length < sampleBlockSize)
     {
         sources[0] = sources[1] = silence;
         length = sampleBlockSize;
     }
 
-    ChannelConvolver* pair[2];
-    for (int c = 0; c < 2; ++c)
+    pair[0] = pair[1] = nullptr;
+    try
     {
-        pair[c] = new ChannelConvolver();
-        pair[c]->setImpulseResponse (sources[c], length, sampleRate, irSampleRate);
+        for (int c = 0; c < 2; ++c)
+        {
+            pair[c] = new ChannelConvolver();
+            pair[c]->setImpulseResponse (sources[c], length, engineRate, irSampleRate);
+        }
     }
+    catch (...)
+    {
+        delete pair[0];
+        delete pair[1];
+        pair[0] = pair[1] = nullptr;
+        throw;
+    }
+}
+
+bool ConvolutionEngine::installPair (ChannelConvolver** pair, bool instant) noexcept
+{
+    // The install may retire the queued pair, and the two fades it leads to one pair each.
+    if (retiredCount > maxRetired - 6)
+        return false;
 
     if (state == Empty)
     {
@@ -221,7 +239,39 @@ void ConvolutionEngine::loadImpulseResponse (const float* const* channelData, in
         queued[0] = pair[0];
         queued[1] = pair[1];
     }
+    return true;
+}
 
+ChannelConvolver* ConvolutionEngine::takeRetired() noexcept
+{
+    if (retiredCount == 0)
+        return nullptr;
+    ChannelConvolver* c = retired[--retiredCount];
+    retired[retiredCount] = nullptr;
+    return c;
+}
+
+void ConvolutionEngine::replaceAll (ChannelConvolver** pair)
+{
+    deleteRetired_();
+    for (int c = 0; c < 2; ++c)
+    {
+        delete current[c];
+        delete pending[c];
+        delete queued[c];
+        current[c] = pair[c];
+        pending[c] = queued[c] = nullptr;
+    }
+    crossfadePosition = 0.0f;
+    state = Steady;
+}
+
+void ConvolutionEngine::loadImpulseResponse (const float* const* channelData, int length, bool instant, float irSampleRate)
+{
+    ChannelConvolver* pair[2];
+    buildPair (pair, channelData, channels, length, sampleRate, irSampleRate);
+    deleteRetired_();
+    installPair (pair, instant);
     deleteRetired_();
 }
 

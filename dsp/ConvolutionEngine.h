@@ -72,6 +72,30 @@ public:
         Allocates; not for the audio thread. */
     void loadImpulseResponse (const float* const* channelData, int length, bool instant, float irSampleRate);
 
+    /** The convolver pair of an IR for an engine of numChannels channels at engineRate
+        (channelData[1] is read only with two channels), as loadImpulseResponse builds it.
+        Allocates; not for the audio thread. */
+    static void buildPair (ChannelConvolver** pair, const float* const* channelData, int numChannels,
+                           int length, float engineRate, float irSampleRate);
+
+    /** Audio thread: installs a pair from buildPair exactly as loadImpulseResponse would (it
+        sounds at once, fades in, or waits as the queued IR), allocating and freeing nothing;
+        the convolvers it replaces join the retired list. Returns false, installing nothing,
+        while that list lacks room for what the install and the fades after it may retire:
+        take the retired convolvers out (takeRetired) and try again. */
+    bool installPair (ChannelConvolver** pair, bool instant) noexcept ZOR_NONBLOCKING;
+
+    /** Audio thread: one retired convolver taken out of the list (nullptr when there is none),
+        for the caller to free on another thread. */
+    ChannelConvolver* takeRetired() noexcept ZOR_NONBLOCKING;
+
+    /** Not while process runs: frees every convolver the engine holds and makes the pair
+        sound at once (a reload after the rate changed). */
+    void replaceAll (ChannelConvolver** pair);
+
+    float getSampleRate() const noexcept { return sampleRate; }
+    int getChannels() const noexcept { return channels; }
+
     /** One block per channel: out[c] from in[c] for c < channels (out and in are different
         blocks). */
     void process (SampleBlock* out, const SampleBlock* in) noexcept ZOR_NONBLOCKING;

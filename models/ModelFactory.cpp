@@ -18,6 +18,9 @@
 #include "models/SteppedBroadcastEQ.h"
 #include "models/ConsolePreampEQ.h"
 #include "models/FourBandConsoleEQ.h"
+#include "models/ZorVocalProcessor.h"
+#include "models/MultiHeadDrumEcho.h"
+#include "models/StereoTappedDelay.h"
 
 #include "dsp/DesignCorrection.h"
 #include "dsp/SampleBlock.h"
@@ -51,10 +54,10 @@ namespace
         { 409, ZorHalvoricParameterTable, ZorHalvoricParameterCount, &makeModel<ZorHalvoric> },
         { 410, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount, &makeModel<FourBandConsoleEQ> },
         { 411, VcaBusCompressorParameterTable, VcaBusCompressorParameterCount, &makeModel<VcaBusCompressor> },
-        { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, nullptr },
+        { 412, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, &makeModel<MultiHeadDrumEcho> },
         { 413, OpticalLevelerParameterTable, OpticalLevelerParameterCount, &makeModel<OpticalLeveler> },
-        { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, nullptr },
-        { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, nullptr },
+        { 414, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, &makeModel<StereoTappedDelay> },
+        { 415, ZorVocalProcessorParameterTable, ZorVocalProcessorParameterCount, &makeModel<ZorVocalProcessor> },
         { 418, ZorTrenzaDSPParameterTable, ZorTrenzaDSPParameterCount, &makeModel<ZorTrenzaDSP> },
         { 419, TVXProgramEQParameterTable, TVXProgramEQParameterCount, &makeModel<TVXProgramEQ> },
     };

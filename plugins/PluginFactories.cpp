@@ -2,6 +2,8 @@
 // from the product library into the plug-in modules (the wrappers call createPluginFilter).
 
 #include "framework/core/PluginCore.h"
+#include "product/Core.h"
+#include "ui/Editor.h"
 
 /** Addresses of the product factories; see app/Main.cpp. */
 struct PluginProductFactories
@@ -13,3 +15,7 @@ struct PluginProductFactories
 
 extern const PluginProductFactories zorPluginProductFactories;
 const PluginProductFactories zorPluginProductFactories { &createPluginFilter, &createPluginSetup, &createPluginResources };
+
+/** The plug-in's editor shows the product panel. */
+extern const bool zorPluginPanelInstalled;
+const bool zorPluginPanelInstalled = (Core::setEditorContentFactory (&Editor::createContentFor), true);

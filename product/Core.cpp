@@ -6,7 +6,9 @@
 
 namespace
 {
-    /** One slider per host parameter, until the product panel takes its place. Each slider
+    Core::EditorContentFactory editorContentFactory = nullptr;
+
+    /** One slider per host parameter, for programs without the product panel. Each slider
         talks to its host parameter exactly as a host would; the content base reports broken
         preset databases once the editor has appeared. */
     class ParameterListContent : public juce::Component,
@@ -68,8 +70,16 @@ juce::AudioProcessorEditor* Core::createEditor()
     return new vq::PluginEditorComponent (*this);
 }
 
+void Core::setEditorContentFactory (EditorContentFactory factory) noexcept
+{
+    editorContentFactory = factory;
+}
+
 juce::Component* Core::createEditorContent()
 {
+    if (editorContentFactory != nullptr)
+        return editorContentFactory (*this);
+
     return new ParameterListContent (*this);
 }
 

@@ -17,8 +17,15 @@ public:
 
     Core();
 
+    /** What makes the editor content: the product panel's factory, which the programs that
+        carry the panel (the application and the plug-ins) install while they start. */
+    using EditorContentFactory = juce::Component* (*) (Core&);
+    static void setEditorContentFactory (EditorContentFactory factory) noexcept;
+
     /** The framework's editor shell around createEditorContent(). */
     juce::AudioProcessorEditor* createEditor() override;
+    /** The installed factory's content; without one (tools and tests that have no panel) one
+        plain control per host parameter. */
     juce::Component* createEditorContent() override;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 

@@ -6,7 +6,9 @@ namespace trel
 
     Ticker& Ticker::getInstance()
     {
-        JUCE_ASSERT_MESSAGE_THREAD
+        // A plug-in host may build the editor on its own thread while it holds the message
+        // manager's lock (JUCE's VST3 wrapper on Linux does): that excludes the timer as well.
+        JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
         if (instance == nullptr)
             instance = new Ticker();

@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth x11-utils fonts-dejavu-core fonts-dejavu-extra
   # xdg-open: the application opens web pages, the manual and folders with it.
   xdg-utils
+  # groff typesets the user manual (PDF device, ms macros); poppler-utils lets the tests read it.
+  groff poppler-utils
   lilv-utils jalv desktop-file-utils
 )
 

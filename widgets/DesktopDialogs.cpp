@@ -36,24 +36,42 @@ namespace vq
         installedDialogs = dialogs;
     }
 
-    bool openWithDesktop (const juce::String& fileFolderOrUrl)
+    bool openWithDesktop (const juce::String& fileFolderOrUrl, std::function<void()> failedLater)
     {
         auto process = std::make_shared<juce::ChildProcess>();
 
         if (! process->start (juce::StringArray { "xdg-open", fileFolderOrUrl }, 0))
             return false;
 
-        // Reap the helper when it ends, without keeping the program from quitting.
+        // Reap the helper when it ends, without keeping the program from quitting. Its exit
+        // status says whether anything opened it (a helper that cannot be run at all ends
+        // with a failure status too).
         LambdaThreadLauncher::LaunchRequest request;
         request.name = "xdg-open";
         request.timeoutMs = 1000;
-        request.function = [process]
+        request.function = [process, failedLater]
         {
-            while (process->isRunning() && ! juce::Thread::currentThreadShouldExit())
+            while (process->isRunning())
+            {
+                if (juce::Thread::currentThreadShouldExit())
+                    return;
+
                 juce::Thread::sleep (50);
+            }
+
+            if (process->getExitCode() != 0 && failedLater)
+                juce::MessageManager::callAsync (failedLater);
         };
         LambdaThreadLauncher::getInstance().launch (request);
         return true;
+    }
+
+    bool openWithDesktop (const juce::File& fileOrFolder, std::function<void()> failedLater)
+    {
+        if (! fileOrFolder.exists())
+            return false;
+
+        return openWithDesktop (fileOrFolder.getFullPathName(), std::move (failedLater));
     }
 
     bool revealWithDesktop (const juce::File& fileOrFolder)
@@ -64,6 +82,6 @@ namespace vq
         if (! folder.isDirectory())
             return false;
 
-        return openWithDesktop (folder.getFullPathName());
+        return openWithDesktop (folder, {});
     }
 }

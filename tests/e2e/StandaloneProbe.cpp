@@ -14,6 +14,8 @@
 //     zor_standalone_probe hold-display                            until killed (see holdDisplay)
 //     zor_standalone_probe launch <app> <settle ms>                starts the app, prints
 //         "launch-to-window-ms <n>" and, after settling, "rss-kib <n>"; then closes it
+//     zor_standalone_probe grab-window <png>                       writes the window's pixels
+//         as a PNG and prints "window <width> <height>"
 //
 // Settings are named "a" and "b" (see settingsFor). Exit status 0 means the check held.
 
@@ -506,6 +508,66 @@ namespace
         return failWith ("the application did not quit");
     }
 
+    /** Reads the window's pixels from the server as the user sees them and writes them as a
+        PNG. */
+    int grabWindow (const juce::File& png)
+    {
+        Display* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return failWith ("no X display");
+
+        const Window window = findWindow (display);
+        XWindowAttributes attributes {};
+
+        if (window == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+        {
+            XCloseDisplay (display);
+            return failWith ("no window to grab");
+        }
+
+        XImage* pixels = XGetImage (display, window, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height,
+                                    AllPlanes, ZPixmap);
+
+        if (pixels == nullptr)
+        {
+            XCloseDisplay (display);
+            return failWith ("the window's pixels cannot be read");
+        }
+
+        juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+        const auto channel = [] (unsigned long pixel, unsigned long mask)
+        {
+            if (mask == 0)
+                return (juce::uint8) 0;
+            int shift = 0;
+            while (((mask >> shift) & 1) == 0)
+                ++shift;
+            const auto maximum = mask >> shift;
+            return (juce::uint8) (((pixel & mask) >> shift) * 255 / maximum);
+        };
+
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+            {
+                const auto pixel = XGetPixel (pixels, x, y);
+                image.setPixelAt (x, y, juce::Colour (channel (pixel, pixels->red_mask), channel (pixel, pixels->green_mask),
+                                                      channel (pixel, pixels->blue_mask)));
+            }
+
+        XDestroyImage (pixels);
+        XCloseDisplay (display);
+
+        png.deleteFile();
+        juce::FileOutputStream out (png);
+        juce::PNGImageFormat format;
+
+        if (! out.openedOk() || ! format.writeImageToStream (image, out))
+            return failWith ("cannot write " + png.getFullPathName());
+
+        std::printf ("window %d %d\n", attributes.width, attributes.height);
+        return 0;
+    }
+
     int printResidentMemory (int pid)
     {
         const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
@@ -562,6 +624,9 @@ int main (int argc, char* argv[])
 
     if (command == "launch" && args.size() == 3)
         return launch (args[1], args[2].getIntValue());
+
+    if (command == "grab-window" && args.size() == 2)
+        return grabWindow (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
 
     if (command == "rss" && args.size() == 2)
         return printResidentMemory (args[1].getIntValue());

@@ -1,5 +1,5 @@
 // The editor shell on the product's real core: the editor and a zoomed content keep their
-// sizes in step both ways, the interim content sits in the shell, modal states end with the
+// sizes in step both ways, the plain content sits in the shell, modal states end with the
 // editor, the preset-database alerts appear once per process, new factory banks are announced,
 // and the modal dialog (its id, its close result, the one-second rule) under a real display.
 
@@ -141,7 +141,8 @@ TEST_F (EditorShellTest, ProductEditorIsTheShellAroundTheCoreContentAndEndsModal
     EXPECT_EQ (editor->getAudioProcessor(), processor.get());
     EXPECT_EQ (editor->backgroundColour, juce::Colour (0xff000000));
 
-    // Until the product panel lands, the content is one control per host parameter.
+    // Without the panel installed (this program has none), the content is one control per
+    // host parameter.
     auto* content = editor->getContent();
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (content->getName(), "editorContent");

@@ -1,0 +1,187 @@
+// The preset menu of simple mode: the presets of the first bank by name, renaming and deleting
+// the current one, and the initial preset (saving the state as it, restoring and loading it).
+
+#include "ui/ZorsToolbar.h"
+#include "widgets/UserDialogs.h"
+
+namespace
+{
+    juce::String quoted (const juce::String& text)
+    {
+        return "\"" + text + "\"";
+    }
+
+    /** Writes the processor's preset content to the file as the core's own state files are
+        written (whole or not at all); with markSaved the state becomes clean and its source
+        the given name and id. */
+    juce::Result writeStateToFile (ZorsCore& processor, const juce::File& file, bool markSaved,
+                                   const juce::String& presetName, const juce::String& presetId)
+    {
+        return processor.saveStateToFile (file, markSaved, presetName, presetId);
+    }
+
+    /** Copies a file over another through a temporary file beside it, so the target is
+        either the old file or a whole copy, never a part of one. */
+    bool copyWhole (const juce::File& source, const juce::File& target)
+    {
+        if (! source.existsAsFile())
+            return false;
+
+        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        return source.copyFileTo (temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
+    }
+}
+
+void ZorsToolbar::popupPresetMenu_()
+{
+    const int current = findInNameMap_ (sourcePresetName_());
+    auto& core = core_();
+    const auto& initialName = ZorsCore::initialPresetName;
+    const bool optionHeld = juce::ModifierKeys::currentModifiers.isAltDown();
+
+    juce::PopupMenu menu;
+    menu.addItem (renameItem, "Rename", current >= 0);
+    menu.addItem (deleteItem, "Delete", current >= 0);
+
+    if (optionHeld && core.getDefaultStateFile().existsAsFile())
+        menu.addItem (restoreInitialItem, "Restore " + initialName + " to default settings");
+
+    menu.addItem (saveInitialItem, "Save as " + initialName);
+    menu.addSeparator();
+    menu.addItem (loadInitialItem, initialName, core.getInitialStateFile().existsAsFile());
+    menu.addSeparator();
+
+    for (const auto& [name, index] : presetNameMap)
+        menu.addItem (firstPresetItem + index, name, true, index == current);
+
+    menu.setLookAndFeel (ZorsPopupMenuLookAndFeel::getInstance());
+    const int chosen = vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (openMenuButton.get()));
+
+    if (chosen >= firstPresetItem)
+    {
+        performPresetLoad_ (0, chosen - firstPresetItem);
+    }
+    else if (chosen == renameItem && current >= 0)
+    {
+        const auto name = performPresetRename_ (current);
+
+        if (name.isNotEmpty())
+            core.setPresetSource ({}, name, sourcePresetId_(), true);
+    }
+    else if (chosen == deleteItem && current >= 0)
+    {
+        if (performPresetDelete_ (current))
+        {
+            core.setPresetSource ({}, sourcePresetName_(), {}, true);
+            core.setStateDirty (true, true);
+        }
+    }
+    else if (chosen == saveInitialItem)
+    {
+        performInitialPresetSave_();
+    }
+    else if (chosen == restoreInitialItem)
+    {
+        performInitialPresetRestore_();
+    }
+    else if (chosen == loadInitialItem)
+    {
+        performInitialPresetLoad_();
+    }
+}
+
+juce::String ZorsToolbar::performPresetRename_ (int index)
+{
+    if (presetManager == nullptr)
+        return {};
+
+    const auto oldName = presetManager->getPresetNameReference (0, index);
+    const auto name = askPresetName_ (true, oldName);
+
+    if (name.isEmpty())
+        return {};
+
+    // Two presets whose names differ only in letter case would share one entry of the
+    // menu and of previous/next, so one of them would drop out of both.
+    const int other = findOtherPresetNamed_ (name, index);
+
+    if (other >= 0)
+    {
+        showMessage_ ("Name in use",
+                      "There is already a preset named " + quoted (presetManager->getPresetNameReference (0, other))
+                          + ". Names that differ only in letter case count as the same.",
+                      "OK");
+        return {};
+    }
+
+    if (! presetManager->renamePreset (0, index, name, true))
+    {
+        showMessage_ ("Rename error", "The preset " + quoted (oldName) + " keeps its name.\n" + databaseProblem_(), "OK");
+        return {};
+    }
+
+    return name;
+}
+
+bool ZorsToolbar::performPresetDelete_ (int index)
+{
+    if (presetManager == nullptr)
+        return false;
+
+    const auto name = presetManager->getPresetName (0, index);
+
+    if (! askConfirmation_ ("Delete preset", "You are deleting " + quoted (name) + ", its content will be lost. Continue?",
+                            "Yes", "No"))
+        return false;
+
+    if (! presetManager->deletePreset (0, index, true))
+    {
+        showMessage_ ("Delete error", "The preset " + quoted (name) + " was not deleted.\n" + databaseProblem_(), "OK");
+        return false;
+    }
+
+    return true;
+}
+
+void ZorsToolbar::performInitialPresetSave_()
+{
+    const auto& initialName = ZorsCore::initialPresetName;
+
+    if (! askConfirmation_ ("Overwriting " + initialName,
+                            "You are overwriting the " + initialName + ", its previous content will be lost. Continue?",
+                            "Yes", "No"))
+        return;
+
+    auto& core = core_();
+    const auto result = writeStateToFile (core, core.getInitialStateFile(), true, initialName, {});
+
+    if (result.failed())
+        showMessage_ ("Save error", result.getErrorMessage(), "OK");
+}
+
+void ZorsToolbar::performInitialPresetRestore_()
+{
+    const auto& initialName = ZorsCore::initialPresetName;
+
+    if (! askConfirmation_ ("Restore " + initialName,
+                            "You are restoring the " + initialName
+                                + " to its default state, its previous content will be lost. Continue?",
+                            "Yes", "No"))
+        return;
+
+    auto& core = core_();
+
+    if (! copyWhole (core.getDefaultStateFile(), core.getInitialStateFile()))
+        showMessage_ ("Restore error", "Unable to restore default content for initial preset", "OK");
+}
+
+void ZorsToolbar::performInitialPresetLoad_()
+{
+    if (! confirmLosingChanges_ ("Loading a new preset will discard unsaved changes. Continue?"))
+        return;
+
+    const auto result = core_().loadStateFromFile (core_().getInitialStateFile(), ZorsCore::initialPresetName, {});
+
+    if (result.failed())
+        showMessage_ ("Load error", result.getErrorMessage(), "OK");
+}
