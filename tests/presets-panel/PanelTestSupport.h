@@ -193,10 +193,14 @@ namespace zor::test
                 for (int slot = 0; slot < (int) presets.size(); ++slot)
                 {
                     if (fixedSlots <= 0)
+                    {
                         ASSERT_TRUE (manager->insertEmptyPreset (bank, slot, false));
+                    }
 
                     if (juce::String (presets[(size_t) slot]).isNotEmpty())
+                    {
                         ASSERT_TRUE (core->savePreset (*manager, bank, slot, presets[(size_t) slot]));
+                    }
                 }
             }
 
