@@ -243,7 +243,8 @@ namespace vq
 
     bool PresetListBox::isRowDragActive_() const
     {
-        auto* container = juce::DragAndDropContainer::findParentDragContainerFor (&owner);
+        // Searched from the list, so that a panel that is its own drag container is found.
+        auto* container = juce::DragAndDropContainer::findParentDragContainerFor (const_cast<PresetListBox*> (this));
         return container != nullptr && container->isDragAndDropActive();
     }
 

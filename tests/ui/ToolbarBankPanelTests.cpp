@@ -147,6 +147,26 @@ TEST_F (ToolbarBankPanel, AClickOutsideThePanelClosesItAndOneInsideDoesNot)
     auto* peer = editor->getPeer();
     ASSERT_NE (peer, nullptr);
 
+    // A picture: the black frame, the highlighted bank row in the accent colour, the others
+    // on the control colour with a line of the list's black between rows.
+    const auto picture = frame.createComponentSnapshot (frame.getLocalBounds());
+    EXPECT_EQ (picture.getPixelAt (0, 0), juce::Colour (0xff000000));
+    const auto bankRow = panel.getBankList().getRowPosition (1, true) + panel.getBankList().getPosition() + panel.getPosition();
+    const auto otherRow = panel.getBankList().getRowPosition (0, true) + panel.getBankList().getPosition() + panel.getPosition();
+    ASSERT_EQ (panel.getBankList().getSelectedRow(), 0);
+    EXPECT_EQ (picture.getPixelAt (otherRow.getRight() - 3, otherRow.getY() + 2), ZorsColours::accent);
+    EXPECT_EQ (picture.getPixelAt (bankRow.getRight() - 3, bankRow.getY() + 2), ZorsColours::control);
+    EXPECT_EQ (picture.getPixelAt (bankRow.getRight() - 3, bankRow.getBottom() - 1), juce::Colour (0xff000000));
+
+    if (const char* dir = std::getenv ("ZOR_SCREENSHOT_DIR"))
+    {
+        juce::PNGImageFormat png;
+        juce::FileOutputStream out (juce::File (dir).getChildFile ("bank-panel.png"));
+        out.setPosition (0);
+        out.truncate();
+        png.writeImageToStream (picture, out);
+    }
+
     auto clickAt = [peer] (juce::Point<int> at)
     {
         const auto time = juce::Time::currentTimeMillis();
