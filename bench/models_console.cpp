@@ -4,40 +4,19 @@
 // of its two stages. Each iteration renders one second of audio; rt_fraction is the model's
 // share of real time.
 
-#include "tools/render/ModelRender.h"
+#include "bench/ModelBenchSupport.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace
 {
-    constexpr double rate = 44100.0;
-    constexpr int blocksPerSecond = 1378;  // 44100 / 32, rounded down
+    using zor::bench::rate;
 
     void renderSecond (benchmark::State& state, int modelId, const std::vector<zor::render::ParameterSetting>& settings)
     {
         zor::render::ModelRunner runner (modelId, 2, (float) rate);
         runner.apply (settings);
-
-        const auto noise = zor::render::generate (zor::render::Signal::noise, 32 * blocksPerSecond, (float) rate, 0.0f, 0.5f);
-        alignas (16) float left[32], right[32];
-        float* blocks[2] = { left, right };
-        double total = 0.0;
-        for (auto _ : state)
-        {
-            for (int b = 0; b < blocksPerSecond; ++b)
-            {
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), left);
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), right);
-                const auto start = std::chrono::steady_clock::now();
-                runner.processBlock (blocks);
-                total += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            }
-            benchmark::DoNotOptimize (left[0]);
-        }
+        const double total = zor::bench::timeSeconds (state, runner, [] (int) {});
         state.counters["rt_fraction"] = total / (double) state.iterations();
     }
 

@@ -7,19 +7,14 @@
 // the model's own share of real time (rt_fraction) and the 99.9th percentile of the block
 // times (p999_block_us; a block lasts 726 us).
 
-#include "tools/render/ModelRender.h"
+#include "bench/ModelBenchSupport.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-    constexpr double rate = 44100.0;
-    constexpr int blocksPerSecond = 1378;
+    using zor::bench::rate;
 
     struct Setup
     {
@@ -47,41 +42,21 @@ namespace
         EffectInfo info;
         const auto* table = runner.getModel().getInfo (info);
 
-        const auto noise = zor::render::generate (zor::render::Signal::noise, 32 * blocksPerSecond, (float) rate, 0.0f, 0.5f);
-        alignas (16) float left[32], right[32];
-        float* blocks[2] = { left, right };
         std::vector<double> blockTimes;
-        blockTimes.reserve (1 << 20);
-        double total = 0.0;
-        int block = 0;
-        for (auto _ : state)
+        const double total = zor::bench::timeSeconds (state, runner, [&] (int block)
         {
-            for (int b = 0; b < blocksPerSecond; ++b, ++block)
+            if (! moving)
+                return;
+            const float sweep = 0.5f - 0.5f * std::cos (6.2831853f * (float) (block % 400) / 400.0f);
+            for (int index : setup.moving)
             {
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), left);
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), right);
-                const auto start = std::chrono::steady_clock::now();
-                if (moving)
-                {
-                    const float sweep = 0.5f - 0.5f * std::cos (6.2831853f * (float) (block % 400) / 400.0f);
-                    for (int index : setup.moving)
-                    {
-                        const auto& d = table[index];
-                        runner.getModel().setParameter (index, 0, d.minimum + (d.maximum - d.minimum) * (0.1f + 0.8f * sweep));
-                    }
-                }
-                runner.processBlock (blocks);
-                const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-                total += elapsed;
-                if (blockTimes.size() < blockTimes.capacity())
-                    blockTimes.push_back (elapsed);
+                const auto& d = table[index];
+                runner.getModel().setParameter (index, 0, d.minimum + (d.maximum - d.minimum) * (0.1f + 0.8f * sweep));
             }
-            benchmark::DoNotOptimize (left[0]);
-        }
+        }, &blockTimes);
 
-        std::sort (blockTimes.begin(), blockTimes.end());
         state.counters["rt_fraction"] = total / (double) state.iterations();
-        state.counters["p999_block_us"] = blockTimes.empty() ? 0.0 : blockTimes[(size_t) (0.999 * (double) (blockTimes.size() - 1))] * 1e6;
+        state.counters["p999_block_us"] = zor::bench::percentile999 (blockTimes) * 1e6;
         state.SetLabel (setup.modelId == 410 ? "FourBandConsoleEQ" : setup.modelId == 405 ? "SteppedBroadcastEQ" : "ConsolePreampEQ");
     }
 }

@@ -6,22 +6,25 @@
 // (real_time), the model's own share of real time (rt_fraction, timed block by block), the
 // worst single block measured (worst_block_us, and worst_block_fraction of a block's own
 // 726 us) and the 99.9th percentile of the block times (p999_block_us).
+//
+// equaliserGlideWorstBlock plays the same second of gliding (or of every control moving) five
+// times, each on a fresh model, and keeps each block's fastest time of the five: the worst of
+// those is the model's own worst block, without what the system did to the thread meanwhile
+// (worst_fastest_block_us, worst_fastest_block_fraction of a block's duration).
+//
+// scripts/bench-instructions.sh adds the instructions per stereo frame of every case.
 
-#include "tools/render/ModelRender.h"
+#include "bench/ModelBenchSupport.h"
 
 #include "models/ParameterTables.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-    constexpr double rate = 44100.0;
-    constexpr int blocksPerSecond = 1378;  // 44100 / 32, rounded down
+    using zor::bench::blocksPerSecond;
+    using zor::bench::rate;
     constexpr double blockSeconds = 32.0 / rate;
 
     // Every section on with audible settings and the clipper working.
@@ -66,48 +69,76 @@ namespace
         runner.apply (allSectionsOn);
         runner.apply ({ { 24, oversampling ? 1.0f : 0.0f } });
 
-        const auto noise = zor::render::generate (zor::render::Signal::noise, 32 * blocksPerSecond, (float) rate, 0.0f, 0.5f);
-        alignas (16) float left[32], right[32];
-        float* blocks[2] = { left, right };
-
         std::vector<double> blockTimes;
-        blockTimes.reserve (1 << 20);
-        double total = 0.0;
-        int block = 0;
-        for (auto _ : state)
+        const double total = zor::bench::timeSeconds (state, runner, [&] (int block)
         {
-            for (int b = 0; b < blocksPerSecond; ++b, ++block)
-            {
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), left);
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), right);
-                const auto start = std::chrono::steady_clock::now();
-                if (movement == 1)
-                    keepGliding (runner.getModel(), block);
-                else if (movement == 2)
-                    moveEveryControl (runner.getModel(), block);
-                runner.processBlock (blocks);
-                const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-                total += elapsed;
-                if (blockTimes.size() < blockTimes.capacity())
-                    blockTimes.push_back (elapsed);
-            }
-            benchmark::DoNotOptimize (left[0]);
-        }
+            if (movement == 1)
+                keepGliding (runner.getModel(), block);
+            else if (movement == 2)
+                moveEveryControl (runner.getModel(), block);
+        }, &blockTimes);
 
         // The worst block includes whatever the system did to the thread meanwhile; the 99.9th
         // percentile shows the model's own worst case on a busy machine.
-        std::sort (blockTimes.begin(), blockTimes.end());
+        const double p999 = zor::bench::percentile999 (blockTimes);
         const double worst = blockTimes.empty() ? 0.0 : blockTimes.back();
-        const double p999 = blockTimes.empty() ? 0.0 : blockTimes[(size_t) (0.999 * (double) (blockTimes.size() - 1))];
         state.counters["rt_fraction"] = total / (double) state.iterations();  // model time per second of audio
         state.counters["worst_block_us"] = worst * 1e6;
         state.counters["worst_block_fraction"] = worst / blockSeconds;
         state.counters["p999_block_us"] = p999 * 1e6;
+    }
+
+    void equaliserGlideWorstBlock (benchmark::State& state)
+    {
+        const bool oversampling = state.range (0) != 0;
+        const int movement = (int) state.range (1);  // 1 glides moving, 2 every control moving
+        constexpr int repeats = 5;
+
+        const auto noise = zor::render::generate (zor::render::Signal::noise, 32 * blocksPerSecond, (float) rate, 0.0f, 0.5f);
+        alignas (16) float left[32], right[32];
+        float* blocks[2] = { left, right };
+        std::vector<double> fastest ((size_t) blocksPerSecond);
+
+        for (auto _ : state)
+        {
+            std::fill (fastest.begin(), fastest.end(), 1e9);
+            for (int repeat = 0; repeat < repeats; ++repeat)
+            {
+                zor::render::ModelRunner runner (419, 2, (float) rate);
+                runner.apply (allSectionsOn);
+                runner.apply ({ { 24, oversampling ? 1.0f : 0.0f } });
+                for (int b = 0; b < blocksPerSecond; ++b)
+                {
+                    std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), left);
+                    std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), right);
+                    const auto start = std::chrono::steady_clock::now();
+                    if (movement == 1)
+                        keepGliding (runner.getModel(), b);
+                    else
+                        moveEveryControl (runner.getModel(), b);
+                    runner.processBlock (blocks);
+                    const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                    fastest[(size_t) b] = std::min (fastest[(size_t) b], elapsed);
+                }
+                benchmark::DoNotOptimize (left[0]);
+            }
+        }
+
+        const double worst = *std::max_element (fastest.begin(), fastest.end());
+        state.counters["worst_fastest_block_us"] = worst * 1e6;
+        state.counters["worst_fastest_block_fraction"] = worst / blockSeconds;
     }
 }
 
 BENCHMARK (equaliserSecond)
     ->ArgNames ({ "oversampling", "movement" })
     ->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Args ({ 1, 1 })->Args ({ 0, 2 })->Args ({ 1, 2 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK (equaliserGlideWorstBlock)
+    ->ArgNames ({ "oversampling", "movement" })
+    ->Args ({ 1, 1 })->Args ({ 1, 2 })
+    ->Iterations (1)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();

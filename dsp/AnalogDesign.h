@@ -6,6 +6,7 @@
 #include "dsp/RealtimeAnnotations.h"
 
 class DesignCorrections;
+struct CorrectionHint;
 
 /** The float coefficients of one second-order section, feedback stored with the added sign. */
 struct BiquadCoefficients
@@ -24,7 +25,7 @@ struct BiquadCoefficients
 bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleRate,
                             double num2, double num1, double num0,
                             double den2, double den1, double den0,
-                            BiquadCoefficients& out) noexcept ZOR_NONBLOCKING;
+                            BiquadCoefficients& out, CorrectionHint* hint = nullptr) noexcept ZOR_NONBLOCKING;
 
 /** The two analog prototypes a third-order design is split into: the biquad's
     (num2 s^2 + num1 s + num0)/(den2 s^2 + den1 s + den0) and the first-order section's

@@ -60,7 +60,7 @@ namespace
 bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleRate,
                             double num2, double num1, double num0,
                             double den2, double den1, double den0,
-                            BiquadCoefficients& out) noexcept
+                            BiquadCoefficients& out, CorrectionHint* hint) noexcept
 {
     // The work filter keeps its arrays inside itself: nothing here touches the heap.
     BiquadraticFilter work;
@@ -68,7 +68,7 @@ bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleR
     if (corrections != nullptr)
     {
         setPrototype (work, num2, num1, num0, den2, den1, den0);
-        corrections->apply (work, sampleRate);
+        corrections->apply (work, sampleRate, hint);
 
         // Factors extrapolated far beyond the tables can turn negative and move a stable pole
         // pair out of the unit circle; such a design is discarded like a non-finite one.
@@ -90,10 +90,10 @@ bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleR
 }
 
 void BiquadSection::setAnalogCorrected (float sampleRateHz, float num2, float num1, float num0,
-                                        float den2, float den1, float den0)
+                                        float den2, float den1, float den0, CorrectionHint* hint)
 {
     BiquadCoefficients c;
-    if (designCorrectedBiquad (getDesignCorrections(), sampleRateHz, num2, num1, num0, den2, den1, den0, c))
+    if (designCorrectedBiquad (getDesignCorrections(), sampleRateHz, num2, num1, num0, den2, den1, den0, c, hint))
     {
         b0 = c.b0;
         b1 = c.b1;

@@ -1,5 +1,7 @@
 #pragma once
 
+struct CorrectionHint;
+
 /** A second-order float filter section on 32-sample blocks, direct form I:
     y = b0·x + b1·x1 + b2·x2 + a1·y1 + a2·y2 (a1, a2 stored with the sign that is added).
 
@@ -54,9 +56,10 @@ struct BiquadSection
     // setHighShelfCorrected: a high shelf of gainDb (10^(gainDb/20) at high frequencies, 1 at
     // low ones), a cut being the exact inverse of the boost of the same size. Both give the
     // unity section for |gainDb| < 0.01 and otherwise hand their prototype to
-    // setAnalogCorrected.
+    // setAnalogCorrected. A hint (kept by a caller whose designs move a little at a time)
+    // lets the correction's table searches start where its last design found them.
     void setAnalogCorrected (float sampleRateHz, float num2, float num1, float num0,
-                             float den2, float den1, float den0);
+                             float den2, float den1, float den0, CorrectionHint* hint = nullptr);
     void setPeakCorrected (float sampleRateHz, float gainDb, float freqHz, float q);
     void setHighShelfCorrected (float sampleRateHz, float gainDb, float freqHz, float qZero, float qPole);
 

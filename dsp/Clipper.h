@@ -25,8 +25,9 @@ public:
     float processMeasured (float* samples, int count) const noexcept ZOR_NONBLOCKING;
 
     /** processMeasured over count interleaved (left, right) pairs: the sums of the removed
-        amounts of the left and of the right samples, each in sample order. */
-    void processMeasuredPairs (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING;
+        amounts of the left and of the right samples, each in sample order. wide takes the
+        wide-register kernel (only where wideRegisters::available()), with the same bits. */
+    void processMeasuredPairs (float* pairs, int pairCount, float& leftSum, float& rightSum, bool wide = false) const noexcept ZOR_NONBLOCKING;
 
     /** process over count interleaved (left, right) pairs, the left samples with the left
         clipper's curve and the right ones with the right clipper's. */
@@ -78,5 +79,7 @@ public:
     float upperCurve[3] = {};
 
 private:
+    void processMeasuredPairs_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING;
+    void processMeasuredPairsWide_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING;
     float sineKnee_ (float x) const noexcept ZOR_NONBLOCKING;
 };

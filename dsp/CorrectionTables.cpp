@@ -19,7 +19,36 @@ AxisBracket bracketAxis (const double* axis, int count, double v) noexcept
     return { lo, (v - axis[lo]) / (axis[lo + 1] - axis[lo]) };
 }
 
+AxisBracket bracketAxisNear (const double* axis, int count, double v, int& lo) noexcept
+{
+    if (count < 2)
+        return {};
+
+    // The interval i holds v when (i == 0 or axis[i] <= v) and (i == count - 2 or
+    // v < axis[i + 1]): try lo and its neighbours, then search. A NaN satisfies neither test
+    // and takes the search.
+    const int last = count - 2;
+    auto holds = [axis, last, v] (int i) noexcept
+    {
+        return (i == 0 || axis[i] <= v) && (i == last || axis[i + 1] > v);
+    };
+
+    int i = lo;
+    if (i < 0 || i > last || ! holds (i))
+    {
+        if (i >= 0 && i < last && holds (i + 1))
+            i = i + 1;
+        else if (i > 0 && i <= last && holds (i - 1))
+            i = i - 1;
+        else
+            i = bracketAxis (axis, count, v).lo;
+    }
+    lo = i;
+    return { i, (v - axis[i]) / (axis[i + 1] - axis[i]) };
+}
+
 static double blend (double a, double b, double t) noexcept { return a + (b - a) * t; }
+
 
 double lookupRow (const LinearRandomStepInterpolator& row, double y) noexcept
 {
@@ -39,6 +68,8 @@ void CorrectionTable::build (const double* rowAxis, const double* yAxis, int num
 {
     xAxis = rowAxis;
     rowCount = numRows;
+    this->data = data;
+    this->points = points;
     rows.clear();
     rows.reserve ((size_t) std::max (numRows, 0));
 
@@ -60,6 +91,9 @@ void CorrectionVolume::build (const double* zAxisValues, const double* xAxis, co
 {
     zAxis = zAxisValues;
     tableCount = numTables;
+    this->data = data;
+    rowsPerTable = rows;
+    this->points = points;
     tables.clear();
     tables.reserve ((size_t) std::max (numTables, 0));
 
@@ -86,6 +120,10 @@ void CorrectionVolumeSet::build (const double* setAxisValues, int numVolumes, co
 {
     axis = setAxisValues;
     volumeCount = numVolumes;
+    this->data = data;
+    this->tablesPerVolume = tablesPerVolume;
+    rowsPerTable = rows;
+    this->points = points;
     volumes.clear();
     volumes.reserve ((size_t) std::max (numVolumes, 0));
 

@@ -3,6 +3,7 @@
 #include "dsp/Interpolators.h"
 #include "dsp/RealtimeAnnotations.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,27 @@ struct AxisBracket
 /** Binary search for the last index whose value is <= v, limited to 0 .. count - 2. */
 AxisBracket bracketAxis (const double* axis, int count, double v) noexcept ZOR_NONBLOCKING;
 
+/** bracketAxis on a strictly ascending axis, starting from the interval found before (lo, or
+    -1 for none): the same bracket, in a few comparisons while v stays in or next to that
+    interval, as it does while a control glides. lo becomes the interval found. */
+inline AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept ZOR_NONBLOCKING;
+
+/** The search of bracketAxisFrom once v has left the interval lo. */
+AxisBracket bracketAxisNear (const double* axis, int count, double v, int& lo) noexcept ZOR_NONBLOCKING;
+
+/** The intervals a caller's last correction lookup found on each axis (frequency, level, zero
+    damping, damping), from which its next lookup starts searching. One per design that moves
+    a little at a time; never shared between threads. */
+struct CorrectionHint
+{
+    int lo[4] = { -1, -1, -1, -1 };
+};
+
 /** Linear interpolation (or extrapolation) of one row at y. */
 double lookupRow (const LinearRandomStepInterpolator& row, double y) noexcept ZOR_NONBLOCKING;
+
+/** The same from y's bracket on the row's axis. */
+double lookupRowAt (const LinearRandomStepInterpolator& row, AxisBracket y) noexcept ZOR_NONBLOCKING;
 
 /** Two coordinates: one row per entry of xAxis, each row over its own axis. Rows borrow their data. */
 class CorrectionTable
@@ -34,9 +54,17 @@ public:
     /** Blends the two rows bracketing x, each evaluated at y. */
     double lookup (double x, double y) const noexcept ZOR_NONBLOCKING;
 
+    /** lookup from the brackets of x on xAxis and of y on the rows' axis (every row built over
+        the same one), so that the lookups of one design bracket each coordinate once. */
+    double lookupAt (AxisBracket x, AxisBracket y) const noexcept ZOR_NONBLOCKING;
+
     std::vector<std::unique_ptr<LinearRandomStepInterpolator>> rows;
     const double* xAxis = nullptr;
     int rowCount = 0;
+
+    // Set by build: the rows' values lie one after the other from data, `points` each.
+    const double* data = nullptr;
+    int points = 0;
 };
 
 /** Three coordinates: one table per entry of zAxis over borrowed data. */
@@ -51,9 +79,16 @@ public:
     /** Blends the two tables bracketing z, each looked up at (x, y). */
     double lookup (double z, double x, double y) const noexcept ZOR_NONBLOCKING;
 
+    /** lookup from the brackets of the three coordinates on the axes it was built over. */
+    double lookupAt (AxisBracket z, AxisBracket x, AxisBracket y) const noexcept ZOR_NONBLOCKING;
+
     std::vector<std::unique_ptr<CorrectionTable>> tables;
     const double* zAxis = nullptr;
     int tableCount = 0;
+
+    // Set by build: the tables lie one after the other from data.
+    const double* data = nullptr;
+    int rowsPerTable = 0, points = 0;
 };
 
 /** Four coordinates: one volume per entry of a borrowed axis. */
@@ -67,7 +102,91 @@ public:
     /** Blends the two volumes bracketing w, each looked up at (z, x, y). */
     double lookup (double w, double z, double x, double y) const noexcept ZOR_NONBLOCKING;
 
+    /** lookup from the brackets of the four coordinates on the axes it was built over. */
+    double lookupAt (AxisBracket w, AxisBracket z, AxisBracket x, AxisBracket y) const noexcept ZOR_NONBLOCKING;
+
     std::vector<std::unique_ptr<CorrectionVolume>> volumes;
     const double* axis = nullptr;
     int volumeCount = 0;
+
+    // Set by build: the volumes lie one after the other from data.
+    const double* data = nullptr;
+    int tablesPerVolume = 0, rowsPerTable = 0, points = 0;
 };
+
+// The lookups from brackets are inline: a design makes a few dozen of them.
+namespace correctionLookup
+{
+    inline double blend (double a, double b, double t) noexcept { return a + (b - a) * t; }
+}
+
+inline double lookupRowAt (const LinearRandomStepInterpolator& row, AxisBracket y) noexcept
+{
+    if (row.pointCount < 2)
+        return row.pointCount == 1 ? row.values[0] : 0.0;
+
+    return correctionLookup::blend (row.values[y.lo], row.values[y.lo + 1], y.t);
+}
+
+namespace correctionLookup
+{
+    // The same blends over the values where build laid them out: point within row, row within
+    // table, table within volume, volume within set, each from its base and stride.
+    inline double table (const double* base, int points, AxisBracket x, AxisBracket y) noexcept
+    {
+        const double* r0 = base + (std::ptrdiff_t) x.lo * points + y.lo;
+        const double* r1 = r0 + points;
+        return blend (blend (r0[0], r0[1], y.t), blend (r1[0], r1[1], y.t), x.t);
+    }
+
+    inline double volume (const double* base, int rows, int points, AxisBracket z, AxisBracket x, AxisBracket y) noexcept
+    {
+        const double* t0 = base + (std::ptrdiff_t) z.lo * rows * points;
+        return blend (table (t0, points, x, y), table (t0 + (std::ptrdiff_t) rows * points, points, x, y), z.t);
+    }
+}
+
+inline double CorrectionTable::lookupAt (AxisBracket x, AxisBracket y) const noexcept
+{
+    if (rowCount < 2)
+        return rowCount == 1 ? lookupRowAt (*rows[0], y) : 0.0;
+    if (data != nullptr && points >= 2)
+        return correctionLookup::table (data, points, x, y);
+
+    return correctionLookup::blend (lookupRowAt (*rows[(size_t) x.lo], y), lookupRowAt (*rows[(size_t) x.lo + 1], y), x.t);
+}
+
+inline double CorrectionVolume::lookupAt (AxisBracket z, AxisBracket x, AxisBracket y) const noexcept
+{
+    if (tableCount < 2)
+        return tableCount == 1 ? tables[0]->lookupAt (x, y) : 0.0;
+    if (data != nullptr && rowsPerTable >= 2 && points >= 2)
+        return correctionLookup::volume (data, rowsPerTable, points, z, x, y);
+
+    return correctionLookup::blend (tables[(size_t) z.lo]->lookupAt (x, y), tables[(size_t) z.lo + 1]->lookupAt (x, y), z.t);
+}
+
+inline double CorrectionVolumeSet::lookupAt (AxisBracket w, AxisBracket z, AxisBracket x, AxisBracket y) const noexcept
+{
+    if (volumeCount < 2)
+        return volumeCount == 1 ? volumes[0]->lookupAt (z, x, y) : 0.0;
+    if (data != nullptr && tablesPerVolume >= 2 && rowsPerTable >= 2 && points >= 2)
+    {
+        const std::ptrdiff_t stride = (std::ptrdiff_t) tablesPerVolume * rowsPerTable * points;
+        const double* v0 = data + w.lo * stride;
+        return correctionLookup::blend (correctionLookup::volume (v0, rowsPerTable, points, z, x, y),
+                                        correctionLookup::volume (v0 + stride, rowsPerTable, points, z, x, y), w.t);
+    }
+
+    return correctionLookup::blend (volumes[(size_t) w.lo]->lookupAt (z, x, y), volumes[(size_t) w.lo + 1]->lookupAt (z, x, y), w.t);
+}
+
+inline AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept
+{
+    // On a strictly ascending axis the bracket is the one interval i with (i == 0 or
+    // axis[i] <= v) and (i == count - 2 or v < axis[i + 1]); a NaN fails both tests.
+    const int i = lo, last = count - 2;
+    if (i >= 0 && i <= last && (i == 0 || axis[i] <= v) && (i == last || axis[i + 1] > v))
+        return { i, (v - axis[i]) / (axis[i + 1] - axis[i]) };
+    return bracketAxisNear (axis, count, v, lo);
+}

@@ -30,6 +30,17 @@ namespace
             axis[i] = first + (double) i / perUnit;
     }
 
+    enum { axisFrequency, axisLevel, axisZero, axisDamping };
+
+    /** The bracket of v on one of a design's axes, from the caller's hint when there is one. */
+    template <size_t N>
+    AxisBracket bracket (const std::array<double, N>& axis, double v, CorrectionHint* hint, int which) noexcept
+    {
+        if (hint != nullptr)
+            return bracketAxisFrom (axis.data(), (int) N, v, hint->lo[which]);
+        return bracketAxis (axis.data(), (int) N, v);
+    }
+
     /** Makes the denominator monic and measures the prototype. */
     SectionAnalysis normaliseAndAnalyse (BaseFilter& analog, double sampleRate) noexcept
     {
@@ -86,15 +97,15 @@ BandPassCorrection::BandPassCorrection (const double* values)
         tables[k].build (axes.frequency26.data(), axes.damping11.data(), 26, 11, values + k * 26 * 11);
 }
 
-void BandPassCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+void BandPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     auto a = normaliseAndAnalyse (analog, sampleRate);
-    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
-    const double y = correctionCoordinates::damping (a.damping);
+    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
+    const auto y = bracket (axes.damping11, correctionCoordinates::damping (a.damping), hint, axisDamping);
 
-    a.naturalFrequency *= tables[0].lookup (x, y);
-    a.zeroDamping = tables[1].lookup (x, y);
-    a.damping *= tables[2].lookup (x, y);
+    a.naturalFrequency *= tables[0].lookupAt (x, y);
+    a.zeroDamping = tables[1].lookupAt (x, y);
+    a.damping *= tables[2].lookupAt (x, y);
     rewriteWithZero (analog, a, false);
 }
 
@@ -106,21 +117,21 @@ NotchCorrection::NotchCorrection (const double* values)
                           values + k * 26 * 25 * 11);
 }
 
-void NotchCorrection::lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept
+void NotchCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
-    const double l = correctionCoordinates::level40 (a.zeroRatio);
-    const double y = correctionCoordinates::damping (a.damping);
+    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
+    const auto l = bracket (axes.level, correctionCoordinates::level40 (a.zeroRatio), hint, axisLevel);
+    const auto y = bracket (axes.damping11, correctionCoordinates::damping (a.damping), hint, axisDamping);
 
-    a.naturalFrequency *= volumes[0].lookup (x, l, y);
-    a.zeroDamping = volumes[1].lookup (x, l, y);
-    a.damping *= volumes[2].lookup (x, l, y);
+    a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
+    a.zeroDamping = volumes[1].lookupAt (x, l, y);
+    a.damping *= volumes[2].lookupAt (x, l, y);
 }
 
-void NotchCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+void NotchCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     auto a = normaliseAndAnalyse (analog, sampleRate);
-    lookupFactors (a, sampleRate);
+    lookupFactors (a, sampleRate, hint);
     rewriteWithZero (analog, a, true);
 }
 
@@ -131,14 +142,14 @@ HighPassCorrection::HighPassCorrection (const double* values)
         tables[k].build (axes.frequency51.data(), axes.damping25.data(), 51, 25, values + k * 51 * 25);
 }
 
-void HighPassCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+void HighPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     const auto a = normaliseAndAnalyse (analog, sampleRate);
-    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
-    const double y = correctionCoordinates::damping (a.damping);
+    const auto x = bracket (axes.frequency51, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
+    const auto y = bracket (axes.damping25, correctionCoordinates::damping (a.damping), hint, axisDamping);
 
-    const double w0 = a.naturalFrequency * tables[0].lookup (x, y);
-    const double damping = a.damping * tables[1].lookup (x, y);
+    const double w0 = a.naturalFrequency * tables[0].lookupAt (x, y);
+    const double damping = a.damping * tables[1].lookupAt (x, y);
     rewrite (analog, w0, damping, 0.0, 0.0, a.gain * a.nyquistMagnitude);
 }
 
@@ -149,15 +160,15 @@ LowPassCorrection::LowPassCorrection (const double* values)
         tables[k].build (axes.frequency51.data(), axes.damping31.data(), 51, 31, values + k * 51 * 31);
 }
 
-void LowPassCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+void LowPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     auto a = normaliseAndAnalyse (analog, sampleRate);
-    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
-    const double y = correctionCoordinates::damping (a.damping);
+    const auto x = bracket (axes.frequency51, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
+    const auto y = bracket (axes.damping31, correctionCoordinates::damping (a.damping), hint, axisDamping);
 
-    a.naturalFrequency *= tables[0].lookup (x, y);
-    a.zeroDamping = tables[1].lookup (x, y);
-    a.damping *= tables[2].lookup (x, y);
+    a.naturalFrequency *= tables[0].lookupAt (x, y);
+    a.zeroDamping = tables[1].lookupAt (x, y);
+    a.damping *= tables[2].lookupAt (x, y);
     rewriteWithZero (analog, a, true);
 }
 
@@ -169,21 +180,21 @@ ZeroLowPassCorrection::ZeroLowPassCorrection (const double* values)
                           values + k * 26 * 25 * 11);
 }
 
-void ZeroLowPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept
+void ZeroLowPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
-    const double l = correctionCoordinates::level20 (a.zeroRatio);
-    const double y = correctionCoordinates::damping (a.damping);
+    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
+    const auto l = bracket (axes.level, correctionCoordinates::level20 (a.zeroRatio), hint, axisLevel);
+    const auto y = bracket (axes.damping11, correctionCoordinates::damping (a.damping), hint, axisDamping);
 
-    a.naturalFrequency *= volumes[0].lookup (x, l, y);
-    a.zeroDamping = volumes[1].lookup (x, l, y);
-    a.damping *= volumes[2].lookup (x, l, y);
+    a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
+    a.zeroDamping = volumes[1].lookupAt (x, l, y);
+    a.damping *= volumes[2].lookupAt (x, l, y);
 }
 
-void ZeroLowPassCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+void ZeroLowPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     auto a = normaliseAndAnalyse (analog, sampleRate);
-    lookupFactors (a, sampleRate);
+    lookupFactors (a, sampleRate, hint);
     rewriteWithZero (analog, a, true);
 }
 
@@ -195,15 +206,15 @@ ZeroHighPassCorrection::ZeroHighPassCorrection (const double* values)
                           values + k * 26 * 25 * 11);
 }
 
-void ZeroHighPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept
+void ZeroHighPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
-    const double l = correctionCoordinates::level20 (a.zeroRatio);
-    const double y = correctionCoordinates::damping (a.damping);
+    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
+    const auto l = bracket (axes.level, correctionCoordinates::level20 (a.zeroRatio), hint, axisLevel);
+    const auto y = bracket (axes.damping11, correctionCoordinates::damping (a.damping), hint, axisDamping);
 
-    a.naturalFrequency *= volumes[0].lookup (x, l, y);
-    a.zeroDamping = volumes[1].lookup (x, l, y);
-    a.damping *= volumes[2].lookup (x, l, y);
+    a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
+    a.zeroDamping = volumes[1].lookupAt (x, l, y);
+    a.damping *= volumes[2].lookupAt (x, l, y);
 }
 
 //==============================================================================
@@ -220,17 +231,17 @@ double FullShapeCorrection::lookupFactor (int set, double x, double level, doubl
     return sets[(size_t) set].lookup (x, level, z, y);
 }
 
-void FullShapeCorrection::apply (BaseFilter& analog, double sampleRate) const noexcept
+void FullShapeCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     auto a = normaliseAndAnalyse (analog, sampleRate);
-    const double x = correctionCoordinates::frequency (a.naturalFrequency, sampleRate);
-    const double l = correctionCoordinates::level40 (a.zeroRatio);
-    const double z = correctionCoordinates::zeroDamping (a.zeroDamping);
-    const double y = correctionCoordinates::damping (a.damping);
+    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
+    const auto l = bracket (axes.level, correctionCoordinates::level40 (a.zeroRatio), hint, axisLevel);
+    const auto z = bracket (axes.axis13, correctionCoordinates::zeroDamping (a.zeroDamping), hint, axisZero);
+    const auto y = bracket (axes.axis13, correctionCoordinates::damping (a.damping), hint, axisDamping);
 
-    a.naturalFrequency *= lookupFactor (0, x, l, z, y);
-    a.zeroDamping *= lookupFactor (1, x, l, z, y);   // looked up by magnitude, keeps the sign
-    a.damping *= lookupFactor (2, x, l, z, y);
+    a.naturalFrequency *= sets[0].lookupAt (x, l, z, y);
+    a.zeroDamping *= sets[1].lookupAt (x, l, z, y);   // looked up by magnitude, keeps the sign
+    a.damping *= sets[2].lookupAt (x, l, z, y);
     rewriteWithZero (analog, a, true);
 }
 
@@ -267,23 +278,23 @@ DesignCorrections::DesignCorrections (const double* values)
 {
 }
 
-CorrectionDesigner DesignCorrections::apply (BaseFilter& analog, double sampleRate) const noexcept
+CorrectionDesigner DesignCorrections::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     const auto& num = analog.analogNumerator;
     const auto designer = chooseCorrectionDesigner (num[2], num[1], num[0]);
 
     switch (designer)
     {
-        case CorrectionDesigner::highPass:    highPass.apply (analog, sampleRate); break;
-        case CorrectionDesigner::lowPass:     lowPass.apply (analog, sampleRate); break;
-        case CorrectionDesigner::notch:       notch.apply (analog, sampleRate); break;
-        case CorrectionDesigner::zeroLowPass: zeroLowPass.apply (analog, sampleRate); break;
-        case CorrectionDesigner::bandPass:    bandPass.apply (analog, sampleRate); break;
-        case CorrectionDesigner::fullShape:   fullShape.apply (analog, sampleRate); break;
+        case CorrectionDesigner::highPass:    highPass.apply (analog, sampleRate, hint); break;
+        case CorrectionDesigner::lowPass:     lowPass.apply (analog, sampleRate, hint); break;
+        case CorrectionDesigner::notch:       notch.apply (analog, sampleRate, hint); break;
+        case CorrectionDesigner::zeroLowPass: zeroLowPass.apply (analog, sampleRate, hint); break;
+        case CorrectionDesigner::bandPass:    bandPass.apply (analog, sampleRate, hint); break;
+        case CorrectionDesigner::fullShape:   fullShape.apply (analog, sampleRate, hint); break;
         case CorrectionDesigner::zeroHighPass:
         {
             auto a = normaliseAndAnalyse (analog, sampleRate);
-            zeroHighPass.lookupFactors (a, sampleRate);
+            zeroHighPass.lookupFactors (a, sampleRate, hint);
             rewriteWithZero (analog, a, false);
             break;
         }

@@ -15,7 +15,9 @@
     response, including the level at the Nyquist frequency. One designer per numerator shape.
 
     Designers borrow their table values (a block of doubles that outlives them) and never change
-    after construction, so any number of threads may design at once. */
+    after construction, so any number of threads may design at once. Every container of a
+    designer lies over the same axes, so a design brackets each coordinate once (optionally
+    starting from a caller's CorrectionHint) and reads every container at those brackets. */
 
 /** Table coordinates of the correction lookups (natural logarithms). */
 namespace correctionCoordinates
@@ -55,7 +57,7 @@ public:
     BandPassCorrection (const BandPassCorrection&) = delete;
     BandPassCorrection& operator= (const BandPassCorrection&) = delete;
 
-    void apply (BaseFilter& analog, double sampleRate) const noexcept ZOR_NONBLOCKING;
+    void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;   // frequency factor, zero term, damping factor
@@ -70,9 +72,9 @@ public:
     NotchCorrection (const NotchCorrection&) = delete;
     NotchCorrection& operator= (const NotchCorrection&) = delete;
 
-    void apply (BaseFilter& analog, double sampleRate) const noexcept ZOR_NONBLOCKING;
+    void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** naturalFrequency, damping and zeroDamping of a become the corrected values. */
-    void lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept ZOR_NONBLOCKING;
+    void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionVolume, 3> volumes;
@@ -87,7 +89,7 @@ public:
     HighPassCorrection (const HighPassCorrection&) = delete;
     HighPassCorrection& operator= (const HighPassCorrection&) = delete;
 
-    void apply (BaseFilter& analog, double sampleRate) const noexcept ZOR_NONBLOCKING;
+    void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 2> tables;   // frequency factor, damping factor
@@ -102,7 +104,7 @@ public:
     LowPassCorrection (const LowPassCorrection&) = delete;
     LowPassCorrection& operator= (const LowPassCorrection&) = delete;
 
-    void apply (BaseFilter& analog, double sampleRate) const noexcept ZOR_NONBLOCKING;
+    void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;
@@ -117,8 +119,8 @@ public:
     ZeroLowPassCorrection (const ZeroLowPassCorrection&) = delete;
     ZeroLowPassCorrection& operator= (const ZeroLowPassCorrection&) = delete;
 
-    void apply (BaseFilter& analog, double sampleRate) const noexcept ZOR_NONBLOCKING;
-    void lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept ZOR_NONBLOCKING;
+    void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionVolume, 3> volumes;
@@ -133,7 +135,7 @@ public:
     ZeroHighPassCorrection (const ZeroHighPassCorrection&) = delete;
     ZeroHighPassCorrection& operator= (const ZeroHighPassCorrection&) = delete;
 
-    void lookupFactors (SectionAnalysis& a, double sampleRate) const noexcept ZOR_NONBLOCKING;
+    void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionVolume, 3> volumes;
@@ -148,7 +150,7 @@ public:
     FullShapeCorrection (const FullShapeCorrection&) = delete;
     FullShapeCorrection& operator= (const FullShapeCorrection&) = delete;
 
-    void apply (BaseFilter& analog, double sampleRate) const noexcept ZOR_NONBLOCKING;
+    void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** Four-coordinate lookup in one of the three sets. */
     double lookupFactor (int set, double x, double level, double z, double y) const noexcept ZOR_NONBLOCKING;
 
@@ -179,8 +181,9 @@ public:
     explicit DesignCorrections (const double* values);
 
     /** Rewrites an order-2 prototype with the designer its numerator selects; returns that
-        designer. An all-zero numerator is left alone. */
-    CorrectionDesigner apply (BaseFilter& analog, double sampleRate) const noexcept ZOR_NONBLOCKING;
+        designer. An all-zero numerator is left alone. With a hint, the table searches start
+        from the intervals the hint's last design found (the results are the same). */
+    CorrectionDesigner apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     BandPassCorrection bandPass;
     NotchCorrection notch;

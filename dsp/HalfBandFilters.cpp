@@ -2,6 +2,7 @@
 
 #include "dsp/PairLanes.h"
 #include "dsp/SampleBlock.h"
+#include "dsp/WideRegisters.h"
 
 namespace
 {
@@ -302,3 +303,29 @@ void halfBandDownsample4x (float* state, float* out, const float* in) noexcept Z
 
     finalDownsampleStage (state + finalStageOffset, out, state, sampleBlockSize);
 }
+
+#if ZOR_WIDE_KERNELS
+ZOR_WIDE_KERNEL void halfBandUpsample2xPairsWide (float* stateLeft, float* stateRight, float* outPairs,
+                                                  const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING
+{
+    halfBandUpsample2xPairs (stateLeft, stateRight, outPairs, inLeft, inRight, count);
+}
+
+ZOR_WIDE_KERNEL void halfBandDownsample2xPairsWide (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
+                                                    const float* inPairs) noexcept ZOR_NONBLOCKING
+{
+    halfBandDownsample2xPairs (stateLeft, stateRight, outLeft, outRight, inPairs);
+}
+#else
+void halfBandUpsample2xPairsWide (float* stateLeft, float* stateRight, float* outPairs,
+                                  const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING
+{
+    halfBandUpsample2xPairs (stateLeft, stateRight, outPairs, inLeft, inRight, count);
+}
+
+void halfBandDownsample2xPairsWide (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
+                                    const float* inPairs) noexcept ZOR_NONBLOCKING
+{
+    halfBandDownsample2xPairs (stateLeft, stateRight, outLeft, outRight, inPairs);
+}
+#endif

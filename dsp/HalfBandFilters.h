@@ -20,6 +20,10 @@ void halfBandUpsample2x (float* state, float* out, const float* in, int count) n
 void halfBandUpsample2xPairs (float* stateLeft, float* stateRight, float* outPairs,
                               const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING;
 
+/** The same compiled for the wide registers (call only where wideRegisters::available()). */
+void halfBandUpsample2xPairsWide (float* stateLeft, float* stateRight, float* outPairs,
+                                  const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING;
+
 /** The second 2x stage of the 4x path. State floats 1-2 even branch, 4-5 odd branch. */
 void halfBandUpsample2xSecondStage (float* state, float* out, const float* in, int count) noexcept ZOR_NONBLOCKING;
 
@@ -45,6 +49,10 @@ void halfBandDownsample2x (float* state, float* out, const float* in) noexcept Z
     32-sample blocks, each channel's arithmetic that of halfBandDownsample2x. */
 void halfBandDownsample2xPairs (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
                                 const float* inPairs) noexcept ZOR_NONBLOCKING;
+
+/** The same compiled for the wide registers (call only where wideRegisters::available()). */
+void halfBandDownsample2xPairsWide (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
+                                    const float* inPairs) noexcept ZOR_NONBLOCKING;
 
 /** 128 -> 32 samples in two stages; state is the start of the 76-float down-sampling area,
     whose first 64 floats receive the intermediate 2x signal. */

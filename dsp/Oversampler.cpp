@@ -65,15 +65,17 @@ void Oversampler::downsample2x (float* out32, const float* in64) noexcept ZOR_NO
 }
 
 void Oversampler::upsample2xPairs (Oversampler& left, Oversampler& right, float* outPairs,
-                                   const float* inLeft, const float* inRight) noexcept ZOR_NONBLOCKING
+                                   const float* inLeft, const float* inRight, bool wide) noexcept ZOR_NONBLOCKING
 {
-    halfBandUpsample2xPairs (left.upState1, right.upState1, outPairs, inLeft, inRight, sampleBlockSize);
+    (wide ? halfBandUpsample2xPairsWide : halfBandUpsample2xPairs) (left.upState1, right.upState1, outPairs,
+                                                                      inLeft, inRight, sampleBlockSize);
 }
 
 void Oversampler::downsample2xPairs (Oversampler& left, Oversampler& right, float* outLeft, float* outRight,
-                                     const float* inPairs) noexcept ZOR_NONBLOCKING
+                                     const float* inPairs, bool wide) noexcept ZOR_NONBLOCKING
 {
-    halfBandDownsample2xPairs (left.downArea, right.downArea, outLeft, outRight, inPairs);
+    (wide ? halfBandDownsample2xPairsWide : halfBandDownsample2xPairs) (left.downArea, right.downArea,
+                                                                          outLeft, outRight, inPairs);
 }
 
 void Oversampler::upsample4x (float* out128, const float* in32) noexcept ZOR_NONBLOCKING

@@ -39,11 +39,12 @@ struct Oversampler
     void downsample2x (float* out32, const float* in64) noexcept ZOR_NONBLOCKING;
 
     /** The 2x path of two channels at once, through 64 interleaved (left, right) pairs; each
-        channel's arithmetic is that of upsample2x and downsample2x. */
+        channel's arithmetic is that of upsample2x and downsample2x. wide takes the
+        wide-register kernels (only where wideRegisters::available()), with the same bits. */
     static void upsample2xPairs (Oversampler& left, Oversampler& right, float* outPairs,
-                                 const float* inLeft, const float* inRight) noexcept ZOR_NONBLOCKING;
+                                 const float* inLeft, const float* inRight, bool wide = false) noexcept ZOR_NONBLOCKING;
     static void downsample2xPairs (Oversampler& left, Oversampler& right, float* outLeft, float* outRight,
-                                   const float* inPairs) noexcept ZOR_NONBLOCKING;
+                                   const float* inPairs, bool wide = false) noexcept ZOR_NONBLOCKING;
 
     /** 4x path: 32 samples into 128 through work, and back in two stages. */
     void upsample4x (float* out128, const float* in32) noexcept ZOR_NONBLOCKING;

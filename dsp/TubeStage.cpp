@@ -2,6 +2,7 @@
 
 #include "dsp/PairLanes.h"
 #include "dsp/SectionCoefficients.h"
+#include "dsp/WideRegisters.h"
 
 #include <cmath>
 
@@ -196,16 +197,24 @@ void TubeStage::decayLevel() noexcept ZOR_NONBLOCKING
         level = 0.0f;
 }
 
-void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs) noexcept ZOR_NONBLOCKING
+void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs, bool wide) noexcept ZOR_NONBLOCKING
 {
 #if defined(__SSE2__)
     // Tube type 2 and above with the quadratic knee: every run in one loop.
     if (l.type >= 2 && r.type >= 2 && l.clipper.type == 1 && r.clipper.type == 1)
     {
+ #if ZOR_WIDE_KERNELS
+        if (wide)
+        {
+            processPairRunsWide_ (l, r, io, scratch, runs);
+            return;
+        }
+ #endif
         processPairRuns_ (l, r, io, scratch, runs);
         return;
     }
 #endif
+    (void) wide;
     for (int run = 0; run < runs; ++run)
         processPairRun_ (l, r, io + run * 2 * sampleBlockSize, scratch + run * 2 * sampleBlockSize);
 }
@@ -272,6 +281,13 @@ void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, float* io, float* 
     harmonic.storeState (l.harmonicFilter, r.harmonicFilter);
     post.storeState (l.postFilter, r.postFilter);
 }
+
+ #if ZOR_WIDE_KERNELS
+ZOR_WIDE_KERNEL void TubeStage::processPairRunsWide_ (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs) noexcept ZOR_NONBLOCKING
+{
+    processPairRuns_ (l, r, io, scratch, runs);
+}
+ #endif
 #endif
 
 void TubeStage::processPairRun_ (TubeStage& l, TubeStage& r, float* io, float* scratch) noexcept ZOR_NONBLOCKING

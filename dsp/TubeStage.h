@@ -43,8 +43,10 @@ public:
     /** processSamples of two stages at once over `runs` consecutive runs of 32 interleaved
         (left, right) pairs of ioPairs, each run as one processSamples call of each stage, with
         scratchPairs (64 floats per run) as work space that holds the interleaved harmonics
-        afterwards; each stage's arithmetic is exactly that of its processSamples. */
-    static void processPairs (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs, int runs) noexcept ZOR_NONBLOCKING;
+        afterwards; each stage's arithmetic is exactly that of its processSamples. wide takes
+        the wide-register kernel (only where wideRegisters::available()), with the same bits. */
+    static void processPairs (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs, int runs,
+                              bool wide = false) noexcept ZOR_NONBLOCKING;
 
     /** processBlock, then the distortion level follows half the harmonics' peak. */
     void processBlockMetered (SampleBlock& io, SampleBlock& scratch) noexcept ZOR_NONBLOCKING;
@@ -74,6 +76,9 @@ private:
 
     /** processPairs for tube type 2 and above with the quadratic knee (SSE2 only). */
     static void processPairRuns_ (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs, int runs) noexcept ZOR_NONBLOCKING;
+
+    /** processPairRuns_ compiled for the wide registers. */
+    static void processPairRunsWide_ (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs, int runs) noexcept ZOR_NONBLOCKING;
 
     /** processPairs of one run, every other case. */
     static void processPairRun_ (TubeStage& left, TubeStage& right, float* ioPairs, float* scratchPairs) noexcept ZOR_NONBLOCKING;

@@ -1,35 +1,20 @@
 #include "models/CakeTapeSim.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
+
+#include "dsp/SectionCoefficients.h"
 
 #include <algorithm>
 #include <cmath>
 
+using modelkit::meterLevelDb;
+using modelkit::copyFiniteBlock;
+using modelkit::gainFromDb;
+using modelkit::stepSection;
+
 namespace
 {
-    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
-    }
-
-    void copyCoefficients (FirstOrderSection& to, const FirstOrderSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.a1 = from.a1;
-    }
-
-    /** One sample through a section that runs at the block rate. */
-    float stepSection (BiquadSection& s, float x) noexcept
-    {
-        const float y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-        return y;
-    }
-
     // Mains hum: 60 Hz and its next three harmonics.
     constexpr float humAngularRates[4] = { 376.98f, 753.96f, 1130.94f, 1507.92f };
     constexpr float humAmplitudes[4] = { 0.3f, 0.0525f, 0.021f, 0.015f };
@@ -160,12 +145,8 @@ int CakeTapeSim::getLatencySamples() const noexcept
 
 float CakeTapeSim::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&CakeTapeSimParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, CakeTapeSimParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float CakeTapeSim::setParameter (int index, int queryOnly, float plain)
@@ -177,7 +158,7 @@ float CakeTapeSim::setParameter (int index, int queryOnly, float plain)
     {
         if (index == 10)
             blendShared.store (n, std::memory_order_relaxed);
-        pending.store (index, plain);
+        pending.post (index, plain);
     }
     return n;
 }
@@ -186,7 +167,7 @@ void CakeTapeSim::pickUpChanges_() noexcept
 {
     if (resetRequest.take())
         clearStates_();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
     for (int c = 0; c < 2; ++c)
         published[c].applyPendingDecay (meters[c]);
 }
@@ -196,8 +177,8 @@ void CakeTapeSim::apply_ (int index, float x) noexcept
     const float n = parameterPlainToNormalised (&CakeTapeSimParameterTable[index], x);
     switch (index)
     {
-        case 0: recordGain.setValue (levelFromDb (x)); break;
-        case 1: playbackGain.setValue (levelFromDb (x)); break;
+        case 0: recordGain.setValue (gainFromDb (x)); break;
+        case 1: playbackGain.setValue (gainFromDb (x)); break;
         case 2: speed = (int) x; configureSpeedAndBias_(); break;
         case 3: bias = (int) x; configureSpeedAndBias_(); break;
         case 4:
@@ -246,7 +227,7 @@ void CakeTapeSim::configureSpeedAndBias_() noexcept
     float E = s.emphasisDb;
     if (bias == 1)
         E -= 9.0f;
-    const float f = levelFromDb (E);
+    const float f = gainFromDb (E);
     const float w = s.emphasisCorner;
     preEmphasis[0].setAnalogPrototype (f, w * f, 1.0f, w * f);
     deEmphasis[0].setAnalogPrototype (1.0f, w * f, f, w * f);

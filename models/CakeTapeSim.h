@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/StageThreading.h"
+#include "models/ModelThreading.h"
 
 #include "dsp/BiquadSection.h"
 #include "dsp/Clipper.h"
@@ -100,9 +100,9 @@ private:
 
     // Crossing.
     static constexpr int parameterCount = 11;
-    PendingParameters<parameterCount> pending;
-    PendingRequest resetRequest;
-    PublishedMeter published[2];
+    modelkit::PendingValues<parameterCount> pending;
+    modelkit::Request resetRequest;
+    modelkit::PublishedMeter published[2];
     std::atomic<int> activeState { 1 };
     std::atomic<float> blendShared { 1.0f };
 };

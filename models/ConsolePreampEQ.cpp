@@ -1,5 +1,7 @@
 #include "models/ConsolePreampEQ.h"
 
+#include "models/ModelSupport.h"
+
 #include "dsp/AnalogDesign.h"
 #include "dsp/FilterPolynomial.h"
 #include "dsp/SectionCoefficients.h"
@@ -162,12 +164,8 @@ float ConsolePreampEQ::getMeterValue (int)
 //==============================================================================
 float ConsolePreampEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= ConsolePreampEQParameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&ConsolePreampEQParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ConsolePreampEQParameterTable, ConsolePreampEQParameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ConsolePreampEQ::setParameter (int index, int queryOnly, float plain)
@@ -176,7 +174,7 @@ float ConsolePreampEQ::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
 
     const auto& d = ConsolePreampEQParameterTable[index];
-    plain = eqmodel::orFallback (plain, d.minimum);
+    plain = modelkit::orFallback (plain, d.minimum);
     const float n = parameterPlainToNormalised (&d, plain);  // clamps plain
     if (queryOnly != 0)
         return n;
@@ -214,7 +212,7 @@ float ConsolePreampEQ::setParameter (int index, int queryOnly, float plain)
             break;
         case 20: phaseSign.store (n < 0.5f ? 1.0f : -1.0f, rel); break;
         case 21: eqBypass.store (n < 0.5f, rel); break;
-        case 22: outputTarget.store (eqmodel::gainFromDb (plain), rel); break;
+        case 22: outputTarget.store (modelkit::gainFromDb (plain), rel); break;
         case 23: oversamplingOn.store (plain > 0.5f, rel); requests.request (designSaturation); break;
         default: break;
     }

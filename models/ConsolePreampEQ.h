@@ -8,7 +8,8 @@
 #include "dsp/SampleBlock.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
-#include "models/EqualiserModelSupport.h"
+#include "models/ModelSupport.h"
+#include "models/ModelThreading.h"
 
 #include <atomic>
 
@@ -100,13 +101,13 @@ private:
     std::atomic<bool> driveOn { false };
     std::atomic<float> highFreq { 0.5f }, highGain { 0.5f }, mid1Freq { 0.5f }, mid2Freq { 0.5f }, mid1Gain { 0.5f },
                        mid2Gain { 0.5f }, mid1Q { 0.5f }, mid2Q { 0.5f }, highPassFreq { 0.5f }, lowPassFreq { 0.5f };
-    eqmodel::SharedGlide lowGain { 0.5f }, lowFreq { 0.5f };
+    modelkit::SharedGlide lowGain { 0.5f }, lowFreq { 0.5f };
     std::atomic<bool> highBypass { false }, mid1Bypass { false }, mid2Bypass { false }, lowBypass { false };
     std::atomic<bool> highPassMute { false }, lowPassMute { false }, eqBypass { false };
     std::atomic<int> cue { 0 };
     std::atomic<bool> oversamplingOn { false };
     std::atomic<int> activeState { 1 };
 
-    eqmodel::DesignRequests requests;
-    eqmodel::Flag resetRequest;
+    modelkit::DesignRequests requests;
+    modelkit::Request resetRequest;
 };

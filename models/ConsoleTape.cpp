@@ -1,5 +1,7 @@
 #include "models/ConsoleTape.h"
 
+#include "models/ModelSupport.h"
+
 #include "models/ParameterTables.h"
 
 #include <algorithm>
@@ -67,12 +69,8 @@ const ParameterDescriptor* ConsoleTape::getInfo (EffectInfo& info)
 
 float ConsoleTape::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&ConsoleTapeParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ConsoleTapeParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ConsoleTape::setParameter (int index, int queryOnly, float plain)
@@ -87,7 +85,7 @@ float ConsoleTape::setParameter (int index, int queryOnly, float plain)
         meterSource.store (plain > 0.5f ? 1 : 0, std::memory_order_relaxed);
     if (index == 19)
         oversamplingShared.store (plain > 0.5f, std::memory_order_relaxed);
-    pending.store (index, plain);
+    pending.post (index, plain);
     return n;
 }
 
@@ -96,7 +94,7 @@ void ConsoleTape::pickUpChanges_() noexcept
     if (resetRequest.take())
         clearStates_();
 
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
 
     if (const int a = activeState.load (std::memory_order_acquire); a != activeApplied)
     {

@@ -2,7 +2,7 @@
 
 #include "models/CakeTapeSim.h"
 #include "models/MixBusDSP.h"
-#include "models/StageThreading.h"
+#include "models/ModelThreading.h"
 
 #include "dsp/MeterBallistics.h"
 #include "dsp/SmoothedGain.h"
@@ -66,9 +66,9 @@ private:
 
     // Crossing.
     static constexpr int parameterCount = 20;
-    PendingParameters<parameterCount> pending;
-    PendingRequest resetRequest;
-    PublishedMeter publishedTapeOutput;
+    modelkit::PendingValues<parameterCount> pending;
+    modelkit::Request resetRequest;
+    modelkit::PublishedMeter publishedTapeOutput;
     std::atomic<int> activeState { 1 };
     std::atomic<int> meterSource { 0 };
     std::atomic<bool> oversamplingShared { false };

@@ -6,53 +6,11 @@
 #include <atomic>
 #include <cstdint>
 
-// Thread crossing of the echo models, whose tables are longer than the compressor mailbox
-// holds: setters post clamped plain values, the audio thread takes them at the start of its
-// next block and applies them itself, in index order (the latest value of an index wins).
+// Thread crossing of the echo models beyond the shared hand-over (models/ModelThreading.h):
+// the tempo, posted from any thread and taken once by the audio thread.
 
 namespace echomodel
 {
-    /** Posted parameter values, one slot per parameter index, any count. */
-    template <int Count>
-    class ParameterMailbox
-    {
-    public:
-        static_assert (Count > 0, "at least one parameter");
-
-        /** Any thread. */
-        void post (int index, float plain) noexcept
-        {
-            values[index].store (plain, std::memory_order_relaxed);
-            pending[index / 32].fetch_or (1u << (index % 32), std::memory_order_release);
-        }
-
-        /** Audio thread (or while no block runs): apply (index, plain) for every posted index. */
-        template <typename Apply>
-        bool deliver (Apply&& apply) noexcept ZOR_NONBLOCKING
-        {
-            bool any = false;
-            for (int w = 0; w < words; ++w)
-            {
-                if (pending[w].load (std::memory_order_relaxed) == 0u)
-                    continue;
-                const std::uint32_t mask = pending[w].exchange (0u, std::memory_order_acquire);
-                for (int bit = 0; bit < 32; ++bit)
-                    if ((mask & (1u << bit)) != 0u)
-                    {
-                        const int index = w * 32 + bit;
-                        apply (index, values[index].load (std::memory_order_relaxed));
-                        any = true;
-                    }
-            }
-            return any;
-        }
-
-    private:
-        static constexpr int words = (Count + 31) / 32;
-        std::atomic<float> values[Count] {};
-        std::atomic<std::uint32_t> pending[words] {};
-    };
-
     /** A float posted from any thread and taken once by the audio thread (the tempo). */
     class PostedValue
     {

@@ -1,9 +1,14 @@
 #include "models/EmphasisEnhancer.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+
+using modelkit::meterLevelDb;
+using modelkit::copyFiniteBlock;
+using modelkit::stepSection;
 
 namespace
 {
@@ -12,16 +17,6 @@ namespace
     float coefficient (double seconds, float sampleRate) noexcept
     {
         return (float) (1.0 - std::pow (timeBase, -1.0 / (seconds * (double) sampleRate)));
-    }
-
-    float stepSection (BiquadSection& s, float x) noexcept
-    {
-        const float y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-        return y;
     }
 
     constexpr float startGain = 12.182494f;  // e^2.5
@@ -137,12 +132,8 @@ const ParameterDescriptor* EmphasisEnhancer::getInfo (EffectInfo& info)
 
 float EmphasisEnhancer::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&EmphasisEnhancerParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, EmphasisEnhancerParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float EmphasisEnhancer::setParameter (int index, int queryOnly, float plain)
@@ -151,7 +142,7 @@ float EmphasisEnhancer::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&EmphasisEnhancerParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
@@ -159,7 +150,7 @@ void EmphasisEnhancer::pickUpChanges_() noexcept
 {
     if (resetRequest.take())
         clearStates_();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
     published.applyPendingDecay (meter);
 }
 

@@ -1,7 +1,12 @@
 #include "models/FetCompressor.h"
 
+#include "models/ModelSupport.h"
+
 #include <algorithm>
 #include <cmath>
+
+using modelkit::gainFromDb;
+using modelkit::standardSetNormalised;
 
 namespace
 {
@@ -138,7 +143,7 @@ void FetCompressor::Stage::process (float* out0, float* out1, const float* in0, 
 //==============================================================================
 FetCompressor::FetCompressor()
 {
-    for (auto& o : oversamplers)
+    for (auto& o : slices.oversamplers)
         o.factor = 2;
     prepare (2, 2, 44100.0f);
     clear_();
@@ -178,19 +183,19 @@ void FetCompressor::clear_() noexcept
 {
     for (auto& stage : stages)
         stage.reset();
-    for (auto& o : oversamplers)
+    for (auto& o : slices.oversamplers)
         o.reset();
 }
 
 void FetCompressor::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void FetCompressor::setActive (int state)
 {
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
 }
 
 const ParameterDescriptor* FetCompressor::getInfo (EffectInfo& info)
@@ -291,8 +296,7 @@ void FetCompressor::apply_ (int index, float value) noexcept
             break;
         case 14: case 15:
             (index == 14 ? midSolo : sideSolo) = value > 0.5f;
-            mid.outputLevel.setScaleA (sideSolo && ! midSolo ? 0.0f : 1.0f);
-            side.outputLevel.setScaleA (midSolo && ! sideSolo ? 0.0f : 1.0f);
+            modelkit::setSoloScales (mid.outputLevel, side.outputLevel, midSolo, sideSolo);
             break;
         case 16:
             for (auto& s : stages)
@@ -321,12 +325,12 @@ void FetCompressor::apply_ (int index, float value) noexcept
         case 21:
         {
             const int newFactor = value < 0.5f ? 1 : value < 1.5f ? 2 : 4;
-            for (auto& o : oversamplers)
+            for (auto& o : slices.oversamplers)
                 o.factor = newFactor == 1 ? 2 : newFactor;
             if (newFactor != factor)
             {
                 // The filters start from silence at the new factor.
-                for (auto& o : oversamplers)
+                for (auto& o : slices.oversamplers)
                     o.reset();
             }
             factor = newFactor;
@@ -409,23 +413,15 @@ void FetCompressor::processAtRate_ (SampleBlock* outputs, const SampleBlock* inp
 void FetCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
         clear_();
 
     const float masterIn = masterInput.step();
     const int sc = std::clamp (sidechainChannels, 0, 2);
 
-    if (! requests.isActive())
+    if (activeState.load (std::memory_order_acquire) == 0)
     {
-        for (int c = 0; c < channelCount; ++c)
-        {
-            meters[c].decayBlock();
-            meters[2 + c].decayBlock();
-            outputs[c].copyFrom (inputs[c]);
-            if (factor > 1)
-                oversamplers[c].delayBlock (outputs[c]);
-        }
-        publishMeters_();
+        modelkit::passInactive (meters, slices, factor, outputs, inputs, channelCount);
         return;
     }
 
@@ -434,49 +430,17 @@ void FetCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int side
         blockCopyScaled (scaled[c].data, inputs[c].data, masterIn);
 
     if (factor == 1)
-    {
         processAtRate_ (outputs, scaled, sc);
-    }
     else
-    {
-        for (int c = 0; c < count; ++c)
-        {
-            oversamplers[c].storeTail (scaled[c].data);
-            if (factor == 4)
-                oversamplers[c].upsample4x (buffers[c], scaled[c].data);
-            else
-                oversamplers[c].upsample2x (buffers[c], scaled[c].data);
-        }
-        for (int slice = 0; slice < factor; ++slice)
-        {
-            for (int c = 0; c < count; ++c)
-                sliceIn[c].copyFrom (buffers[c] + slice * sampleBlockSize);
-            processAtRate_ (sliceOut, sliceIn, sc);
-            for (int c = 0; c < channelCount; ++c)
-                std::copy (sliceOut[c].data, sliceOut[c].data + sampleBlockSize, buffers[c] + slice * sampleBlockSize);
-        }
-        for (int c = 0; c < channelCount; ++c)
-        {
-            if (factor == 4)
-                oversamplers[c].downsample4x (outputs[c].data, buffers[c]);
-            else
-                oversamplers[c].downsample2x (outputs[c].data, buffers[c]);
-        }
-    }
-    publishMeters_();
-}
-
-void FetCompressor::publishMeters_() noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        meterOutputs[i].store (meters[i].output);
+        slices.process (factor, outputs, scaled, count, channelCount,
+                        [this, sc] (SampleBlock* sliceOut, const SampleBlock* sliceIn)
+                        { processAtRate_ (sliceOut, sliceIn, sc); });
+    meters.publish();
 }
 
 void FetCompressor::decayMeters (int milliseconds)
 {
-    for (auto& meter : meters)
-        meter.decayMilliseconds (milliseconds);
-    publishMeters_();
+    meters.decayMilliseconds (milliseconds);
 }
 
 float FetCompressor::getMeterValue (int index)
@@ -489,13 +453,6 @@ float FetCompressor::getMeterValue (int index)
         const float v = s.meter.load();
         s.meter.store (v + (1.0f - v) * 0.04f);
         return 20.0f * std::log10 (std::max (v, 1e-30f));
-    };
-    auto level = [&] (int first)
-    {
-        const float a = meterLevelDb (meterOutputs[first].load());
-        if (ms)
-            return a;
-        return stereo ? std::max (a, meterLevelDb (meterOutputs[first + 1].load())) : std::max (a, -1000.0f);
     };
     auto harmonics = [] (Stage& s)
     {
@@ -516,10 +473,10 @@ float FetCompressor::getMeterValue (int index)
     {
         case 0: return reduction (ms ? stages[1] : stages[0]);
         case 1: return ms ? reduction (stages[2]) : 0.0f;
-        case 2: return level (0);
-        case 3: return ms ? meterLevelDb (meterOutputs[1].load()) : 0.0f;
-        case 4: return level (2);
-        case 5: return ms ? meterLevelDb (meterOutputs[3].load()) : 0.0f;
+        case 2: return meters.pairDb (0, ms, stereo);
+        case 3: return ms ? meters.shownDb (1) : 0.0f;
+        case 4: return meters.pairDb (2, ms, stereo);
+        case 5: return ms ? meters.shownDb (3) : 0.0f;
         case 6: return harmonics (ms ? stages[1] : stages[0]);
         case 7: return ms ? harmonics (stages[2]) : 0.0f;
         default: return 0.0f;

@@ -6,7 +6,8 @@
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
 #include "dsp/TubeStage.h"
-#include "models/CompressorSupport.h"
+#include "models/CompressorParts.h"
+#include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
 /** The FET compressor (model id 406): a feedback FET limiting amplifier with five ratio
@@ -50,8 +51,8 @@ public:
         TubeStage tubes[2];
         double g = 0.0;
         float offset = -0.32f, slope = 1.0f;
-        SharedReading meter { 1.0f };        // gain-reduction meter (1 = none)
-        SharedReading harmonicLevel[2];      // the tube stages' levels, shared with the reader
+        modelkit::SharedReading meter { 1.0f };        // gain-reduction meter (1 = none)
+        modelkit::SharedReading harmonicLevel[2];      // the tube stages' levels, shared with the reader
         SampleBlock scratch, detectBlock[2];
     };
 
@@ -76,25 +77,23 @@ private:
     void prepare_() noexcept ZOR_NONBLOCKING;
     void clear_() noexcept ZOR_NONBLOCKING;
     void processAtRate_ (SampleBlock* outputs, const SampleBlock* inputs, int sidechainChannels) noexcept ZOR_NONBLOCKING;
-    void publishMeters_() noexcept ZOR_NONBLOCKING;
 
     int channelCount = 2;
     float sampleRate = 44100.0f;
     Stage stages[3];
-    MeterBallistics meters[4];  // input 1, input 2, output 1, output 2
-    SharedReading meterOutputs[4];
+    modelkit::CompressorMeters meters;
     float parallel = 0.0f;
     SmoothedGain masterInput { 1.0f }, masterOutput { 1.0f };
     float dryOutputGain = 1.0f, drySideGain = 1.0f;
     bool postParallel = false, midSolo = false, sideSolo = false, midSide = false;
     int factor = 1;
-    Oversampler oversamplers[4];  // two channels, two side chains
-    alignas (16) float buffers[4][128] = {};
-    SampleBlock sliceIn[4], sliceOut[2], scaled[4], work[6];
+    modelkit::OversampledSlices<4> slices;
+    SampleBlock scaled[4], work[6];
 
     std::atomic<int> factorShown { 1 };
     std::atomic<bool> midSideShown { false };
     std::atomic<int> channelsShown { 2 };
-    ParameterMailbox<FetCompressorParameterCount> mailbox;
-    ModelRequests requests;
+    modelkit::PendingValues<FetCompressorParameterCount> mailbox;
+    modelkit::Request resetRequest;
+    std::atomic<int> activeState { 1 };
 };

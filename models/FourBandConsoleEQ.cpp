@@ -1,5 +1,7 @@
 #include "models/FourBandConsoleEQ.h"
 
+#include "models/ModelSupport.h"
+
 #include "dsp/SectionCoefficients.h"
 #include "models/ParameterTables.h"
 
@@ -150,12 +152,8 @@ const ParameterDescriptor* FourBandConsoleEQ::getInfo (EffectInfo& info)
 //==============================================================================
 float FourBandConsoleEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= FourBandConsoleEQParameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&FourBandConsoleEQParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, FourBandConsoleEQParameterTable, FourBandConsoleEQParameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float FourBandConsoleEQ::setParameter (int index, int queryOnly, float plain)
@@ -164,15 +162,15 @@ float FourBandConsoleEQ::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
 
     const auto& d = FourBandConsoleEQParameterTable[index];
-    plain = eqmodel::orFallback (plain, d.minimum);
+    plain = modelkit::orFallback (plain, d.minimum);
     const float n = parameterPlainToNormalised (&d, plain);  // clamps plain
     if (queryOnly != 0)
         return n;
 
     switch (index)
     {
-        case 0:  inputTarget.store (eqmodel::gainFromDb (plain), rel); break;
-        case 1:  outputTarget.store (eqmodel::gainFromDb (plain), rel); break;
+        case 0:  inputTarget.store (modelkit::gainFromDb (plain), rel); break;
+        case 1:  outputTarget.store (modelkit::gainFromDb (plain), rel); break;
         case 2:  highFreq.store (n, rel); requests.request (designHigh); break;
         case 3:  highGain.store (n, rel); requests.request (designHigh); break;
         case 4:  highBell.store (n < 0.5f, rel); requests.request (designHigh); break;
@@ -223,7 +221,7 @@ void FourBandConsoleEQ::designHigh_() noexcept
                 shelf.setHighPass (corner);
             else
                 shelf.setHighShelf (corner, std::pow (10.0f, db / 20.0f));
-            eqmodel::setFromFirstOrder (s, shelf);
+            modelkit::setFromFirstOrder (s, shelf);
         }
     }
     copyToRight (channels[1].high, s);
@@ -264,7 +262,7 @@ void FourBandConsoleEQ::designLow_() noexcept
                 shelf.setLowPass (corner);
             else
                 shelf.setLowShelf (corner, std::pow (10.0f, db / 20.0f));
-            eqmodel::setFromFirstOrder (s, shelf);
+            modelkit::setFromFirstOrder (s, shelf);
         }
     }
     copyToRight (channels[1].low, s);

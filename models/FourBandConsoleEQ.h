@@ -8,7 +8,8 @@
 #include "dsp/SampleBlock.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
-#include "models/EqualiserModelSupport.h"
+#include "models/ModelSupport.h"
+#include "models/ModelThreading.h"
 
 #include <atomic>
 
@@ -93,7 +94,7 @@ private:
     std::atomic<float> inputTarget { 1.0f }, outputTarget { 1.0f };
     std::atomic<float> highFreq { 0.5f }, highGain { 0.5f }, mid1Freq { 0.5f }, mid2Freq { 0.5f },
                        mid1Gain { 0.5f }, mid2Gain { 0.5f }, lowFreq { 0.5f };
-    eqmodel::SharedGlide lowGain { 0.5f };
+    modelkit::SharedGlide lowGain { 0.5f };
     std::atomic<bool> highBypass { false }, mid1Bypass { false }, mid2Bypass { false }, lowBypass { false };
     std::atomic<bool> bandLimitOn { false }, highBell { false }, lowBell { false };
     std::atomic<int> cue { 0 };
@@ -101,6 +102,6 @@ private:
     std::atomic<int> activeState { 1 };
 
     std::atomic<float> meter { 0.0f };
-    eqmodel::DesignRequests requests;
-    eqmodel::Flag resetRequest;
+    modelkit::DesignRequests requests;
+    modelkit::Request resetRequest;
 };

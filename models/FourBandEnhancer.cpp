@@ -1,9 +1,12 @@
 #include "models/FourBandEnhancer.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+
+using modelkit::copyFiniteBlock;
 
 namespace
 {
@@ -120,12 +123,8 @@ const ParameterDescriptor* FourBandEnhancer::getInfo (EffectInfo& info)
 
 float FourBandEnhancer::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&FourBandEnhancerParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, FourBandEnhancerParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float FourBandEnhancer::setParameter (int index, int queryOnly, float plain)
@@ -134,7 +133,7 @@ float FourBandEnhancer::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&FourBandEnhancerParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
@@ -143,7 +142,7 @@ void FourBandEnhancer::pickUpChanges_() noexcept
     if (resetRequest.take())
         for (auto& c : channel)
             c.clear();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
 }
 
 void FourBandEnhancer::apply_ (int index, float x) noexcept

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/StageThreading.h"
+#include "models/ModelThreading.h"
 
 #include "dsp/BiquadSection.h"
 #include "dsp/Clipper.h"
@@ -75,6 +75,6 @@ private:
 
     // Crossing.
     static constexpr int parameterCount = 5;
-    PendingParameters<parameterCount> pending;
-    PendingRequest resetRequest;
+    modelkit::PendingValues<parameterCount> pending;
+    modelkit::Request resetRequest;
 };

@@ -1,7 +1,11 @@
 #include "models/FourParameterCompressor.h"
 
+#include "models/ModelSupport.h"
+
 #include <algorithm>
 #include <cmath>
+
+using modelkit::standardSetNormalised;
 
 const ParameterDescriptor FourParameterCompressor::parameterTable[parameterCount] = {
     { 0, 0.0f, 36.0f, "Sustain", "dB" },
@@ -54,7 +58,7 @@ void FourParameterCompressor::prepare (int numInputs, int, float sampleRate)
 
 void FourParameterCompressor::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 const ParameterDescriptor* FourParameterCompressor::getInfo (EffectInfo& info)
@@ -105,7 +109,7 @@ void FourParameterCompressor::updateRelease_() noexcept
 void FourParameterCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
         core.reset();
     core.processBlock (outputs, inputs, sidechainChannels);
 }

@@ -2,7 +2,7 @@
 
 #include "dsp/FourParameterCompressorCore.h"
 #include "dsp/TEffect.h"
-#include "models/CompressorSupport.h"
+#include "models/ModelThreading.h"
 
 /** The small input compressor of the echo models: sustain, release, ratio and level over the
     feedback compressor core. It has no model id; its owners hold it as a member, prepare and
@@ -36,7 +36,8 @@ private:
     void updateRelease_() noexcept ZOR_NONBLOCKING;
 
     FourParameterCompressorCore core;
-    ParameterMailbox<parameterCount> mailbox;
-    ModelRequests requests;
+    modelkit::PendingValues<parameterCount> mailbox;
+    modelkit::Request resetRequest;
+    std::atomic<int> activeState { 1 };
     float releaseSeconds = 1.0f;
 };

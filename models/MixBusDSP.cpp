@@ -1,32 +1,20 @@
 #include "models/MixBusDSP.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
+
+#include "dsp/SectionCoefficients.h"
 
 #include <algorithm>
 #include <cmath>
 
+using modelkit::meterLevelDb;
+using modelkit::copyFiniteBlock;
+using modelkit::gainFromDb;
+
 namespace
 {
     constexpr float pi = 3.14159265358979f;
-
-    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-
-    void setUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    void setUnity (FirstOrderSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.a1 = 0.0f;
-    }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
-    }
 
     // Per model: low-frequency amount, emphasis corner and gain, drive limit, output limit,
     // crosstalk high-pass corner, crosstalk amount in channel and in bus mode.
@@ -126,12 +114,8 @@ const ParameterDescriptor* MixBusDSP::getInfo (EffectInfo& info)
 
 float MixBusDSP::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&MixBusDSPParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, MixBusDSPParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float MixBusDSP::setParameter (int index, int queryOnly, float plain)
@@ -140,7 +124,7 @@ float MixBusDSP::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&MixBusDSPParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
@@ -148,7 +132,7 @@ void MixBusDSP::pickUpChanges_() noexcept
 {
     if (resetRequest.take())
         clearStates_();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
     for (int c = 0; c < 2; ++c)
         published[c].applyPendingDecay (meters[c]);
 }
@@ -163,11 +147,11 @@ void MixBusDSP::apply_ (int index, float x) noexcept
             break;
         case 1:
             inputTrimDb = x;
-            trimGain.setValue (levelFromDb (x));
+            trimGain.setValue (gainFromDb (x));
             break;
         case 2:
             mixLevelDb = x;
-            mixGain.setValue (levelFromDb (x));
+            mixGain.setValue (gainFromDb (x));
             configureModel_ (model);
             break;
         case 3: toleranceOn = x > 0.5f; configureModel_ (model); break;
@@ -201,8 +185,8 @@ void MixBusDSP::configureModel_ (int newModel) noexcept
 {
     model = newModel;
     const float L = mixLevelDb;
-    const float b = levelFromDb (L);
-    const float c = levelFromDb (1.6f * L + 3.6f);
+    const float b = gainFromDb (L);
+    const float c = gainFromDb (1.6f * L + 3.6f);
     const float fs = sampleRate;
     float t[8];
     tolerances_ (t);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/StageThreading.h"
+#include "models/ModelThreading.h"
 
 #include "dsp/BiquadSection.h"
 #include "dsp/Clipper.h"
@@ -88,7 +88,7 @@ private:
 
     // Crossing.
     static constexpr int parameterCount = 10;
-    PendingParameters<parameterCount> pending;
-    PendingRequest resetRequest;
-    PublishedMeter published[2];
+    modelkit::PendingValues<parameterCount> pending;
+    modelkit::Request resetRequest;
+    modelkit::PublishedMeter published[2];
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+using modelkit::gainFromDb;
+using modelkit::meterLevelDb;
+using modelkit::standardSetNormalised;
+
 namespace
 {
     constexpr float headFractions[EchoDrum::headCount] = { 0.261f, 0.503f, 0.745f, 1.0f };
@@ -66,7 +70,7 @@ void MultiHeadDrumEcho::prepare (int newInputs, int newOutputs, float newRate)
 
 void MultiHeadDrumEcho::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void MultiHeadDrumEcho::setActive (int state)
@@ -74,7 +78,7 @@ void MultiHeadDrumEcho::setActive (int state)
     if (state == active)
         return;
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
     if (state == 1)
         reset();
 }
@@ -266,9 +270,9 @@ void MultiHeadDrumEcho::updateEqualiser_() noexcept
 void MultiHeadDrumEcho::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
     takeRequests_();
-    if (requests.takeReset())
+    if (resetRequest.take())
         resetNow_();
-    const bool activeNow = requests.isActive();
+    const bool activeNow = (activeState.load (std::memory_order_acquire) != 0);
 
     // The dry input, kept: the outputs may be the inputs.
     SampleBlock dry[2];

@@ -3,9 +3,10 @@
 #include "dsp/BiquadSection.h"
 #include "dsp/FirstOrderSection.h"
 #include "dsp/TEffect.h"
-#include "models/CompressorSupport.h"
 #include "models/EchoDrum.h"
 #include "models/EchoSupport.h"
+#include "models/ModelSupport.h"
+#include "models/ModelThreading.h"
 #include "models/FourParameterCompressor.h"
 #include "models/ParameterTables.h"
 
@@ -75,9 +76,10 @@ private:
     BiquadSection band1[2], band2[2];
     SampleBlock compressed[2];
 
-    echomodel::ParameterMailbox<MultiHeadDrumEchoParameterCount> mailbox;
+    modelkit::PendingValues<MultiHeadDrumEchoParameterCount> mailbox;
     echomodel::PostedValue postedTempo;
-    ModelRequests requests;
-    SharedReading meterOutputs[3];
+    modelkit::Request resetRequest;
+    std::atomic<int> activeState { 1 };
+    modelkit::SharedReading meterOutputs[3];
     std::atomic<int> rightDrumShown { 0 };
 };

@@ -1,32 +1,17 @@
 #include "models/OpticalLeveler.h"
 
+#include "models/ModelSupport.h"
+
+#include "dsp/SectionCoefficients.h"
+
 #include <algorithm>
 #include <cmath>
 
+using modelkit::gainFromDb;
+using modelkit::standardSetNormalised;
+
 namespace
 {
-    void makeUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    void copyCoefficients (FirstOrderSection& to, const FirstOrderSection& from) noexcept
-    {
-        to.b0 = from.b0;
-        to.b1 = from.b1;
-        to.a1 = from.a1;
-    }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0;
-        to.b1 = from.b1;
-        to.b2 = from.b2;
-        to.a1 = from.a1;
-        to.a2 = from.a2;
-    }
-
     /** 1 - 10^(-2/(fs·T)): reaches 99 % of a step in T seconds. */
     double timeCoefficient (double fs, double seconds) noexcept
     {
@@ -68,7 +53,7 @@ void OpticalLevelerChannel::configure() noexcept
     {
         colourFactor = 0.75f;
         tubeDriveFactor = 0.6f;
-        makeUnity (preFilter);
+        setUnity (preFilter);
         postFilter.setPeak (0.6f, 60.0f, 0.5f);
         attackBase = 0.06f;
     }
@@ -209,12 +194,12 @@ OpticalLeveler::OpticalLeveler()
 {
     for (auto& unit : units)
         unit.prepare (44100.0f, 2);
-    for (auto& o : oversamplers)
+    for (auto& o : slices.oversamplers)
         o.factor = 2;
     prepare (2, 2, 44100.0f);
     for (auto& unit : units)
         unit.reset();
-    for (auto& o : oversamplers)
+    for (auto& o : slices.oversamplers)
         o.reset();
     for (auto& meter : meters)
         meter.setMode (0);
@@ -241,13 +226,13 @@ void OpticalLeveler::prepare_() noexcept
 
 void OpticalLeveler::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void OpticalLeveler::setActive (int state)
 {
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
 }
 
 const ParameterDescriptor* OpticalLeveler::getInfo (EffectInfo& info)
@@ -279,12 +264,6 @@ float OpticalLeveler::setParameter (int index, int queryOnly, float plain)
         mailbox.post (index, plain);
     }
     return n;
-}
-
-void OpticalLeveler::updateSolos_() noexcept
-{
-    units[1].makeup.setScaleA (midSolo || ! sideSolo ? 1.0f : 0.0f);
-    units[2].makeup.setScaleA (! midSolo || sideSolo ? 1.0f : 0.0f);
 }
 
 void OpticalLeveler::apply_ (int index, float v) noexcept
@@ -335,16 +314,16 @@ void OpticalLeveler::apply_ (int index, float v) noexcept
         case 14:
             units[1].h = units[2].h = n >= 0.001f ? gainFromDb (v) : 0.02f;
             break;
-        case 15: midSolo = v > 0.5f; updateSolos_(); break;
-        case 16: sideSolo = v > 0.5f; updateSolos_(); break;
+        case 15: midSolo = v > 0.5f; modelkit::setSoloScales (units[1].makeup, units[2].makeup, midSolo, sideSolo); break;
+        case 16: sideSolo = v > 0.5f; modelkit::setSoloScales (units[1].makeup, units[2].makeup, midSolo, sideSolo); break;
         case 17:
         {
             const int newFactor = v > 1.5f ? 4 : v > 0.5f ? 2 : 1;
             if (newFactor != factor)
-                for (auto& o : oversamplers)
+                for (auto& o : slices.oversamplers)
                     o.reset();  // the filters start from silence at the new factor
             if (newFactor > 1)
-                for (auto& o : oversamplers)
+                for (auto& o : slices.oversamplers)
                     o.factor = newFactor;
             factor = newFactor;
             prepare_();
@@ -421,11 +400,11 @@ void OpticalLeveler::processCore_ (SampleBlock* outputs, const SampleBlock* inpu
 void OpticalLeveler::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
     {
         for (auto& unit : units)
             unit.reset();
-        for (auto& o : oversamplers)
+        for (auto& o : slices.oversamplers)
             o.reset();
     }
 
@@ -434,17 +413,9 @@ void OpticalLeveler::process (SampleBlock* outputs, SampleBlock* inputs, int sid
     const float p = parallelMix.step();
     const int sc = std::clamp (sidechainChannels, 0, 2);
 
-    if (! requests.isActive())
+    if (activeState.load (std::memory_order_acquire) == 0)
     {
-        for (int c = 0; c < numInputs; ++c)
-        {
-            meters[c].decayBlock();
-            meters[2 + c].decayBlock();
-            outputs[c].copyFrom (inputs[c]);
-            if (factor > 1)
-                oversamplers[c].delayBlock (outputs[c]);
-        }
-        publishMeters_();
+        modelkit::passInactive (meters, slices, factor, outputs, inputs, numInputs);
         return;
     }
 
@@ -453,70 +424,25 @@ void OpticalLeveler::process (SampleBlock* outputs, SampleBlock* inputs, int sid
         blockCopyScaled (scaled[c].data, inputs[c].data, in);
 
     if (factor == 1)
-    {
         processCore_ (outputs, scaled, sc);
-    }
     else
-    {
-        for (int c = 0; c < count; ++c)
-        {
-            oversamplers[c].storeTail (scaled[c].data);
-            if (factor == 4)
-                oversamplers[c].upsample4x (buffers[c], scaled[c].data);
-            else
-                oversamplers[c].upsample2x (buffers[c], scaled[c].data);
-        }
-        for (int slice = 0; slice < factor; ++slice)
-        {
-            for (int c = 0; c < count; ++c)
-                sliceIn[c].copyFrom (buffers[c] + slice * sampleBlockSize);
-            processCore_ (sliceOut, sliceIn, sc);
-            for (int c = 0; c < numInputs; ++c)
-                std::copy (sliceOut[c].data, sliceOut[c].data + sampleBlockSize, buffers[c] + slice * sampleBlockSize);
-        }
-        for (int c = 0; c < numInputs; ++c)
-        {
-            if (factor == 4)
-                oversamplers[c].downsample4x (outputs[c].data, buffers[c]);
-            else
-                oversamplers[c].downsample2x (outputs[c].data, buffers[c]);
-        }
-    }
+        slices.process (factor, outputs, scaled, count, numInputs,
+                        [this, sc] (SampleBlock* sliceOut, const SampleBlock* sliceIn)
+                        { processCore_ (sliceOut, sliceIn, sc); });
 
-    for (int c = 0; c < numInputs; ++c)
-    {
-        if (factor > 1)
-            oversamplers[c].delayBlock (scaled[c]);
-        for (int i = 0; i < sampleBlockSize; ++i)
-            outputs[c][i] = outputs[c][i] * level * p + scaled[c][i] * level * (1.0f - p);
-    }
-    publishMeters_();
-}
-
-void OpticalLeveler::publishMeters_() noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        meterOutputs[i].store (meters[i].output);
+    slices.mixParallel (factor, outputs, scaled, numInputs, level, p);
+    meters.publish();
 }
 
 void OpticalLeveler::decayMeters (int milliseconds)
 {
-    for (auto& meter : meters)
-        meter.decayMilliseconds (milliseconds);
-    publishMeters_();
+    meters.decayMilliseconds (milliseconds);
 }
 
 float OpticalLeveler::getMeterValue (int index)
 {
     const bool stereo = inputsShown.load (std::memory_order_acquire) >= 2;
     const bool ms = midSideShown.load (std::memory_order_acquire);
-    auto levels = [&] (int first)
-    {
-        const float a = meterLevelDb (meterOutputs[first].load());
-        if (ms)
-            return a;
-        return stereo ? std::max (a, meterLevelDb (meterOutputs[first + 1].load())) : std::max (a, -1000.0f);
-    };
     auto harmonics = [] (OpticalLevelerChannel& unit)
     {
         const float l = unit.harmonicLevel.load() * 0.98f;
@@ -528,10 +454,10 @@ float OpticalLeveler::getMeterValue (int index)
     {
         case 0: return (ms ? units[1] : units[0]).gainReduction.readThenScale (0.96f);
         case 1: return ms ? units[2].gainReduction.readThenScale (0.96f) : 0.0f;
-        case 2: return levels (0);
-        case 3: return ms ? meterLevelDb (meterOutputs[1].load()) : 0.0f;
-        case 4: return levels (2);
-        case 5: return ms ? meterLevelDb (meterOutputs[3].load()) : 0.0f;
+        case 2: return meters.pairDb (0, ms, stereo);
+        case 3: return ms ? meters.shownDb (1) : 0.0f;
+        case 4: return meters.pairDb (2, ms, stereo);
+        case 5: return ms ? meters.shownDb (3) : 0.0f;
         case 6: return harmonics (units[1]);
         case 7: return harmonics (units[2]);
         default: return 0.0f;

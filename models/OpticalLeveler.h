@@ -7,7 +7,8 @@
 #include "dsp/Oversampler.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
-#include "models/CompressorSupport.h"
+#include "models/CompressorParts.h"
+#include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
 /** One cell compressor of the optical leveler: a light-dependent cell (its control state
@@ -42,7 +43,7 @@ struct OpticalLevelerChannel
     float R = 1.0e6f;
     double V = 0.0;
     double attack = 0.0, fastRelease = 0.0, slowRelease = 0.0;
-    SharedReading gainReduction { 0.0f };
+    modelkit::SharedReading gainReduction { 0.0f };
     float readingState = 0.0f, riseCoefficient = 0.0f, fallStep = 0.0f;
     int limit = 0, model = 0;
     FirstOrderSection colourHighPass[2];
@@ -52,7 +53,7 @@ struct OpticalLevelerChannel
     BiquadSection preFilter, postFilter, tubeLowPass;
     FirstOrderSection tubeHighPass;
     float k = 1.0f, h = 1.0f;
-    SharedReading harmonicLevel { 0.0f };
+    modelkit::SharedReading harmonicLevel { 0.0f };
 };
 
 /** The optical leveling compressor (model id 413): peak reduction, make-up gain, compress or
@@ -90,26 +91,23 @@ public:
 private:
     void apply_ (int index, float plain) noexcept ZOR_NONBLOCKING;
     void prepare_() noexcept ZOR_NONBLOCKING;
-    void updateSolos_() noexcept ZOR_NONBLOCKING;
     void processCore_ (SampleBlock* outputs, const SampleBlock* inputs, int sidechainChannels) noexcept ZOR_NONBLOCKING;
-    void publishMeters_() noexcept ZOR_NONBLOCKING;
 
     int numInputs = 2;
     float sampleRate = 44100.0f;
     bool midSide = false;
     OpticalLevelerChannel units[3];
-    MeterBallistics meters[4];  // input 1, input 2, output 1, output 2
-    SharedReading meterOutputs[4];
+    modelkit::CompressorMeters meters;
     SmoothedGain inputLevel { 1.0f }, parallelMix { 0.0f }, outputLevel { 0.0f };
     bool midSolo = false, sideSolo = false;
-    SampleBlock scaled[4], work[4], sliceIn[4], sliceOut[2], msBlocks[4];
+    SampleBlock scaled[4], work[4], msBlocks[4];
     int factor = 1;
-    Oversampler oversamplers[4];
-    alignas (16) float buffers[4][128] = {};
+    modelkit::OversampledSlices<4> slices;
 
     std::atomic<int> factorShown { 1 };
     std::atomic<bool> midSideShown { false };
     std::atomic<int> inputsShown { 2 };
-    ParameterMailbox<OpticalLevelerParameterCount> mailbox;
-    ModelRequests requests;
+    modelkit::PendingValues<OpticalLevelerParameterCount> mailbox;
+    modelkit::Request resetRequest;
+    std::atomic<int> activeState { 1 };
 };

@@ -1,5 +1,7 @@
 #include "models/SteppedBroadcastEQ.h"
 
+#include "models/ModelSupport.h"
+
 #include "dsp/SectionCoefficients.h"
 #include "models/ParameterTables.h"
 
@@ -36,7 +38,7 @@ namespace
         FirstOrderSection f;
         f.sampleRate = fs;
         f.setAnalogPrototype (n1, n0, d1, d0);
-        eqmodel::setFromFirstOrder (s, f);
+        modelkit::setFromFirstOrder (s, f);
     }
 
     /** A whole switch position from a clamped plain value. */
@@ -126,12 +128,8 @@ float SteppedBroadcastEQ::getMeterValue (int)
 //==============================================================================
 float SteppedBroadcastEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= SteppedBroadcastEQParameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&SteppedBroadcastEQParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, SteppedBroadcastEQParameterTable, SteppedBroadcastEQParameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float SteppedBroadcastEQ::setParameter (int index, int queryOnly, float plain)
@@ -140,7 +138,7 @@ float SteppedBroadcastEQ::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
 
     const auto& d = SteppedBroadcastEQParameterTable[index];
-    plain = eqmodel::orFallback (plain, d.minimum);
+    plain = modelkit::orFallback (plain, d.minimum);
     const float n = parameterPlainToNormalised (&d, plain);  // clamps plain
     if (queryOnly != 0)
         return n;
@@ -155,9 +153,9 @@ float SteppedBroadcastEQ::setParameter (int index, int queryOnly, float plain)
         requests.request (designOfPosition[index]);
     }
     else if (index == 9)
-        inputTarget.store (eqmodel::gainFromDb (plain), rel);
+        inputTarget.store (modelkit::gainFromDb (plain), rel);
     else if (index == 10)
-        outputTarget.store (eqmodel::gainFromDb (plain), rel);
+        outputTarget.store (modelkit::gainFromDb (plain), rel);
     else
     {
         oversamplingOn.store (plain > 0.5f, rel);

@@ -7,7 +7,8 @@
 #include "dsp/SampleBlock.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
-#include "models/EqualiserModelSupport.h"
+#include "models/ModelSupport.h"
+#include "models/ModelThreading.h"
 
 #include <atomic>
 
@@ -87,6 +88,6 @@ private:
     std::atomic<bool> oversamplingOn { false };
     std::atomic<int> activeState { 1 };
 
-    eqmodel::DesignRequests requests;
-    eqmodel::Flag resetRequest;
+    modelkit::DesignRequests requests;
+    modelkit::Request resetRequest;
 };

@@ -4,6 +4,10 @@
 #include <iterator>
 #include <cmath>
 
+using modelkit::gainFromDb;
+using modelkit::meterLevelDb;
+using modelkit::standardSetNormalised;
+
 const float StereoTappedDelay::irregularTaps[tapCount] = { 397.0f, 663.0f, 1195.0f, 1727.0f, 2791.0f, 3330.0f };
 const float StereoTappedDelay::quantizedTaps[tapCount] = { 555.0f, 1110.0f, 1665.0f, 2220.0f, 2775.0f, 3330.0f };
 
@@ -93,13 +97,13 @@ void StereoTappedDelay::prepare (int newInputs, int newOutputs, float newRate)
 
 void StereoTappedDelay::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void StereoTappedDelay::setActive (int state)
 {
     active = state != 0 ? 1 : 0;
-    requests.activeState.store (active, std::memory_order_release);
+    activeState.store (active, std::memory_order_release);
 }
 
 void StereoTappedDelay::resetNow_() noexcept
@@ -235,7 +239,7 @@ void StereoTappedDelay::takeRequests_() noexcept
     if (clock)
         recomputeClockScale_();
 
-    const bool nowActive = requests.isActive();
+    const bool nowActive = (activeState.load (std::memory_order_acquire) != 0);
     if (nowActive != activeNow)
     {
         activeNow = nowActive;
@@ -324,7 +328,7 @@ void StereoTappedDelay::colourLine_ (int ch) noexcept
 void StereoTappedDelay::process (SampleBlock* outputs, SampleBlock* inputs, int)
 {
     takeRequests_();
-    if (requests.takeReset())
+    if (resetRequest.take())
         resetNow_();
 
     // 1. Fade.

@@ -9,8 +9,9 @@
 #include "dsp/MeterBallistics.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
-#include "models/CompressorSupport.h"
 #include "models/EchoSupport.h"
+#include "models/ModelSupport.h"
+#include "models/ModelThreading.h"
 #include "models/FourParameterCompressor.h"
 #include "models/ParameterTables.h"
 
@@ -103,9 +104,10 @@ private:
     int stereoMode = 0;
     MeterBallistics inputMeter;
 
-    echomodel::ParameterMailbox<StereoTappedDelayParameterCount> mailbox;
+    modelkit::PendingValues<StereoTappedDelayParameterCount> mailbox;
     echomodel::PostedValue postedTempo;
-    ModelRequests requests;
-    SharedReading inputMeterOutput { 1e-6f };
-    SharedReading tapTimes[tapCount];
+    modelkit::Request resetRequest;
+    std::atomic<int> activeState { 1 };
+    modelkit::SharedReading inputMeterOutput { 1e-6f };
+    modelkit::SharedReading tapTimes[tapCount];
 };

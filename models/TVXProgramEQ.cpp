@@ -1,11 +1,15 @@
 #include "models/TVXProgramEQ.h"
 
+#include "models/ModelSupport.h"
+
 #include "dsp/PairLanes.h"
 #include "dsp/SectionCoefficients.h"
+#include "dsp/WideRegisters.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 // The processing: construction, parameters, the audio path and the meters. The section
@@ -34,6 +38,7 @@ namespace
 
     // Non-finite detection without false alarms: v·0 is 0 for every finite v and NaN for NaN
     // and both infinities, and a NaN survives every sum.
+#if ! defined(__SSE2__)
     inline float poison (float v) noexcept { return v * 0.0f; }
 
     float poison (const BiquadSection& s) noexcept { return poison (s.x1) + poison (s.x2) + poison (s.y1) + poison (s.y2); }
@@ -47,12 +52,49 @@ namespace
             sum += poison (values[i]);
         return sum;
     }
+#endif
 
     /** Whether every state one channel carries from block to block (its sections, its
         oversampler and its tube stage) is finite: one NaN or infinite input sample reaches
         them all within the block. */
     bool channelStateIsFinite (const TVXProgramEQ::ChannelSections& c, const Oversampler& o, const TubeStage& t) noexcept
     {
+#if defined(__SSE2__)
+        // The same sum four floats at a time: a lane that met a NaN or an infinity holds a NaN.
+        static_assert (offsetof (BiquadSection, y2) == offsetof (BiquadSection, x1) + 3 * sizeof (float));
+        static_assert (offsetof (FirstOrderSection, y1) == offsetof (FirstOrderSection, x1) + sizeof (float));
+        const __m128 zero = _mm_setzero_ps();
+        __m128 sum = zero;
+        auto add = [&sum, zero] (__m128 v) noexcept { sum = _mm_add_ps (sum, _mm_mul_ps (v, zero)); };
+        // Two floats (the other lanes 0) from an address only float-aligned.
+        auto load2 = [] (const float* p) noexcept { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
+        auto addRun = [&add, &load2] (const float* v, int n) noexcept
+        {
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                add (_mm_loadu_ps (v + i));
+            if (i + 2 <= n)
+            {
+                add (load2 (v + i));
+                i += 2;
+            }
+            if (i < n)
+                add (_mm_load_ss (v + i));
+        };
+        for (auto* s : { &c.passiveLow, &c.passiveHigh, &c.peak1, &c.dip, &c.peak2, &c.lowCut2, &c.highCut2, &c.lowBump, &t.lowPass })
+            add (_mm_loadu_ps (&s->x1));
+        for (auto* s : { &c.highAttenuation, &c.lowCut1, &c.highCut1, &c.lowPass32k, &c.highPass9,
+                         &t.harmonicFilter, &t.preFilter, &t.postFilter })
+            add (load2 (&s->x1));
+        addRun (o.work, 3);
+        addRun (o.upState1, 7);
+        addRun (o.upState2, 7);
+        addRun (o.downArea + 64, halfBandDownsamplerAreaSize - 64);
+        addRun (o.latencyRing, 4);
+        addRun (o.tail, 4);
+        addRun (&t.level, 1);
+        return _mm_movemask_ps (_mm_cmpeq_ps (sum, zero)) == 0xf;
+#else
         float sum = 0.0f;
         for (auto* s : { &c.passiveLow, &c.passiveHigh, &c.peak1, &c.dip, &c.peak2, &c.lowCut2, &c.highCut2, &c.lowBump })
             sum += poison (*s);
@@ -62,6 +104,7 @@ namespace
         sum += poison (o.upState1) + poison (o.upState2) + poison (o.downArea, 64) + poison (o.latencyRing) + poison (o.tail);
         sum += poison (t.harmonicFilter) + poison (t.preFilter) + poison (t.postFilter) + poison (t.lowPass) + poison (t.level);
         return sum == 0.0f;
+#endif
     }
 
     /** lr = interleaved (left·gain, right·gain). */
@@ -121,7 +164,9 @@ namespace
     // `delay` steps longer than the block, and in those first and last steps each section
     // moves only while it has samples. Per sample and channel the operations are those of the
     // section-by-section path.
-    template <bool tvx, bool mid, bool cut>
+    //
+    // With pairsOut the block leaves as interleaved pairs at outL (64 floats; outR unused).
+    template <bool tvx, bool mid, bool cut, bool pairsOut>
     void runLinearPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r,
                          const float* inL, const float* inR, float* outL, float* outR, const LinearGains& g) noexcept
     {
@@ -175,10 +220,18 @@ namespace
                 const int i = 2 * (m - delay);
                 a = _mm_mul_ps (a, gOut);
                 b = _mm_mul_ps (b, gOut);
-                outL[i] = left (a);
-                outR[i] = right (a);
-                outL[i + 1] = left (b);
-                outR[i + 1] = right (b);
+                if constexpr (pairsOut)
+                {
+                    store (outL + 2 * i, a);
+                    store (outL + 2 * i + 2, b);
+                }
+                else
+                {
+                    outL[i] = left (a);
+                    outR[i] = right (a);
+                    outL[i + 1] = left (b);
+                    outR[i + 1] = right (b);
+                }
             }
         });
 
@@ -202,20 +255,41 @@ namespace
     using LinearPairsFunction = void (*) (TVXProgramEQ::ChannelSections&, TVXProgramEQ::ChannelSections&,
                                           const float*, const float*, float*, float*, const LinearGains&) noexcept;
 
+    template <bool pairsOut>
     constexpr LinearPairsFunction linearPairsFunctions[8] = {
-        runLinearPairs<false, false, false>, runLinearPairs<false, false, true>,
-        runLinearPairs<false, true, false>, runLinearPairs<false, true, true>,
-        runLinearPairs<true, false, false>, runLinearPairs<true, false, true>,
-        runLinearPairs<true, true, false>, runLinearPairs<true, true, true>,
+        runLinearPairs<false, false, false, pairsOut>, runLinearPairs<false, false, true, pairsOut>,
+        runLinearPairs<false, true, false, pairsOut>, runLinearPairs<false, true, true, pairsOut>,
+        runLinearPairs<true, false, false, pairsOut>, runLinearPairs<true, false, true, pairsOut>,
+        runLinearPairs<true, true, false, pairsOut>, runLinearPairs<true, true, true, pairsOut>,
     };
 
+ #if ZOR_WIDE_KERNELS
+    template <bool tvx, bool mid, bool cut, bool pairsOut>
+    ZOR_WIDE_KERNEL void runLinearPairsWide (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r,
+                                             const float* inL, const float* inR, float* outL, float* outR, const LinearGains& g) noexcept
+    {
+        runLinearPairs<tvx, mid, cut, pairsOut> (l, r, inL, inR, outL, outR, g);
+    }
+
+    template <bool pairsOut>
+    constexpr LinearPairsFunction linearPairsWideFunctions[8] = {
+        runLinearPairsWide<false, false, false, pairsOut>, runLinearPairsWide<false, false, true, pairsOut>,
+        runLinearPairsWide<false, true, false, pairsOut>, runLinearPairsWide<false, true, true, pairsOut>,
+        runLinearPairsWide<true, false, false, pairsOut>, runLinearPairsWide<true, false, true, pairsOut>,
+        runLinearPairsWide<true, true, false, pairsOut>, runLinearPairsWide<true, true, true, pairsOut>,
+    };
+ #endif
+
     /** The three fixed filters of a stereo block in one loop, in place; the two first-order
-        ones share a register (see runLinearPairs). */
-    void runFixedPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right) noexcept
+        ones share a register (see runLinearPairs). With inPairs the block comes from those
+        interleaved pairs instead, each sample times inGain on its way in. */
+    void runFixedPairs (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right,
+                        const float* inPairs = nullptr, float inGain = 1.0f) noexcept
     {
         using namespace pairlanes;
         Biquad lowBump (l.lowBump, r.lowBump);
         FirstOrderPipe firstOrder (l.lowPass32k, r.lowPass32k, l.highPass9, r.highPass9);
+        const __m128 gain = _mm_set1_ps (inGain);
         constexpr int steps = sampleBlockSize / 2;
         constexpr int delay = 1;
         runChain<steps, delay> ([&] (auto step) noexcept
@@ -225,8 +299,16 @@ namespace
             __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
             if constexpr (k == steadyStep || k < steps)
             {
-                a = make (left[2 * m], right[2 * m]);
-                b = make (left[2 * m + 1], right[2 * m + 1]);
+                if (inPairs != nullptr)
+                {
+                    a = _mm_mul_ps (load (inPairs + 4 * m), gain);
+                    b = _mm_mul_ps (load (inPairs + 4 * m + 2), gain);
+                }
+                else
+                {
+                    a = make (left[2 * m], right[2 * m]);
+                    b = make (left[2 * m + 1], right[2 * m + 1]);
+                }
             }
             stepSection<k, 0, steps> (lowBump, a, b);
             stepPipe<k, 0, steps> (firstOrder, a, b);
@@ -242,6 +324,14 @@ namespace
         lowBump.storeState (l.lowBump, r.lowBump);
         firstOrder.storeState (l.lowPass32k, r.lowPass32k, l.highPass9, r.highPass9);
     }
+
+ #if ZOR_WIDE_KERNELS
+    ZOR_WIDE_KERNEL void runFixedPairsWide (TVXProgramEQ::ChannelSections& l, TVXProgramEQ::ChannelSections& r, float* left, float* right,
+                                            const float* inPairs = nullptr, float inGain = 1.0f) noexcept
+    {
+        runFixedPairs (l, r, left, right, inPairs, inGain);
+    }
+ #endif
 #endif
 
     float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
@@ -282,6 +372,7 @@ void TVXProgramEQ::prepare (int numInputs, int, float newSampleRate)
     const int numChannels = std::clamp (numInputs, 1, 2);
     channelCount.store (numChannels);
     sampleRate.store (newSampleRate);
+    wideKernels = wideRegisters::enabled();
 
     for (auto& tube : tubes)
         tube.setSampleRate (newSampleRate);
@@ -358,13 +449,8 @@ const ParameterDescriptor* TVXProgramEQ::getInfo (EffectInfo& info)
 //==============================================================================
 float TVXProgramEQ::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= TVXProgramEQParameterCount)
-        return -1.0f;
-
-    const float plain = parameterNormalisedToPlain (&TVXProgramEQParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, TVXProgramEQParameterTable, TVXProgramEQParameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float TVXProgramEQ::setParameter (int index, int queryOnly, float plain)
@@ -563,11 +649,22 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
             blockScale (out[0], gain);
     };
 
+    // At 1x in stereo the block stays in interleaved pairs (in `pairs`) from the linear part
+    // through the clipper and the tube stage to the fixed filters.
+    bool inPairs = false;
 #if defined(__SSE2__)
     if (stereo)
     {
-        linearPairsFunctions[(tvx ? 4 : 0) + (mid ? 2 : 0) + (cut ? 1 : 0)] (
-            channels[0], channels[1], inputs[0].data, inputs[1].data, out[0], out[1],
+        const int variant = (tvx ? 4 : 0) + (mid ? 2 : 0) + (cut ? 1 : 0);
+        inPairs = ! oversamplingRunning;
+ #if ZOR_WIDE_KERNELS
+        const auto linear = wideKernels ? (inPairs ? linearPairsWideFunctions<true> : linearPairsWideFunctions<false>)[variant]
+                                        : (inPairs ? linearPairsFunctions<true> : linearPairsFunctions<false>)[variant];
+ #else
+        const auto linear = (inPairs ? linearPairsFunctions<true> : linearPairsFunctions<false>)[variant];
+ #endif
+        linear (
+            channels[0], channels[1], inputs[0].data, inputs[1].data, inPairs ? pairs : out[0], out[1],
             { gIn, tvxGain.current, midGain.current, gOut });
     }
     else
@@ -609,24 +706,42 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
             blockScale (out[0], gOut);
     }
 
-    // Clipper and tube stage: at 2x both channels at once through interleaved pairs, else
-    // channel by channel.
-    if (stereo && oversamplingRunning)
+    // Clipper and tube stage: in stereo both channels at once through interleaved pairs,
+    // else the one channel alone.
+    if (stereo && ! oversamplingRunning)
+    {
+        float* lr = pairs;
+        alignas (16) float scratch[2 * sampleBlockSize];
+        if (! inPairs)
+            interleave (lr, out[0], out[1]);
+        if (clipperRunning)
+        {
+            float left, right;
+            clipper.processMeasuredPairs (lr, sampleBlockSize, left, right, wideKernels);
+            clipSum += left / 32.0f;
+            clipSum += right / 32.0f;
+        }
+        scalePairs (lr, d);
+        TubeStage::processPairs (tubes[0], tubes[1], lr, scratch, 1, wideKernels);
+        if (! inPairs)
+            deinterleaveScaled (out[0], out[1], lr, 1.0f / d);
+    }
+    else if (stereo)
     {
         alignas (16) float wide[4 * sampleBlockSize];
         alignas (16) float scratch[4 * sampleBlockSize];
         oversamplers[0].storeTail (out[0]);
         oversamplers[1].storeTail (out[1]);
-        Oversampler::upsample2xPairs (oversamplers[0], oversamplers[1], wide, out[0], out[1]);
+        Oversampler::upsample2xPairs (oversamplers[0], oversamplers[1], wide, out[0], out[1], wideKernels);
         if (clipperRunning)
         {
             float left, right;
-            clipper.processMeasuredPairs (wide, 2 * sampleBlockSize, left, right);
+            clipper.processMeasuredPairs (wide, 2 * sampleBlockSize, left, right, wideKernels);
             clipSum += left / 64.0f;
             clipSum += right / 64.0f;
         }
-        TubeStage::processPairs (tubes[0], tubes[1], wide, scratch, 2);
-        Oversampler::downsample2xPairs (oversamplers[0], oversamplers[1], out[0], out[1], wide);
+        TubeStage::processPairs (tubes[0], tubes[1], wide, scratch, 2, wideKernels);
+        Oversampler::downsample2xPairs (oversamplers[0], oversamplers[1], out[0], out[1], wide, wideKernels);
     }
     else for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -654,7 +769,15 @@ void TVXProgramEQ::processActive_ (SampleBlock* outputs, const SampleBlock* inpu
 #if defined(__SSE2__)
     if (stereo)
     {
-        runFixedPairs (channels[0], channels[1], out[0], out[1]);
+        // From the pairs, each sample times 1/d on the way in, as deinterleaveScaled would.
+        const float* from = inPairs ? pairs : nullptr;
+        const float gain = inPairs ? 1.0f / d : 1.0f;
+#if ZOR_WIDE_KERNELS
+        if (wideKernels)
+            runFixedPairsWide (channels[0], channels[1], out[0], out[1], from, gain);
+        else
+#endif
+            runFixedPairs (channels[0], channels[1], out[0], out[1], from, gain);
     }
     else
 #endif

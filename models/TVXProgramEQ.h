@@ -2,6 +2,7 @@
 
 #include "dsp/BiquadSection.h"
 #include "dsp/Clipper.h"
+#include "dsp/CorrectionTables.h"
 #include "dsp/FirstOrderSection.h"
 #include "dsp/Oversampler.h"
 #include "dsp/RealtimeAnnotations.h"
@@ -82,6 +83,13 @@ public:
         FirstOrderSection attenuation;
     };
 
+    /** Where the corrected designs' last table searches ended, one per design (each set used
+        by one thread: the audio path's, the curve's). */
+    struct DesignHints
+    {
+        CorrectionHint passiveHigh, peak1, dip, peak2, lowCut2, highCut2;
+    };
+
     /** Number of curve points kept between requests; larger requests are computed each time. */
     static constexpr int curveCacheSize = 1024;
 
@@ -110,6 +118,7 @@ private:
         FirstOrderSection subsonic;
         BiquadSection peak1, dip, peak2, lowCut2, highCut2, lowBump;
         FirstOrderSection lowCut1, highCut1, lowPass32k;
+        DesignHints hints;
     };
 
     enum { glideHighBoost, glideHighAtten, glideLowBoost, glideBandwidth, glideLowAtten, glideCount };
@@ -140,6 +149,7 @@ private:
     // Audio path (audio thread).
     ChannelSections channels[2];
     PassiveDesign passiveApply;
+    DesignHints applyHints;
     SmoothedGain inputGain, outputGain, midGain, tvxGain;
     Oversampler oversamplers[2];
     alignas (16) float oversampledWork[64] = {};
@@ -147,6 +157,7 @@ private:
     Clipper clipper;
     bool clipperRunning = false;
     bool oversamplingRunning = false;
+    bool wideKernels = false;  // the wide-register kernels, chosen by prepare
     float clipLightRelease = 0.5f;
     TubeStage tubes[2];
 

@@ -91,13 +91,13 @@ namespace
     // Every design is made in a scratch section and only a finite result replaces the
     // section's coefficients, so an odd prototype keeps the last good design in place.
 
-    void designCorrected (BiquadSection& s, float fs, float n2, float n1, float n0,
+    void designCorrected (BiquadSection& s, CorrectionHint& hint, float fs, float n2, float n1, float n0,
                           float d2, float d1, float d0, float gainDb = 0.0f) noexcept
     {
         BiquadSection trial;
         trial.sampleRate = s.sampleRate;
         trial.b0 = trial.b1 = trial.b2 = trial.a1 = trial.a2 = std::numeric_limits<float>::quiet_NaN();
-        trial.setAnalogCorrected (fs, n2, n1, n0, d2, d1, d0);  // leaves the NaNs when no design is finite
+        trial.setAnalogCorrected (fs, n2, n1, n0, d2, d1, d0, &hint);  // leaves the NaNs when no design is finite
         if (gainDb != 0.0f)
             trial.applyGainDb (gainDb);
         if (allFinite (trial))
@@ -128,7 +128,7 @@ namespace
         float peak1Position, peak1Boost, dipPosition, dipAttenuation, peak2Position, peak2Boost;
     };
 
-    void designPeak (BiquadSection& s, float fs, float boost, const LcPair& lc, float rs, float rpot, float gainDb) noexcept
+    void designPeak (BiquadSection& s, CorrectionHint& hint, float fs, float boost, const LcPair& lc, float rs, float rpot, float gainDb) noexcept
     {
         if (boost < 0.02f)
         {
@@ -140,13 +140,13 @@ namespace
         const float rw = w * rpot, rr = rpot - rw;
         const float C = lc.capacitance, L = lc.inductance;
 
-        designCorrected (s, fs,
+        designCorrected (s, hint, fs,
                          rs * L * C, rs * C * rw, rs,
                          L * C * (rpot + rs), C * rw * (rr + rs), rpot + rs,
                          gainDb);
     }
 
-    void designDip (BiquadSection& s, float fs, float attenuation, const LcPair& lc) noexcept
+    void designDip (BiquadSection& s, CorrectionHint& hint, float fs, float attenuation, const LcPair& lc) noexcept
     {
         if (attenuation < 0.02f)
         {
@@ -159,7 +159,7 @@ namespace
         const float rw = w * rpot, rr = rpot - rw;
         const float C = lc.capacitance, L = lc.inductance;
 
-        designCorrected (s, fs,
+        designCorrected (s, hint, fs,
                          5000.0f * L * C * (rw + rr),
                          5000.0f * C * rw * rr + 1350000.0f * C * (rw + rr),
                          5000.0f * (rw + rr),
@@ -169,11 +169,12 @@ namespace
                          5.0f);
     }
 
-    void designMid (const MidValues& v, float fs, BiquadSection& peak1, BiquadSection& dip, BiquadSection& peak2) noexcept
+    void designMid (const MidValues& v, float fs, BiquadSection& peak1, BiquadSection& dip, BiquadSection& peak2,
+                    TVXProgramEQ::DesignHints& hints) noexcept
     {
-        designPeak (peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows), 800.0f, 2500.0f, 12.3f);
-        designDip (dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
-        designPeak (peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows), 3500.0f, 10000.0f, 11.7f);
+        designPeak (peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows), 800.0f, 2500.0f, 12.3f);
+        designDip (dip, hints.dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
+        designPeak (peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows), 3500.0f, 10000.0f, 11.7f);
     }
 
     float cutFrequency (const float (&table)[11], float position) noexcept
@@ -187,7 +188,7 @@ namespace
 
     void designCuts (float lowPosition, float highPosition, float fs,
                      BiquadSection& lowCut2, FirstOrderSection& lowCut1,
-                     BiquadSection& highCut2, FirstOrderSection& highCut1) noexcept
+                     BiquadSection& highCut2, FirstOrderSection& highCut1, TVXProgramEQ::DesignHints& hints) noexcept
     {
         const float low = std::min (lowPosition, 10.0f);
         if (! (low >= 1.0f))
@@ -198,7 +199,7 @@ namespace
         else
         {
             const float w = twoPiApprox * cutFrequency (lowCutFrequencies, low);
-            designCorrected (lowCut2, fs, 1.0f, 0.0f, 0.0f, 1.0f, w, w * w);
+            designCorrected (lowCut2, hints.lowCut2, fs, 1.0f, 0.0f, 0.0f, 1.0f, w, w * w);
             designFirstOrder (lowCut1, 1.0f, 0.0f, 1.0f, w);
         }
 
@@ -210,7 +211,7 @@ namespace
         else
         {
             const float w = twoPiApprox * cutFrequency (highCutFrequencies, std::max (highPosition, 0.0f));
-            designCorrected (highCut2, fs, 0.0f, 0.0f, w * w, 1.0f, w, w * w);
+            designCorrected (highCut2, hints.highCut2, fs, 0.0f, 0.0f, w * w, 1.0f, w, w * w);
             designFirstOrder (highCut1, 0.0f, w, 1.0f, w);
         }
     }
@@ -221,7 +222,8 @@ namespace
         float lowFrequencyPosition, highFrequencyPosition, attenuationSelectPosition;
     };
 
-    void designPassive (const PassiveValues& v, float fs, TVXProgramEQ::PassiveDesign& out, FirstOrderSection* subsonic) noexcept
+    void designPassive (const PassiveValues& v, float fs, TVXProgramEQ::PassiveDesign& out, FirstOrderSection* subsonic,
+                        TVXProgramEQ::DesignHints& hints) noexcept
     {
         // Low network: boost and attenuation pots with a log taper against the selected capacitors.
         const auto& row = lowNetworkRows[std::clamp (static_cast<int> (v.lowFrequencyPosition), 0, 3)];
@@ -244,7 +246,7 @@ namespace
         const float F = highBoostFrequencies[selectorIndex (v.highFrequencyPosition, highBoostFrequencies)];
         const float q = (v.highBoost + 0.5f) * (1.35f - 0.8f * v.bandwidth);
         const float G = std::pow (10.0f, (16.6f - 6.0f * v.bandwidth) * v.highBoost / 20.0f);
-        designCorrected (out.high, fs, 1.0f, G * (F / q), F * F, 1.0f, F / q, F * F);
+        designCorrected (out.high, hints.passiveHigh, fs, 1.0f, G * (F / q), F * F, 1.0f, F / q, F * F);
 
         // High attenuation: a first-order shelf down to Ga above the selected corner.
         const float ga = std::pow (10.0f, -15.1f * v.highAttenuation * v.highAttenuation / 20.0f);
@@ -279,7 +281,7 @@ void TVXProgramEQ::updateMidSection() noexcept
     const MidValues v { peak1FreqPos.load (acq), peak1Boost.load (acq), dipFreqPos.load (acq),
                         dipAtten.load (acq), peak2FreqPos.load (acq), peak2Boost.load (acq) };
     auto& left = channels[0];
-    designMid (v, left.peak1.sampleRate, left.peak1, left.dip, left.peak2);
+    designMid (v, left.peak1.sampleRate, left.peak1, left.dip, left.peak2, applyHints);
     copyCoefficients (channels[1].peak1, left.peak1);
     copyCoefficients (channels[1].dip, left.dip);
     copyCoefficients (channels[1].peak2, left.peak2);
@@ -290,7 +292,7 @@ void TVXProgramEQ::updateCutFilters() noexcept
 {
     auto& left = channels[0];
     designCuts (lowCutPos.load (std::memory_order_acquire), highCutPos.load (std::memory_order_acquire),
-                left.lowCut2.sampleRate, left.lowCut2, left.lowCut1, left.highCut2, left.highCut1);
+                left.lowCut2.sampleRate, left.lowCut2, left.lowCut1, left.highCut2, left.highCut1, applyHints);
     copyCoefficients (channels[1].lowCut2, left.lowCut2);
     copyCoefficients (channels[1].lowCut1, left.lowCut1);
     copyCoefficients (channels[1].highCut2, left.highCut2);
@@ -310,7 +312,7 @@ void TVXProgramEQ::updatePassiveSection (PassiveMode mode) noexcept
 
     if (apply)
     {
-        designPassive (v, passiveApply.low.sampleRate, passiveApply, nullptr);
+        designPassive (v, passiveApply.low.sampleRate, passiveApply, nullptr, applyHints);
         for (auto& c : channels)
         {
             copyCoefficients (c.passiveLow, passiveApply.low);
@@ -322,7 +324,7 @@ void TVXProgramEQ::updatePassiveSection (PassiveMode mode) noexcept
     else
     {
         // The curve's own design: it is what a clean curve was drawn from, so it leaves the flag.
-        designPassive (v, preview.passive.low.sampleRate, preview.passive, &preview.subsonic);
+        designPassive (v, preview.passive.low.sampleRate, preview.passive, &preview.subsonic, preview.hints);
     }
 }
 
@@ -348,8 +350,8 @@ void TVXProgramEQ::designPreview_() noexcept
     constexpr auto acq = std::memory_order_acquire;
     const MidValues v { peak1FreqPos.load (acq), peak1Boost.load (acq), dipFreqPos.load (acq),
                         dipAtten.load (acq), peak2FreqPos.load (acq), peak2Boost.load (acq) };
-    designMid (v, fs, p.peak1, p.dip, p.peak2);
-    designCuts (lowCutPos.load (acq), highCutPos.load (acq), fs, p.lowCut2, p.lowCut1, p.highCut2, p.highCut1);
+    designMid (v, fs, p.peak1, p.dip, p.peak2, p.hints);
+    designCuts (lowCutPos.load (acq), highCutPos.load (acq), fs, p.lowCut2, p.lowCut1, p.highCut2, p.highCut1, p.hints);
     updatePassiveSection (PassiveMode::preview);
     designFixed (p.lowBump, p.lowPass32k, nullptr);
 }

@@ -1,28 +1,22 @@
 #include "models/ValveDistortion.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
+
+#include "dsp/SectionCoefficients.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <new>
 
+using modelkit::meterLevelDb;
+using modelkit::copyFiniteBlock;
+using modelkit::gainFromDb;
+
 namespace
 {
     constexpr float halfPi = 1.5707963267948966f;
-
-    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-
-    void setUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
-    }
 
     void process128 (BiquadSection& s, float* x) noexcept
     {
@@ -170,12 +164,8 @@ const ParameterDescriptor* ValveDistortion::getInfo (EffectInfo& info)
 
 float ValveDistortion::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&ValveDistortionParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ValveDistortionParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ValveDistortion::setParameter (int index, int queryOnly, float plain)
@@ -184,7 +174,7 @@ float ValveDistortion::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&ValveDistortionParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
@@ -192,7 +182,7 @@ void ValveDistortion::pickUpChanges_() noexcept
 {
     if (resetRequest.take())
         clearStates_();
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
     published.applyPendingDecay (meter);
 }
 
@@ -206,7 +196,7 @@ void ValveDistortion::apply_ (int index, float x) noexcept
         case 2: type = std::clamp ((int) x, 0, 9); fadeState = 1; break;  // applied when the fade-out ends
         case 3: biasPosition = n; updateDrive_(); break;
         case 4: filterMode = (int) x; updateFilters_(); break;
-        case 5: level.setValue (levelFromDb (x)); break;
+        case 5: level.setValue (gainFromDb (x)); break;
         case 6: damping.setValue (x > 0.5f ? 0.1f : 1.0f); break;
         case 7: parallel.setValue (n); break;
         case 8: meter.setCalibration (x); break;
@@ -261,7 +251,7 @@ void ValveDistortion::updateDrive_() noexcept
 
     const float* T = valveDriveTable[t];
     const float D = T[d] * (1.0f - f) + T[d + 1] * f;
-    inputGain.setValue (levelFromDb (driveDb) * (overdrive ? 160.0f : 8.8f) * std::pow (D / T[0], 0.7f)
+    inputGain.setValue (gainFromDb (driveDb) * (overdrive ? 160.0f : 8.8f) * std::pow (D / T[0], 0.7f)
                         * T[0] * 0.22387213f * 0.4f);
 
     const float* Bt = valveBiasTable[t];

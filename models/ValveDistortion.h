@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/StageThreading.h"
+#include "models/ModelThreading.h"
 
 #include "dsp/BiquadSection.h"
 #include "dsp/FirstOrderSection.h"
@@ -104,8 +104,8 @@ private:
 
     // Crossing.
     static constexpr int parameterCount = 11;
-    PendingParameters<parameterCount> pending;
-    PendingRequest resetRequest;
-    PublishedMeter published;
+    modelkit::PendingValues<parameterCount> pending;
+    modelkit::Request resetRequest;
+    modelkit::PublishedMeter published;
     std::atomic<int> activeState { 1 };
 };

@@ -1,16 +1,18 @@
 #include "models/VariMuCompressor.h"
 
+#include "models/ModelSupport.h"
+
+#include "dsp/SectionCoefficients.h"
+
 #include <algorithm>
 #include <cmath>
 
+using modelkit::gainFromDb;
+using modelkit::meterLevelDb;
+using modelkit::standardSetNormalised;
+
 namespace
 {
-    void makeUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
     struct TimingNetwork
     {
         double c0, c1, c2, a0, a1, m;  // capacitors (0 = none), couplings, discharge
@@ -71,7 +73,7 @@ void VariMuChannel::configure() noexcept
             outputHighPass.setHighPass (21.69f);
             highShelf.setHighShelf (-0.8f, 6000.0f, 1.2f, 1.2f);
             peakA.setPeak (1.5f, 70.0f, 1.0f);
-            makeUnity (peakB);
+            setUnity (peakB);
             limit = flag ? 1.3f : 1.35f;
             knee = flag ? 0.8f : 0.85f;
             harmonicAmount = 0.15f;
@@ -81,8 +83,8 @@ void VariMuChannel::configure() noexcept
             if (flag)
                 highShelf.setHighShelf (1.0f, 5000.0f, 1.42f, 1.42f);
             else
-                makeUnity (highShelf);
-            makeUnity (peakA);
+                setUnity (highShelf);
+            setUnity (peakA);
             peakB.setPeak (1.2f, 1000.0f, 0.6f);
             limit = flag ? 1.15f : 1.2f;
             knee = flag ? 0.6f : 0.55f;
@@ -175,12 +177,12 @@ void VariMuChannel::tubeStage (float* block, float x) noexcept
 VariMuCompressor::VariMuCompressor()
 {
     channels[1].secondChannel = 1;
-    for (auto& o : oversamplers)
+    for (auto& o : slices.oversamplers)
         o.factor = 2;
     prepare (2, 2, 44100.0f);
     for (auto& c : channels)
         c.reset();
-    for (auto& o : oversamplers)
+    for (auto& o : slices.oversamplers)
         o.reset();
     for (int c = 0; c < 2; ++c)
         inputGainsShown[c].store (1.0f);
@@ -206,13 +208,13 @@ void VariMuCompressor::prepare_() noexcept
 
 void VariMuCompressor::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void VariMuCompressor::setActive (int state)
 {
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
 }
 
 const ParameterDescriptor* VariMuCompressor::getInfo (EffectInfo& info)
@@ -296,7 +298,7 @@ void VariMuCompressor::apply_ (int index, float v) noexcept
         {
             const bool on = v > 0.5f;
             if (on != oversampling)
-                for (auto& o : oversamplers)
+                for (auto& o : slices.oversamplers)
                     o.reset();  // the filters start from silence when switched
             oversampling = on;
             prepare_();
@@ -375,11 +377,11 @@ void VariMuCompressor::processCore_ (SampleBlock* outputs, const SampleBlock* in
 void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
     {
         for (auto& c : channels)
             c.reset();
-        for (auto& o : oversamplers)
+        for (auto& o : slices.oversamplers)
             o.reset();
     }
 
@@ -387,7 +389,7 @@ void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int s
     const float mix = parallelMix.step();
     const int sc = std::clamp (sidechainChannels, 0, 2);
 
-    if (! requests.isActive())
+    if (activeState.load (std::memory_order_acquire) == 0)
     {
         for (auto& c : channels)
         {
@@ -397,7 +399,7 @@ void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int s
         for (int c = 0; c < numInputs; ++c)
         {
             if (oversampling)
-                oversamplers[c].bypassBlock (outputs[c], inputs[c]);
+                slices.oversamplers[c].bypassBlock (outputs[c], inputs[c]);
             else
                 outputs[c].copyFrom (inputs[c]);
         }
@@ -409,36 +411,13 @@ void VariMuCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int s
         dry[c] = inputs[c];
 
     if (! oversampling)
-    {
         processCore_ (outputs, inputs, sc);
-    }
     else
-    {
-        const int count = numInputs + sc;
-        for (int c = 0; c < count; ++c)
-        {
-            oversamplers[c].storeTail (inputs[c].data);
-            oversamplers[c].upsample2x (buffers[c], inputs[c].data);
-        }
-        for (int half = 0; half < 2; ++half)
-        {
-            for (int c = 0; c < count; ++c)
-                sliceIn[c].copyFrom (buffers[c] + half * sampleBlockSize);
-            processCore_ (sliceOut, sliceIn, sc);
-            for (int c = 0; c < numInputs; ++c)
-                std::copy (sliceOut[c].data, sliceOut[c].data + sampleBlockSize, buffers[c] + half * sampleBlockSize);
-        }
-        for (int c = 0; c < numInputs; ++c)
-            oversamplers[c].downsample2x (outputs[c].data, buffers[c]);
-    }
+        slices.process (2, outputs, inputs, numInputs + sc, numInputs,
+                        [this, sc] (SampleBlock* sliceOut, const SampleBlock* sliceIn)
+                        { processCore_ (sliceOut, sliceIn, sc); });
 
-    for (int c = 0; c < numInputs; ++c)
-    {
-        if (oversampling)
-            oversamplers[c].delayBlock (dry[c]);
-        for (int i = 0; i < sampleBlockSize; ++i)
-            outputs[c][i] = outputs[c][i] * level * mix + dry[c][i] * level * (1.0f - mix);
-    }
+    slices.mixParallel (oversampling ? 2 : 1, outputs, dry, numInputs, level, mix);
     publishMeters_();
 }
 

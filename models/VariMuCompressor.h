@@ -7,7 +7,8 @@
 #include "dsp/Oversampler.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
-#include "models/CompressorSupport.h"
+#include "models/CompressorParts.h"
+#include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
 /** One channel of the variable-mu compressor: a gain that falls linearly with the voltage of
@@ -47,8 +48,8 @@ struct VariMuChannel
     float harmonicAmount = 0.25f;
     float tubeDrive = 1.0f;
     float calibration = -14.0f;
-    SharedReading gainReduction { 0.0f };
-    SharedReading harmonicLevel { 0.0f };
+    modelkit::SharedReading gainReduction { 0.0f };
+    modelkit::SharedReading harmonicLevel { 0.0f };
     SampleBlock scratch, detect;
 };
 
@@ -95,14 +96,14 @@ private:
     bool lateralVertical = true;
     bool link = false;
     bool oversampling = false;
-    Oversampler oversamplers[4];
-    alignas (16) float buffers[4][64] = {};
-    SampleBlock dry[2], sliceIn[4], sliceOut[2], work[4];
-    SharedReading meterOutputs[4];  // input 0, input 1, output 0, output 1 (by channel)
-    SharedReading inputGainsShown[2];
+    modelkit::OversampledSlices<2> slices;
+    SampleBlock dry[2], work[4];
+    modelkit::SharedReading meterOutputs[4];  // input 0, input 1, output 0, output 1 (by channel)
+    modelkit::SharedReading inputGainsShown[2];
 
     std::atomic<bool> oversamplingShown { false };
     std::atomic<bool> lateralVerticalShown { true };
-    ParameterMailbox<VariMuCompressorParameterCount> mailbox;
-    ModelRequests requests;
+    modelkit::PendingValues<VariMuCompressorParameterCount> mailbox;
+    modelkit::Request resetRequest;
+    std::atomic<int> activeState { 1 };
 };

@@ -1,7 +1,12 @@
 #include "models/VcaBusCompressor.h"
 
+#include "models/ModelSupport.h"
+
 #include <algorithm>
 #include <cmath>
+
+using modelkit::gainFromDb;
+using modelkit::standardSetNormalised;
 
 namespace
 {
@@ -230,13 +235,13 @@ void VcaBusCompressor::prepare (int newInputs, int, float newRate)
 
 void VcaBusCompressor::reset()
 {
-    requests.askReset();
+    resetRequest.raise();
 }
 
 void VcaBusCompressor::setActive (int state)
 {
     active = state;
-    requests.activeState.store (state, std::memory_order_release);
+    activeState.store (state, std::memory_order_release);
 }
 
 const ParameterDescriptor* VcaBusCompressor::getInfo (EffectInfo& info)
@@ -306,26 +311,20 @@ void VcaBusCompressor::apply_ (int index, float v) noexcept
             for (auto& c : cores)
                 c.fondoScalaGainReduction = v;
             break;
-        case 18: midSolo = v > 0.5f; updateSolos_(); break;
-        case 19: sideSolo = v > 0.5f; updateSolos_(); break;
+        case 18: midSolo = v > 0.5f; modelkit::setSoloScales (cores[1].makeup, cores[2].makeup, midSolo, sideSolo); break;
+        case 19: sideSolo = v > 0.5f; modelkit::setSoloScales (cores[1].makeup, cores[2].makeup, midSolo, sideSolo); break;
         default: break;
     }
-}
-
-void VcaBusCompressor::updateSolos_() noexcept
-{
-    cores[1].makeup.setScaleA (midSolo || ! sideSolo ? 1.0f : 0.0f);
-    cores[2].makeup.setScaleA (! midSolo || sideSolo ? 1.0f : 0.0f);
 }
 
 void VcaBusCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int sidechainChannels)
 {
     mailbox.deliver ([this] (int index, float plain) { apply_ (index, plain); });
-    if (requests.takeReset())
+    if (resetRequest.take())
         for (auto& core : cores)
             core.reset();
 
-    const bool activeNow = requests.isActive();
+    const bool activeNow = activeState.load (std::memory_order_acquire) != 0;
     const float mix = parallelMix.step();
     const float level = outputLevel.step();
     const float wetGain = mix * level, dryGain = (1.0f - mix) * level;
@@ -412,42 +411,27 @@ void VcaBusCompressor::process (SampleBlock* outputs, SampleBlock* inputs, int s
             outputs[1][i] = midOut[i] - sideOut[i];
         }
     }
-    publishMeters_();
-}
-
-void VcaBusCompressor::publishMeters_() noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        meterOutputs[i].store (meters[i].output);
+    meters.publish();
 }
 
 void VcaBusCompressor::decayMeters (int milliseconds)
 {
-    for (auto& meter : meters)
-        meter.decayMilliseconds (milliseconds);
-    publishMeters_();
+    meters.decayMilliseconds (milliseconds);
 }
 
 float VcaBusCompressor::getMeterValue (int index)
 {
     const bool ms = midSideShown.load (std::memory_order_acquire);
     const int inputs = inputsShown.load (std::memory_order_acquire);
-    auto levels = [&] (int first) -> float
-    {
-        if (ms && inputs >= 2)
-            return meterLevelDb (meterOutputs[first].load());
-        const float a = meterLevelDb (meterOutputs[first].load());
-        return inputs >= 2 ? std::max (a, meterLevelDb (meterOutputs[first + 1].load())) : std::max (a, -1000.0f);
-    };
 
     switch (index)
     {
         case 0: return (ms ? cores[1] : cores[0]).gainReduction.readThenScale (0.96f);
         case 1: return ms ? cores[2].gainReduction.readThenScale (0.96f) : 0.0f;
-        case 2: return levels (0);
-        case 3: return ms ? meterLevelDb (meterOutputs[1].load()) : 0.0f;
-        case 4: return levels (2);
-        case 5: return ms ? meterLevelDb (meterOutputs[3].load()) : 0.0f;
+        case 2: return meters.pairDb (0, ms && inputs >= 2, inputs >= 2);
+        case 3: return ms ? meters.shownDb (1) : 0.0f;
+        case 4: return meters.pairDb (2, ms && inputs >= 2, inputs >= 2);
+        case 5: return ms ? meters.shownDb (3) : 0.0f;
         default: return 0.0f;
     }
 }

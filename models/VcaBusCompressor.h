@@ -5,7 +5,8 @@
 #include "dsp/MeterBallistics.h"
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
-#include "models/CompressorSupport.h"
+#include "models/CompressorParts.h"
+#include "models/ModelThreading.h"
 #include "models/ParameterTables.h"
 
 /** One compressor core of the VCA bus compressor: a feedback detector on the gained side
@@ -46,7 +47,7 @@ struct VcaBusChannel
     double e1 = 0.0, e2 = 0.0;
     float control = 0.0f;
     float fondoScalaGainReduction = 0.0f;  // kept; nothing reads it
-    SharedReading gainReduction { 0.0f };  // dB
+    modelkit::SharedReading gainReduction { 0.0f };  // dB
 
 private:
     void updateIntegration_() noexcept ZOR_NONBLOCKING;
@@ -84,20 +85,18 @@ public:
 
 private:
     void apply_ (int index, float plain) noexcept ZOR_NONBLOCKING;
-    void updateSolos_() noexcept ZOR_NONBLOCKING;
-    void publishMeters_() noexcept ZOR_NONBLOCKING;
 
     int numInputs = 2;
     float sampleRate = 44100.0f;
     bool midSide = false;
     VcaBusChannel cores[3];
-    MeterBallistics meters[4];  // input 1, input 2, output 1, output 2
-    SharedReading meterOutputs[4];
+    modelkit::CompressorMeters meters;
     SmoothedGain parallelMix { 0.0f }, outputLevel { 0.0f };
     bool midSolo = false, sideSolo = false;
     std::atomic<bool> midSideShown { false };
     std::atomic<int> inputsShown { 2 };
     SampleBlock mid, side, midOut, sideOut, detectMid, detectSide;
-    ParameterMailbox<VcaBusCompressorParameterCount> mailbox;
-    ModelRequests requests;
+    modelkit::PendingValues<VcaBusCompressorParameterCount> mailbox;
+    modelkit::Request resetRequest;
+    std::atomic<int> activeState { 1 };
 };

@@ -1,9 +1,12 @@
 #include "models/ZorHalvoric.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
 
 #include <algorithm>
 #include <cmath>
+
+using modelkit::copyFiniteBlock;
 
 namespace
 {
@@ -58,12 +61,8 @@ const ParameterDescriptor* ZorHalvoric::getInfo (EffectInfo& info)
 
 float ZorHalvoric::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-    const float plain = parameterNormalisedToPlain (&ZorHalvoricParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ZorHalvoricParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ZorHalvoric::setParameter (int index, int queryOnly, float plain)
@@ -72,13 +71,13 @@ float ZorHalvoric::setParameter (int index, int queryOnly, float plain)
         return -1.0f;
     const float n = parameterPlainToNormalised (&ZorHalvoricParameterTable[index], plain);  // clamps plain
     if (queryOnly == 0)
-        pending.store (index, plain);
+        pending.post (index, plain);
     return n;
 }
 
 void ZorHalvoric::pickUpChanges_() noexcept
 {
-    pending.pickUp ([this] (int index, float plain) { apply_ (index, plain); });
+    pending.deliver ([this] (int index, float plain) { apply_ (index, plain); });
 }
 
 void ZorHalvoric::setFourBandWet_() noexcept

@@ -2,7 +2,7 @@
 
 #include "models/EmphasisEnhancer.h"
 #include "models/FourBandEnhancer.h"
-#include "models/StageThreading.h"
+#include "models/ModelThreading.h"
 
 #include "dsp/SmoothedGain.h"
 #include "dsp/TEffect.h"
@@ -59,7 +59,7 @@ private:
 
     // Crossing.
     static constexpr int parameterCount = 6;
-    PendingParameters<parameterCount> pending;
-    PendingRequest resetRequest;
+    modelkit::PendingValues<parameterCount> pending;
+    modelkit::Request resetRequest;
     std::atomic<int> activeState { 1 };
 };

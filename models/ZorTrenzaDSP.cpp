@@ -1,10 +1,16 @@
 #include "models/ZorTrenzaDSP.h"
 
+#include "models/ModelSupport.h"
 #include "models/ParameterTables.h"
+
+#include "dsp/SectionCoefficients.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+using modelkit::gainFromDb;
+using modelkit::stepSection;
 
 namespace
 {
@@ -12,33 +18,9 @@ namespace
     constexpr auto release = std::memory_order_release;
     constexpr auto relaxed = std::memory_order_relaxed;
 
-    float levelFromDb (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
-
     /** A non-finite input sample reaches the engines and the envelope as silence, so one bad
         block cannot leave a filter or a delay line stuck. */
     float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
-
-    /** One sample through a section that runs at the block rate. */
-    float stepSection (BiquadSection& s, float x) noexcept
-    {
-        const float y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 + s.a1 * s.y1 + s.a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = x;
-        s.y2 = s.y1;
-        s.y1 = y;
-        return y;
-    }
-
-    void setUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0; to.b1 = from.b1; to.b2 = from.b2; to.a1 = from.a1; to.a2 = from.a2;
-    }
 
     /** The parameters every engine block shares, from its speed on (slot 0). */
     template <typename Engine>
@@ -69,10 +51,6 @@ const float ZorTrenzaDSP::trenzaDivisionTable[16] = {
 //==============================================================================
 ZorTrenzaDSP::ZorTrenzaDSP()
 {
-    for (auto& v : plainValues)
-        v.store (0.0f, relaxed);
-    for (auto& p : pendingValues)
-        p.store (false, relaxed);
     for (auto& m : meterLevels)
         m.store (1e-6f, relaxed);
 
@@ -132,7 +110,7 @@ void ZorTrenzaDSP::prepare (int newInputs, int newOutputs, float newRate)
 void ZorTrenzaDSP::reset()
 {
     // The audio thread owns every state: it clears them before its next block.
-    resetPending.store (true, release);
+    resetRequest.raise();
 }
 
 void ZorTrenzaDSP::clearStates_() noexcept
@@ -187,13 +165,8 @@ const ParameterDescriptor* ZorTrenzaDSP::getInfo (EffectInfo& info)
 //==============================================================================
 float ZorTrenzaDSP::setNormalisedParameter (int index, int queryOnly, float normalised)
 {
-    if (index < 0 || index >= parameterCount)
-        return -1.0f;
-
-    const float plain = parameterNormalisedToPlain (&ZorTrenzaDSPParameterTable[index], normalised);
-    if (queryOnly == 0)
-        setParameter (index, 0, plain);
-    return plain;
+    return modelkit::standardSetNormalised (*this, ZorTrenzaDSPParameterTable, parameterCount,
+                                            index, queryOnly, normalised);
 }
 
 float ZorTrenzaDSP::setParameter (int index, int queryOnly, float plain)
@@ -206,29 +179,19 @@ float ZorTrenzaDSP::setParameter (int index, int queryOnly, float plain)
         return n;
 
     normalisedCache[index].store (n, relaxed);
-    plainValues[index].store (plain, release);
-    pendingValues[index].store (true, release);
-    changeGeneration.fetch_add (1, std::memory_order_acq_rel);
+    pending.post (index, plain);
     return n;
 }
 
 void ZorTrenzaDSP::pickUpChanges_() noexcept
 {
-    if (resetPending.load (relaxed) && resetPending.exchange (false, std::memory_order_acq_rel))
+    if (resetRequest.take())
         clearStates_();
 
-    if (const unsigned g = changeGeneration.load (acquire); g != changeSeen)
+    pending.deliver ([this] (int index, float plain)
     {
-        changeSeen = g;
-        for (int i = 0; i < parameterCount; ++i)
-        {
-            if (! pendingValues[i].load (relaxed) || ! pendingValues[i].exchange (false, std::memory_order_acq_rel))
-                continue;
-            float plain = plainValues[i].load (acquire);
-            const float n = parameterPlainToNormalised (&ZorTrenzaDSPParameterTable[i], plain);
-            apply_ (i, plain, n);
-        }
-    }
+        apply_ (index, plain, parameterPlainToNormalised (&ZorTrenzaDSPParameterTable[index], plain));
+    });
 
     if (const float bpm = tempo.load (acquire); bpm != tempoApplied)
     {
@@ -250,7 +213,7 @@ void ZorTrenzaDSP::apply_ (int index, float x, float n) noexcept
     {
         case 0: inputMode = std::clamp ((int) x, 0, 2); break;
         case 1:
-            inputLevel.setValue (levelFromDb (x));
+            inputLevel.setValue (gainFromDb (x));
             inputClipper.setup (1, 1.8f - n, n - 1.8f, (1.85f - n) / 2.0f, (n - 1.8f) / 2.0f);
             break;
         case 2: eqOn = x > 0.5f; updateEq_(); break;
@@ -279,7 +242,7 @@ void ZorTrenzaDSP::apply_ (int index, float x, float n) noexcept
             break;
         case 12: width.setValue (2.0f * n); break;
         case 13: mix.setValue (n); break;
-        case 14: outputLevel.setValue (levelFromDb (x)); break;
+        case 14: outputLevel.setValue (gainFromDb (x)); break;
         default: applyToEngines_ (index, x, n); break;
     }
 }

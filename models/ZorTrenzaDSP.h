@@ -2,6 +2,7 @@
 
 #include "models/DimensionEngine.h"
 #include "models/EnsembleEngine.h"
+#include "models/ModelThreading.h"
 #include "models/SymphonicEngine.h"
 
 #include "dsp/BiquadSection.h"
@@ -110,14 +111,11 @@ private:
     float tempoApplied = 120.0f;
 
     // Written by the setters, picked up by the audio thread.
-    std::atomic<float> plainValues[parameterCount];
-    std::atomic<bool> pendingValues[parameterCount];
-    std::atomic<unsigned> changeGeneration { 0 };
-    unsigned changeSeen = 0;
+    modelkit::PendingValues<parameterCount> pending;
     std::atomic<float> normalisedCache[cacheSize];
     std::atomic<float> tempo { 120.0f };
     std::atomic<int> activeState { 1 };
-    std::atomic<bool> resetPending { false };
+    modelkit::Request resetRequest;
 
     // Written by the audio thread, read by the meters.
     std::atomic<float> meterLevels[2];

@@ -15,6 +15,8 @@ PACKAGES=(
   # groff typesets the user manual (PDF device, ms macros); poppler-utils lets the tests read it.
   groff poppler-utils
   lilv-utils jalv desktop-file-utils
+  # scripts/bench-instructions.sh: instruction counts under callgrind, its JSON read with jq.
+  valgrind jq
 )
 
 missing=()

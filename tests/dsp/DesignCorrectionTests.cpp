@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -50,6 +51,34 @@ TEST (CorrectionLookup, BracketingPicksTheLastEntryNotAboveTheValueWithinTheAxis
         EXPECT_EQ (b.lo, c.lo) << c.v;
         EXPECT_DOUBLE_EQ (b.t, c.t) << c.v;
     }
+}
+
+TEST (CorrectionLookup, SearchFromAHintFindsTheBinarySearchBracketFromAnyStart)
+{
+    const double axis[] { -1.0, 0.0, 0.5, 2.0, 4.0, 4.5, 9.0 };
+    constexpr int n = 7;
+    const double values[] { -50.0, -1.0, -0.999, 0.0, 0.25, 0.5, 1.0, 2.0, 3.9, 4.0, 4.25, 4.5, 8.0, 9.0, 12.0,
+                            std::nan (""), INFINITY, -INFINITY };
+    for (int start = -2; start <= n + 1; ++start)
+    {
+        for (double v : values)
+        {
+            int hint = start;
+            const auto expected = bracketAxis (axis, n, v);
+            const auto found = bracketAxisFrom (axis, n, v, hint);
+            EXPECT_EQ (found.lo, expected.lo) << "start " << start << ", v " << v;
+            EXPECT_EQ (hint, expected.lo);
+            if (std::isnan (expected.t))
+                EXPECT_TRUE (std::isnan (found.t));
+            else
+                EXPECT_EQ (found.t, expected.t) << "start " << start << ", v " << v;
+        }
+    }
+
+    // A value moving in small steps keeps finding the same brackets as fresh searches.
+    int hint = -1;
+    for (double v = -2.0; v < 10.0; v += 0.037)
+        EXPECT_EQ (bracketAxisFrom (axis, n, v, hint).lo, bracketAxis (axis, n, v).lo) << v;
 }
 
 TEST (CorrectionLookup, LinearTablesAreReproducedExactlyInsideAndOutsideTheirAxes)
@@ -281,4 +310,81 @@ TEST (DesignCorrections, LookupsAndAppliesAllocateNothing)
         corrections.apply (f, 96000.0);
     }
     EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST (DesignCorrections, DesignsFromAHintAreTheSameBitsAsDesignsWithout)
+{
+    // The shipped tables where the program has them (their factors are not linear), and the
+    // synthetic ones; prototypes of every designer glide up and down in frequency and damping,
+    // with jumps, each design with one hint kept across the glide.
+    const DesignCorrections synthetic (linearBlock().data());
+    for (const auto* corrections : { getDesignCorrections(), &synthetic })
+    {
+        if (corrections == nullptr)
+            continue;
+
+        const double numerators[][3] = { { 0, 0.7, 0 }, { 1, 0, 0.6 }, { 1, 0, 0 }, { 0, 0, 1 },
+                                         { 0, 0.3, 1 }, { 1, 2.5, 0 }, { 1, 1.6, 1 }, { 1, -0.8, 1.3 } };
+        for (const auto& num : numerators)
+        {
+            CorrectionHint hint;
+            for (int step = 0; step < 400; ++step)
+            {
+                const double glide = step < 200 ? step : 400 - step;
+                const double f0 = (step % 97 == 0 ? 17000.0 : 30.0 * std::pow (1.03, glide));
+                const double zeta = 0.05 + 0.01 * (step % 150);
+                const auto p = shape ("", f0, zeta, num[0], num[1], num[2], 1.0 + 0.001 * step);
+
+                auto hinted = workFilter (p), plain = workFilter (p);
+                const auto designer = corrections->apply (hinted, 44100.0, &hint);
+                EXPECT_EQ (corrections->apply (plain, 44100.0), designer);
+                for (size_t i = 0; i < 3; ++i)
+                {
+                    EXPECT_EQ (std::memcmp (&hinted.analogNumerator[i], &plain.analogNumerator[i], sizeof (double)), 0)
+                        << "numerator " << i << " at step " << step;
+                    EXPECT_EQ (std::memcmp (&hinted.analogDenominator[i], &plain.analogDenominator[i], sizeof (double)), 0)
+                        << "denominator " << i << " at step " << step;
+                }
+            }
+        }
+    }
+}
+
+TEST (DesignCorrections, LookupsFromBracketsReadTheSameBitsAsTheRowByRowLookups)
+{
+    // The designers bracket each coordinate once and read the block by base and stride; the
+    // containers' own lookups search every level and walk the rows. Both over the shipped
+    // tables (or the synthetic ones), inside, on and outside the axes.
+    const DesignCorrections synthetic (linearBlock().data());
+    const auto* corrections = getDesignCorrections() != nullptr ? getDesignCorrections() : &synthetic;
+    const auto& axes = corrections->fullShape.axes;
+    auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+
+    std::uint32_t noise = 99u;
+    auto next = [&noise] (double lo, double hi)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (double) (noise >> 8) / 16777216.0;
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double x = i % 50 == 0 ? axes.frequency26[(size_t) (i / 50) % 26] : next (-0.2, 1.2);
+        const double l = next (-30.0, 30.0), z = next (-0.2, 1.4), y = next (-0.2, 1.6);
+
+        const auto bx = bracketAxis (axes.frequency26.data(), 26, x);
+        const auto bl = bracketAxis (axes.level.data(), 25, l);
+        const auto bz = bracketAxis (axes.axis13.data(), 13, z);
+        const auto by13 = bracketAxis (axes.axis13.data(), 13, y);
+        for (const auto& set : corrections->fullShape.sets)
+            ASSERT_TRUE (same (set.lookupAt (bx, bl, bz, by13), set.lookup (x, l, z, y))) << x << " " << l << " " << z << " " << y;
+
+        const auto by11 = bracketAxis (axes.damping11.data(), 11, y);
+        for (const auto& volume : corrections->notch.volumes)
+            ASSERT_TRUE (same (volume.lookupAt (bx, bl, by11), volume.lookup (x, l, y)));
+
+        const auto bx51 = bracketAxis (axes.frequency51.data(), 51, x);
+        const auto by31 = bracketAxis (axes.damping31.data(), 31, y);
+        for (const auto& table : corrections->lowPass.tables)
+            ASSERT_TRUE (same (table.lookupAt (bx51, by31), table.lookup (x, y)));
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "dsp/TEffect.h"
 #include "models/ModelFactory.h"
+#include "ModelRunSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zor::test::eq
@@ -43,26 +45,10 @@ namespace zor::test::eq
     void run (TEffect& model, int blocks, Generator&& input, std::vector<float>* left = nullptr,
               std::vector<float>* right = nullptr)
     {
-        SampleBlock in[2], out[2];
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int i = 0; i < 32; ++i)
-                in[0][i] = in[1][i] = input (b * 32 + i);
-            model.process (out, in, 0);
-            for (int i = 0; i < 32; ++i)
-            {
-                if (left != nullptr)
-                    left->push_back (out[0][i]);
-                if (right != nullptr)
-                    right->push_back (out[1][i]);
-            }
-        }
+        runBlocks (model, blocks, std::forward<Generator> (input), left, right);
     }
 
-    inline void runSilence (TEffect& model, int blocks)
-    {
-        run (model, blocks, [] (int) { return 0.0f; });
-    }
+    using zor::test::runSilence;
 
     /** A polynomial in s, lowest power first, evaluated at s. */
     inline Complex polynomial (std::initializer_list<double> c, Complex s)
@@ -129,14 +115,7 @@ namespace zor::test::eq
     /** Settles levels and glides, clears the states and renders an impulse response. */
     inline std::vector<double> impulseResponse (TEffect& model, int length, float amplitude = 1e-3f)
     {
-        runSilence (model, 600);
-        model.reset();
-        std::vector<float> out;
-        run (model, (length + 31) / 32, [amplitude] (int n) { return n == 0 ? amplitude : 0.0f; }, &out);
-        std::vector<double> h (out.begin(), out.begin() + length);
-        for (auto& x : h)
-            x /= amplitude;
-        return h;
+        return settledImpulseResponse (model, length, amplitude, 600);
     }
 
     inline float sine (int n, double freq, double amplitude, double fs = 44100.0)

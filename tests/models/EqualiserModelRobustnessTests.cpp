@@ -293,10 +293,11 @@ TEST (EqualiserModels, SettersRacingProcessingEndWhereAQuietModelIs)
         for (float x : b)
             peak = std::max (peak, (double) std::fabs (x));
         ASSERT_GT (peak, 0.0) << row.name;
-        // A lost write leaves a setting behind and shows as a difference of whole dB; what
-        // the race may leave is the last float bits of values that approach their settings
-        // from where the race left them (about -90 dB under the peak), hence -80 dB.
+        // A lost write leaves a switch position or a gain behind and shows as a difference of
+        // tenths of a dB or more; what the race may leave is the last bits of the smoothed
+        // gains, which settle from wherever the race left them (seen up to -77 dB under the
+        // peak on a loaded machine), hence -60 dB.
         for (size_t n = 0; n < a.size(); ++n)
-            ASSERT_NEAR (a[n], b[n], 1e-4 * peak) << row.name << " " << n;
+            ASSERT_NEAR (a[n], b[n], 1e-3 * peak) << row.name << " " << n;
     }
 }

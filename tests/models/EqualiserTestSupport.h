@@ -5,6 +5,7 @@
 
 #include "models/ModelFactory.h"
 #include "models/TVXProgramEQ.h"
+#include "ModelRunSupport.h"
 
 #include <cmath>
 #include <complex>
@@ -26,49 +27,6 @@ namespace zor::test
         std::unique_ptr<TVXProgramEQ> model (static_cast<TVXProgramEQ*> (createEffectModel (419)));
         model->prepare (channels, channels, sampleRate);
         return model;
-    }
-
-    /** Runs blocks with the given input sample generator on both channels. */
-    template <typename Generator>
-    void runBlocks (TVXProgramEQ& model, int blocks, Generator&& input, std::vector<float>* left = nullptr,
-                    std::vector<float>* right = nullptr)
-    {
-        SampleBlock in[2], out[2];
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int i = 0; i < 32; ++i)
-            {
-                const float x = input (b * 32 + i);
-                in[0][i] = x;
-                in[1][i] = x;
-            }
-            model.process (out, in, 0);
-            for (int i = 0; i < 32; ++i)
-            {
-                if (left != nullptr)
-                    left->push_back (out[0][i]);
-                if (right != nullptr)
-                    right->push_back (out[1][i]);
-            }
-        }
-    }
-
-    inline void runSilence (TVXProgramEQ& model, int blocks)
-    {
-        runBlocks (model, blocks, [] (int) { return 0.0f; });
-    }
-
-    /** Lets glides and level smoothing settle, clears the filter states and renders an impulse. */
-    inline std::vector<double> settledImpulseResponse (TVXProgramEQ& model, int length, float amplitude)
-    {
-        runSilence (model, 400);
-        model.reset();
-        std::vector<float> out;
-        runBlocks (model, (length + 31) / 32, [amplitude] (int n) { return n == 0 ? amplitude : 0.0f; }, &out);
-        std::vector<double> h (out.begin(), out.begin() + length);
-        for (auto& x : h)
-            x /= amplitude;
-        return h;
     }
 
     using Complex = std::complex<double>;
