@@ -193,6 +193,52 @@ TEST_F (ToolbarBankPanel, AClickOutsideThePanelClosesItAndOneInsideDoesNot)
     editor->removeFromDesktop();
 }
 
+TEST_F (ToolbarBankPanel, ARowDraggedWithTheMouseMovesTheBank)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    zor::test::pumpMessagesFor (30);
+    auto& panel = open();
+    auto& list = panel.getBankList();
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    auto inPeer = [&] (int row, float fraction)
+    {
+        const auto area = list.getRowPosition (row, true);
+        const juce::Point<int> p (area.getCentreX(), area.getY() + juce::roundToInt (fraction * (float) area.getHeight()));
+        return editor->getLocalPoint (&list, p).toFloat();
+    };
+
+    auto time = juce::Time::currentTimeMillis();
+    auto send = [&] (juce::Point<float> p, bool down)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p,
+                                down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, 0.0f, time += 30);
+        zor::test::pumpMessagesFor (10);
+    };
+
+    // "Presets" dragged below "Second" (drop index 2) ends up last.
+    send (inPeer (0, 0.5f), true);
+    for (float f = 0.6f; f < 1.75f; f += 0.1f)
+        send (inPeer (0, f), true);
+    send (inPeer (1, 0.8f), true);
+    send (inPeer (1, 0.8f), false);
+    // The drag image fades out in a window of its own: let it finish before the display goes.
+    zor::test::pumpMessagesFor (400);
+    EXPECT_FALSE (juce::Desktop::getInstance().getAnimator().isAnimating());
+
+    EXPECT_EQ (manager()->getBankName (0), "Second");
+    EXPECT_EQ (manager()->getBankName (1), "Presets");
+    EXPECT_EQ (list.getSelectedRow(), 1);
+    EXPECT_EQ (list.getDropIndex(), -1);
+    editor->removeFromDesktop();
+}
+
 TEST (FlatScrollBarLook, ThumbInsetsMinimumSizeAndADisabledBarShowsOnlyItsTrack)
 {
     trel::FlatScrollBarLookAndFeel look;
