@@ -147,6 +147,48 @@ namespace vq
             });
     }
 
+    bool PresetManager::replaceBank (int bank, std::unique_ptr<juce::XmlElement> bankXml, const juce::String& sourceName,
+                                     bool notify)
+    {
+        const juce::ScopedWriteLock sl (lock);
+
+        if (! isWritable() || bankAt_ (bank) == nullptr)
+            return false;
+
+        juce::String problem;
+        const auto record = parseBankXml (std::move (bankXml), sourceName, &problem);
+
+        if (! record.has_value())
+            return fail_ ("Invalid bank: " + problem);
+
+        const auto bankId = bankIdsByPosition.getUnchecked (bank);
+        juce::Array<juce::int64> contentIds;
+
+        for (auto presetId : bankAt_ (bank)->presetIds)
+            if (const auto found = presets.find (presetId); found != presets.end() && found->second.contentId != 0)
+                contentIds.add (found->second.contentId);
+
+        return runChange_ (
+            [&] {
+                for (auto contentId : contentIds)
+                    if (! deleteContentRow (contentId))
+                        return false;
+
+                return deletePresetsOfBank_ (bankId) && deleteBankRow (bankId) && shiftBankIndices (false, bank, false, -1, false)
+                    && insertBankRecordRows_ (bank, *record);
+            },
+            true,
+            [&] {
+                if (notify)
+                {
+                    broadcast_ ("pm_bd", { bank });
+                    callListeners_ ([&] (Listener& l) { l.bankDeleted (this, bank); });
+                    broadcast_ ("pm_bi", { bank });
+                    callListeners_ ([&] (Listener& l) { l.bankInserted (this, bank); });
+                }
+            });
+    }
+
     bool PresetManager::moveBank (int from, int to, bool notify)
     {
         const juce::ScopedWriteLock sl (lock);

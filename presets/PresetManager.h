@@ -227,6 +227,11 @@ namespace vq
         bool insertBank (int position, std::unique_ptr<juce::XmlElement> bankXml, const juce::String& sourceName, bool notify);
         bool insertBankRecord (int position, const BankRecord&, bool notify);
         bool deleteBank (int bank, bool notify);
+
+        /** Replaces a bank in place by the bank of the element (its name included), in one
+            transaction: a bank that cannot be inserted leaves the old one as it was. Announces
+            the deletion and then the insertion at the same index. */
+        bool replaceBank (int bank, std::unique_ptr<juce::XmlElement> bankXml, const juce::String& sourceName, bool notify);
         bool moveBank (int from, int to, bool notify);
         bool renameBank (int bank, const juce::String& name, bool notify);
 

@@ -335,9 +335,3 @@ juce::String ZorsToolbar::databaseProblem_() const
     const auto error = presetManager->getLastError();
     return error.isNotEmpty() ? "The preset database reported: " + error : juce::String ("The preset database refused the change.");
 }
-
-void ZorsToolbar::showBanksAndPresetsPanel_()
-{
-    // The bank-and-preset overlay of bank mode is not part of this program yet: bank mode
-    // still steps, saves and names presets, but the name area opens no panel.
-}

@@ -137,6 +137,11 @@ TEST_F (PresetRollback, FailedStepUndoesTheStepsBeforeIt)
           [] (PresetManager& m) {
               return m.insertBank (1, std::unique_ptr<juce::XmlElement> (m.createBankXml (m.getBankId (0), false)), {}, true);
           } },
+        // The old bank is gone inside the transaction when the new one cannot go in: both stay.
+        { "replaceBank, after deleting the old bank the new slots fail", failInsertingPresets,
+          [] (PresetManager& m) {
+              return m.replaceBank (1, std::unique_ptr<juce::XmlElement> (m.createBankXml (m.getBankId (0), false)), {}, true);
+          } },
         // RAISE(ROLLBACK) ends the transaction inside SQLite; RAISE(FAIL) keeps the statement's
         // earlier rows. Both must leave nothing behind.
         { "RAISE(ROLLBACK) in the middle", "CREATE TRIGGER fault BEFORE DELETE ON presetcontents BEGIN SELECT RAISE(ROLLBACK, 'injected'); END",

@@ -1,0 +1,231 @@
+#pragma once
+
+// The panel that manages the user preset database: banks above the slots of the highlighted
+// bank, buttons, menus, drops and keys, a label with the last loaded preset and a dirty mark.
+
+#include "framework/core/PluginCore.h"
+#include "presets/PresetManager.h"
+#include "presets/panel/PresetListBoxes.h"
+#include "widgets/ComponentContainer.h"
+#include "widgets/ListBoxModelProxy.h"
+#include "widgets/UserDialogs.h"
+
+#include <functional>
+#include <memory>
+
+namespace vq
+{
+    /** Shows and edits the user preset database, loads and saves presets through the processor
+        and copies factory banks in. It remembers the highlighted bank and the highlighted preset
+        of every bank in the processor's uiProperties, so that the highlight outlives the panel.
+        Subclasses restyle it through the layout, the two row painters and the predicates.
+        Every question, message, chooser, menu and clipboard access goes through UserDialogs.
+        Message thread only. */
+    class PluginPresetManagerComponent : public ComponentContainer,
+                                         public PresetManager::Listener,
+                                         public juce::Button::Listener,
+                                         public ListBoxModelProxy::Delegate,
+                                         private PluginCore::Listener
+    {
+    public:
+        /** Flags of the constructor: which buttons are drawable buttons (images set by the
+            owner) instead of text buttons. */
+        enum DrawableButtons
+        {
+            drawableClearButton = 1,
+            drawableBankAddButton = 2,
+            drawableBankRemoveButton = 4
+        };
+
+        enum ColourIds
+        {
+            rowBackgroundColourId = 0x20002310,
+            rowTextColourId = 0x20002320,
+            rowNumberColourId = 0x20002328,
+            selectedRowBackgroundColourId = 0x20002330,
+            selectedRowTextColourId = 0x20002340,
+            selectedRowNumberColourId = 0x20002348,
+            flagOffColourId = 0x20002389,
+            flagOnColourId = 0x2000238a,
+            dirtyIndicatorColourId = 0x20002390,
+            dropMarkerColourId = 0x20002400
+        };
+
+        /** The offset from a row colour id to its selected-row variant. */
+        static constexpr int selectedColourOffset = 0x20;
+
+        /** The keys of the selection memory in the processor's uiProperties. */
+        static const juce::Identifier lastSelectedBankKey;
+        static const juce::Identifier presetsSelectedInBanksKey;
+
+        /** A panel over the resources' user and factory preset managers. */
+        PluginPresetManagerComponent (const juce::String& componentName, PluginCore* processor, int drawableButtons);
+
+        /** A panel over the given managers (not owned; the factory one may be null). */
+        PluginPresetManagerComponent (const juce::String& componentName, PluginCore* processor, int drawableButtons,
+                                      PresetManager* userManager, PresetManager* factoryManager);
+        ~PluginPresetManagerComponent() override;
+
+        //============================================================================== owner's settings
+        /** Called after each load the panel carried out, successful or not. */
+        std::function<void (int bank, int slot)> onPresetLoaded;
+        /** Called after each save or insert the panel carried out. */
+        std::function<void (int bank, int slot)> onPresetSaved;
+        /** The component every alert and name dialog is associated with (not owned). */
+        juce::Component* dialogParent = nullptr;
+        /** The look of the popup menus (not owned); null: the panel's own. */
+        juce::LookAndFeel* menuLookAndFeel = nullptr;
+        /** The standard item height of the popup menus; -1: the look-and-feel's. */
+        int menuItemHeight = -1;
+
+        /** Whether preset rows draw a flag star that a click toggles; refreshes the rows. */
+        void setShowFlags (bool shouldShow);
+        bool getShowFlags() const noexcept { return showFlags; }
+
+        /** Highlights the bank and the preset holding the database preset id (decimal text). */
+        void selectPresetById (const juce::String& presetIdText);
+
+        //============================================================================== upkeep
+        void refreshBankRows();
+        void refreshPresetRows();
+        void storeSelection();
+        void restoreSelection();
+
+        /** Remembered slot of each bank (-1: none), bank index of each bank row, slot index of
+            each preset row. */
+        juce::Array<int> selectedPresetInBank, bankRows, presetRows;
+
+        ListBoxModelProxy& getBankListModel() noexcept { return bankListModel; }
+        PresetListBoxModel& getPresetListModel() noexcept { return presetListModel; }
+        BankListBox& getBankList() const noexcept { return *bankList; }
+        PresetListBox& getPresetList() const noexcept { return *presetList; }
+        PresetManager* getUserManager() const noexcept { return userManager; }
+        PresetManager* getFactoryManager() const noexcept { return factoryManager; }
+        PluginCore* getProcessor() const noexcept { return processor; }
+
+        //============================================================================== overridable
+        virtual bool isBankListed (int bank);
+        virtual bool isBankUsable (int bank);
+        virtual bool isPresetListed (int bank, int slot);
+        virtual bool isPresetUsable (int bank, int slot);
+        virtual void layoutComponents();
+        virtual void paintBankRow (juce::Graphics& g, int bank, int width, int height, bool selected, bool usable, int row);
+        virtual void paintPresetRow (juce::Graphics& g, int bank, int slot, int width, int height, bool selected, bool usable);
+        /** Whether a point of a row lies on its flag star (right end, vertically centred). */
+        virtual bool hitTestFlagMarker (juce::Point<int> position, int rowWidth, int rowHeight);
+        virtual void bankNotUsable (int bank);
+        virtual void presetNotUsable (int bank, int slot);
+
+        //============================================================================== manager notifications
+        void databaseOpened (PresetManager*) override;
+        void databaseClosing (PresetManager*) override;
+        void bankInserted (PresetManager*, int bank) override;
+        void bankDeleted (PresetManager*, int bank) override;
+        void bankAboutToChange (PresetManager*, int bank) override;
+        void bankChanged (PresetManager*, int bank) override;
+        void bankMoved (PresetManager*, int from, int to) override;
+        void presetInserted (PresetManager*, int bank, int slot) override;
+        void presetDeleted (PresetManager*, int bank, int slot) override;
+        void presetChanged (PresetManager*, int bank, int slot) override;
+        void presetMoved (PresetManager*, int bank, int from, int to) override;
+
+        void buttonClicked (juce::Button* button) override;
+
+        //============================================================================== list delegate
+        int getNumRows (juce::ListBoxModel* model) override;
+        void paintListBoxItem (juce::ListBoxModel* model, int row, juce::Graphics& g, int width, int height, bool selected) override;
+        void selectedRowsChanged (juce::ListBoxModel* model, int lastRowSelected) override;
+        void backgroundClicked (juce::ListBoxModel* model, const juce::MouseEvent& e) override;
+        void listBoxItemClicked (juce::ListBoxModel* model, int row, const juce::MouseEvent& e) override;
+        void listBoxItemSlowSecondClick (juce::ListBoxModel* model, int row) override;
+        void listBoxItemDoubleClicked (juce::ListBoxModel* model, int row, const juce::MouseEvent& e) override;
+        void deleteKeyPressed (juce::ListBoxModel* model, int lastRowSelected) override;
+        void returnKeyPressed (juce::ListBoxModel* model, int lastRowSelected) override;
+        juce::var getDragSourceDescription (juce::ListBoxModel* model, const juce::SparseSet<int>& rows) override;
+        juce::String getTooltipForRow (juce::ListBoxModel* model, int row) override;
+
+        void resized() override;
+
+        //============================================================================== commands
+        /** The name dialog: "New"/"Rename" bank/preset. True for OK, with the trimmed text. */
+        bool askForName (juce::String& name, bool isNew, bool isPreset, bool withCancel);
+
+        void createNewBank (int position);
+        void renameBank (int bank);
+        void deleteBank (int bank, bool askFirst);
+        void copyBankToClipboard (bool cut, int bank);
+        void pasteBankFromClipboard (int position);
+        void importBankFromFile (int position);
+        void exportBankToFile (int bank, bool inlineContent);
+        void insertFactoryBank (int position, int factoryBank);
+        void restoreBankFromFactory (int bank, int factoryBank);
+
+        void loadPresetFromSlot (int bank, int slot);
+        void savePresetToSlot (int bank, int slot);
+        void insertNewPreset (int bank, int position);
+        void renamePreset (int bank, int slot);
+        void clearPreset (int bank, int slot, bool askFirst);
+        void deletePreset (int bank, int slot, bool askFirst);
+        void copyPresetToClipboard (bool cut, int bank, int slot);
+        void pastePresetFromClipboard (int bank, int slot);
+        void importPresetFromFile (int bank, int slot);
+        void exportPresetToFile (int bank, int slot, bool inlineContent);
+
+        //============================================================================== menus
+        /** The row menus; alt turns the export item into its inline form. The bank menu runs
+            asynchronously, the others modally. */
+        void showBankMenu (int bank, bool alt);
+        void showBankBackgroundMenu();
+        void showPresetMenu (int bank, int slot, bool alt);
+        void showPresetBackgroundMenu (int bank);
+
+        //============================================================================== dialogs
+        /** A question with "Yes" and "No" (or the given buttons), associated with dialogParent. */
+        bool confirm (const juce::String& title, const juce::String& message,
+                      const juce::String& yesText = "Yes", const juce::String& noText = "No");
+        /** A message with "OK", associated with dialogParent. */
+        void showMessage (const juce::String& title, const juce::String& message);
+
+    private:
+        class MenuBuilder;
+
+        void dirtyStateChanged (PluginCore*) override;
+        void presetSourceChanged (PluginCore*) override;
+
+        juce::Button* makeButton_ (const juce::String& id, const juce::String& text, const juce::String& tooltip, bool drawable);
+        juce::Component* child_ (const juce::String& id) const { return findComponent (id); }
+        int rowOfBank_ (int bank) const { return bankRows.indexOf (bank); }
+        int rowOfSlot_ (int slot) const { return presetRows.indexOf (slot); }
+        bool isFixedSlots_() const;
+        void updateDirtyIndicator_();
+        juce::PopupMenu::Options menuOptions_() const;
+        juce::PopupMenu makeFactoryCreateMenu_ (MenuBuilder& builder, int position);
+        bool clipboardHasText_() const;
+        /** Opens a chooser; chosen runs with the file once one was chosen (never after the
+            panel is gone), after its folder was stored as the next start folder. */
+        void chooseFile_ (bool save, const juce::String& filter, const juce::String& proposedName,
+                          std::function<void (const juce::File&)> chosen);
+        juce::File startFolder_() const;
+        juce::String openFilter_ (bool banks) const;
+        bool writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml);
+        std::unique_ptr<juce::XmlElement> factoryBankXml_ (int factoryBank) const;
+        /** Stores a pasted or imported preset (asking before a filled fixed slot is replaced);
+            false when the user said no. */
+        bool storePresetFromXml_ (int bank, int slot, std::unique_ptr<juce::XmlElement> xml, const juce::String& sourceName,
+                                  const juce::String& invalidText);
+        void selectBankRow_ (int bank);
+        void selectSlotRow_ (int slot);
+
+        PresetManager* userManager = nullptr;
+        PresetManager* factoryManager = nullptr;
+        PluginCore* processor = nullptr;
+        bool showFlags = true;
+
+        ListBoxModelProxy bankListModel;
+        PresetListBoxModel presetListModel;
+        BankListBox* bankList = nullptr;
+        PresetListBox* presetList = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManagerComponent)
+    };
+}
