@@ -15,19 +15,26 @@ configure_and_build() {
   cmake --build "$dir" --parallel "$JOBS"
 }
 
-# start_xvfb: gives the tests a private X display, whatever DISPLAY was.
+# start_xvfb: gives the tests a private X display, whatever DISPLAY was. Xvfb picks a free
+# display number itself (-displayfd) and tells it, so scripts started side by side (ctest runs
+# several) never share or take over one another's display.
 start_xvfb() {
-  local n
-  for n in $(seq 90 140); do
-    if [ ! -e "/tmp/.X${n}-lock" ] && [ ! -e "/tmp/.X11-unix/X${n}" ]; then
-      Xvfb ":${n}" -screen 0 1600x1200x24 -nolisten tcp >/tmp/zor-xvfb-${n}.log 2>&1 &
-      XVFB_PID=$!
-      export DISPLAY=":${n}"
-      for _ in $(seq 1 50); do
-        [ -e "/tmp/.X11-unix/X${n}" ] && return 0
-        sleep 0.1
-      done
-    fi
+  local fifo n
+  fifo="$(mktemp -u /tmp/zor-xvfb-XXXXXX)"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fifo" >/tmp/zor-xvfb-$$.log 2>&1 &
+  XVFB_PID=$!
+  n="$(timeout 10 head -n 1 "$fifo" || true)"
+  rm -f "$fifo"
+  if [ -z "$n" ] || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    echo "could not start Xvfb" >&2
+    return 1
+  fi
+  export DISPLAY=":${n}"
+  for _ in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X${n}" ] && return 0
+    sleep 0.1
   done
   echo "could not start Xvfb" >&2
   return 1
