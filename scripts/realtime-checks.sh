@@ -29,7 +29,7 @@ PATTERN='RealtimeSafe|DispatcherThread|LockFreeGarbageCollection|HostEventsRecei
 PATTERN="${PATTERN}|^PluginCore\\.|^PluginCoreParameters\\.|^TVXProgramEQ|^CoreTest\\.OutputFollows"
 # Models: each suite's robustness table and thread test (mode and oversampling switches, meters,
 # resets and the active state moved while another thread processes).
-PATTERN="${PATTERN}|^StageModels\\.|^ZorTrenzaDSP|^CompressorModels\\.|^EqualiserModels\\.|^ZorVocal|^EchoModels\\."
+PATTERN="${PATTERN}|^StageModels\\.|^ZorTrenzaDSP|^CompressorModels\\.|^EqualiserModels\\.|^ZorVocalChain\\.(RobustnessTable|Threads)|^EchoModels\\."
 if [ -n "${ZOR_REALTIME_TESTS:-}" ]; then
   PATTERN="${PATTERN}|${ZOR_REALTIME_TESTS}"
 fi
