@@ -5,20 +5,19 @@
 // (real_time), the model's share of real time (rt_fraction) and the 99.9th percentile of the
 // block times (p999_block_us).
 
-#include "tools/render/ModelRender.h"
+#include "bench/ModelBenchSupport.h"
 
 #include "models/FourParameterCompressor.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace
 {
-    constexpr double rate = 44100.0;
-    constexpr int blocksPerSecond = 1378;
+    using zor::bench::blocksPerSecond;
+    using zor::bench::rate;
 
     struct Setup
     {
@@ -51,9 +50,8 @@ namespace
                 if (blockTimes.size() < blockTimes.capacity())
                     blockTimes.push_back (elapsed);
             }
-        std::sort (blockTimes.begin(), blockTimes.end());
         state.counters["rt_fraction"] = total / (double) state.iterations();
-        state.counters["p999_block_us"] = blockTimes.empty() ? 0.0 : blockTimes[(size_t) (0.999 * (double) (blockTimes.size() - 1))] * 1e6;
+        state.counters["p999_block_us"] = zor::bench::percentile999 (blockTimes) * 1e6;
     }
 
     void compressorSecond (benchmark::State& state)

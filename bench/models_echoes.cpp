@@ -6,19 +6,14 @@
 // (real_time), the model's share of real time (rt_fraction) and the 99.9th percentile of the
 // block times (p999_block_us).
 
-#include "tools/render/ModelRender.h"
+#include "bench/ModelBenchSupport.h"
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 namespace
 {
-    constexpr double rate = 44100.0;
-    constexpr int blocksPerSecond = 1378;
+    using zor::bench::rate;
 
     struct Setup
     {
@@ -47,28 +42,10 @@ namespace
         const auto& setup = setups[state.range (0)];
         zor::render::ModelRunner runner (setup.id, 2, (float) rate);
         runner.apply (setup.settings);
-        const auto noise = zor::render::generate (zor::render::Signal::noise, 32 * blocksPerSecond, (float) rate, 0.0f, 0.5f);
-        alignas (16) float left[32], right[32];
-        float* blocks[2] = { left, right };
         std::vector<double> blockTimes;
-        blockTimes.reserve (1 << 20);
-        double total = 0.0;
-        for (auto _ : state)
-            for (int b = 0; b < blocksPerSecond; ++b)
-            {
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), left);
-                std::copy (noise.begin() + 32 * b, noise.begin() + 32 * (b + 1), right);
-                const auto start = std::chrono::steady_clock::now();
-                runner.processBlock (blocks);
-                const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-                benchmark::DoNotOptimize (left[0]);
-                total += elapsed;
-                if (blockTimes.size() < blockTimes.capacity())
-                    blockTimes.push_back (elapsed);
-            }
-        std::sort (blockTimes.begin(), blockTimes.end());
+        const double total = zor::bench::timeSeconds (state, runner, [] (int) {}, &blockTimes);
         state.counters["rt_fraction"] = total / (double) state.iterations();
-        state.counters["p999_block_us"] = blockTimes.empty() ? 0.0 : blockTimes[(size_t) (0.999 * (double) (blockTimes.size() - 1))] * 1e6;
+        state.counters["p999_block_us"] = zor::bench::percentile999 (blockTimes) * 1e6;
         state.SetLabel (setup.label);
     }
 }

@@ -22,6 +22,19 @@ inline void copyCoefficients (FirstOrderSection& to, const FirstOrderSection& fr
     to.a1 = from.a1;
 }
 
+/** The coefficients and the rate they were designed at (which the copy's magnitude reads). */
+inline void copyCoefficientsAndRate (BiquadSection& to, const BiquadSection& from) noexcept
+{
+    copyCoefficients (to, from);
+    to.sampleRate = from.sampleRate;
+}
+
+inline void copyCoefficientsAndRate (FirstOrderSection& to, const FirstOrderSection& from) noexcept
+{
+    copyCoefficients (to, from);
+    to.sampleRate = from.sampleRate;
+}
+
 /** b0 = 1 and every other coefficient 0: the section passes its input unchanged. */
 inline void setUnity (BiquadSection& section) noexcept
 {

@@ -101,36 +101,6 @@ namespace vocal
 
     inline float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 
-    inline void makeUnity (BiquadSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.b2 = s.a1 = s.a2 = 0.0f;
-    }
-
-    inline void makeUnity (FirstOrderSection& s) noexcept
-    {
-        s.b0 = 1.0f;
-        s.b1 = s.a1 = 0.0f;
-    }
-
-    inline void copyCoefficients (BiquadSection& to, const BiquadSection& from) noexcept
-    {
-        to.b0 = from.b0;
-        to.b1 = from.b1;
-        to.b2 = from.b2;
-        to.a1 = from.a1;
-        to.a2 = from.a2;
-        to.sampleRate = from.sampleRate;
-    }
-
-    inline void copyCoefficients (FirstOrderSection& to, const FirstOrderSection& from) noexcept
-    {
-        to.b0 = from.b0;
-        to.b1 = from.b1;
-        to.a1 = from.a1;
-        to.sampleRate = from.sampleRate;
-    }
-
     /** The index of a parameter of a table by its name (-1 when the table has none). */
     inline int parameterIndex (const ParameterDescriptor* table, int count, const char* name) noexcept
     {

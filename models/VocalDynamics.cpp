@@ -1,5 +1,6 @@
 #include "models/VocalDynamics.h"
 
+#include "dsp/SectionCoefficients.h"
 #include "models/VocalChainSupport.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ void VocalMultiband::designDeBox_() noexcept
     release = vocal::timeCoefficient (releaseTime, rate);
     detectorBand.setBandPass (deBoxFreq, damping);
     boxBand[0].setBandPass (deBoxFreq, damping);
-    vocal::copyCoefficients (boxBand[1], boxBand[0]);
+    copyCoefficientsAndRate (boxBand[1], boxBand[0]);
 }
 
 void VocalMultiband::setDeBoxAmount (float dB) noexcept
@@ -132,7 +133,7 @@ void VocalMultiband::setDeEsserFrequency (float hz) noexcept
 {
     deEsserFreq = hz;
     sideChain[0].setHighPass (hz, 1.42f);
-    vocal::copyCoefficients (sideChain[1], sideChain[0]);
+    copyCoefficientsAndRate (sideChain[1], sideChain[0]);
 }
 
 void VocalMultiband::deBox_ (SampleBlock* io) noexcept

@@ -1,5 +1,6 @@
 #include "models/VocalEqualiser.h"
 
+#include "dsp/SectionCoefficients.h"
 #include "models/VocalChainSupport.h"
 
 #include <algorithm>
@@ -130,7 +131,7 @@ void VocalEqualiser::designLowCut (BiquadSection& lowCut, const Settings& s, flo
     const float f = s.lowCutFreq;
     if (! s.lowCutOn || s.model == 6)
     {
-        vocal::makeUnity (lowCut);
+        setUnity (lowCut);
         return;
     }
     switch (s.model)
@@ -187,12 +188,12 @@ void VocalEqualiser::apply (const Settings& s) noexcept
 
 void VocalEqualiser::copyRight_() noexcept
 {
-    vocal::copyCoefficients (right.colourFirst, left.colourFirst);
-    vocal::copyCoefficients (right.colour, left.colour);
-    vocal::copyCoefficients (right.low, left.low);
-    vocal::copyCoefficients (right.mid, left.mid);
-    vocal::copyCoefficients (right.high, left.high);
-    vocal::copyCoefficients (right.lowCut, left.lowCut);
+    copyCoefficientsAndRate (right.colourFirst, left.colourFirst);
+    copyCoefficientsAndRate (right.colour, left.colour);
+    copyCoefficientsAndRate (right.low, left.low);
+    copyCoefficientsAndRate (right.mid, left.mid);
+    copyCoefficientsAndRate (right.high, left.high);
+    copyCoefficientsAndRate (right.lowCut, left.lowCut);
 }
 
 void VocalEqualiser::process (SampleBlock* io, int channels) noexcept

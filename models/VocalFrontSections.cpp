@@ -1,5 +1,6 @@
 #include "models/VocalFrontSections.h"
 
+#include "dsp/SectionCoefficients.h"
 #include "models/CakeTapeSim.h"
 #include "models/MultiHeadDrumEcho.h"
 #include "models/VocalChainSupport.h"
@@ -127,8 +128,8 @@ void VocalMicPre::designHighPass_() noexcept
     if (highPassOn)
         highPass[0].setHighPass (65.0f, 1.7f);
     else
-        vocal::makeUnity (highPass[0]);
-    vocal::copyCoefficients (highPass[1], highPass[0]);
+        setUnity (highPass[0]);
+    copyCoefficientsAndRate (highPass[1], highPass[0]);
 }
 
 void VocalMicPre::process (float* const* slices, int channels) noexcept
@@ -248,8 +249,8 @@ void VocalTape::applySaturator_() noexcept
         preEmphasis[0].setLowShelf (3.0f, 400.0f, 1.42f, 1.42f);
         deEmphasis[0].setLowShelf (-4.0f, 400.0f, 1.42f, 1.42f);
     }
-    vocal::copyCoefficients (preEmphasis[1], preEmphasis[0]);
-    vocal::copyCoefficients (deEmphasis[1], deEmphasis[0]);
+    copyCoefficientsAndRate (preEmphasis[1], preEmphasis[0]);
+    copyCoefficientsAndRate (deEmphasis[1], deEmphasis[0]);
 }
 
 void VocalTape::process (float* const* slices, int channels) noexcept

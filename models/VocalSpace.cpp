@@ -2,6 +2,7 @@
 
 #include "dsp/ImpulseResponseCodec.h"
 #include "dsp/ImpulseResponseStore.h"
+#include "dsp/SectionCoefficients.h"
 #include "models/VocalChainSupport.h"
 
 #include <algorithm>
@@ -193,7 +194,7 @@ void VocalSpace::designTone_() noexcept
         hi = 7.0f * u / 0.65f + 3.0f;
     }
     toneSections[0].setDualShelf (500.0f, vocal::dbToGain (lo), 2000.0f, vocal::dbToGain (hi));
-    vocal::copyCoefficients (toneSections[1], toneSections[0]);
+    copyCoefficientsAndRate (toneSections[1], toneSections[0]);
 }
 
 void VocalSpace::service() noexcept

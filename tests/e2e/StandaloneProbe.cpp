@@ -237,18 +237,30 @@ namespace
             std::this_thread::sleep_for (std::chrono::seconds (1));
     }
 
-    int closeWindow()
+    /** Opens the display and finds the program's window in it. On failure says what is
+        missing ("no window to <purpose>"), leaves nothing open and returns the failure code. */
+    int openWindow (Display*& display, Window& window, const char* purpose)
     {
-        Display* display = XOpenDisplay (nullptr);
+        display = XOpenDisplay (nullptr);
         if (display == nullptr)
             return failWith ("no X display");
 
-        const Window window = findWindow (display);
+        window = findWindow (display);
         if (window == 0)
         {
             XCloseDisplay (display);
-            return failWith ("no window to close");
+            display = nullptr;
+            return failWith (juce::String ("no window to ") + purpose);
         }
+        return 0;
+    }
+
+    int closeWindow()
+    {
+        Display* display = nullptr;
+        Window window = 0;
+        if (const int failed = openWindow (display, window, "close"))
+            return failed;
 
         // What a window manager sends when the user clicks the close button.
         XEvent event {};
@@ -267,16 +279,10 @@ namespace
     /** Moves the window and waits until the server reports it at its new place. */
     int moveWindow (int x, int y)
     {
-        Display* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return failWith ("no X display");
-
-        const Window window = findWindow (display);
-        if (window == 0)
-        {
-            XCloseDisplay (display);
-            return failWith ("no window to move");
-        }
+        Display* display = nullptr;
+        Window window = 0;
+        if (const int failed = openWindow (display, window, "move"))
+            return failed;
 
         XMoveWindow (display, window, x, y);
         XSync (display, False);

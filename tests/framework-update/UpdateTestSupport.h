@@ -6,40 +6,8 @@
 #include "framework/update/RpcClient.h"
 #include "framework/update/UpdateService.h"
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
 namespace zor::test
 {
-    /** Sets (or, with a null value, removes) an environment variable for the life of the object. */
-    class ScopedEnvironment
-    {
-    public:
-        ScopedEnvironment (const char* nameToSet, const char* value) : name (nameToSet)
-        {
-            if (const char* old = std::getenv (name))
-                previous = std::string (old);
-
-            if (value != nullptr)
-                setenv (name, value, 1);
-            else
-                unsetenv (name);
-        }
-
-        ~ScopedEnvironment()
-        {
-            if (previous)
-                setenv (name, previous->c_str(), 1);
-            else
-                unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-    };
-
     /** Waits until no transfer given up earlier still runs on its helper thread. */
     inline bool waitForTransferThreads (int timeoutMs = 3000)
     {

@@ -19,30 +19,7 @@
 
 namespace
 {
-    /** Sets an environment variable for its lifetime and puts the old value back. */
-    class ScopedEnvironment
-    {
-    public:
-        ScopedEnvironment (const char* nameToSet, const juce::String& value) : name (nameToSet)
-        {
-            if (const char* old = std::getenv (name))
-                previous = old;
-
-            setenv (name, value.toRawUTF8(), 1);
-        }
-
-        ~ScopedEnvironment()
-        {
-            if (previous.has_value())
-                setenv (name, previous->c_str(), 1);
-            else
-                unsetenv (name);
-        }
-
-    private:
-        const char* name;
-        std::optional<std::string> previous;
-    };
+    using zor::test::ScopedEnvironment;
 
     /** Limits the size of every file this process writes (as a full disk would stop it), with
         writes past the limit failing instead of raising SIGXFSZ; puts both back afterwards. */

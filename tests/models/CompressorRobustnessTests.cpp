@@ -4,6 +4,7 @@
 // threads share fails the run; the realtime guard watches the processing thread.
 
 #include "CompressorTestSupport.h"
+#include "ModelRunSupport.h"
 #include "support/RealtimeGuard.h"
 
 #include "models/FourParameterCompressor.h"
@@ -11,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <limits>
-#include <thread>
 
 using namespace zor::test;
 
@@ -55,24 +54,8 @@ namespace
         return table;
     }
 
-    /** Runs blocks of the generator on both channels and two side-chain inputs, with no side
-        chain in use; returns the largest |output| (infinity when any output is not finite). */
-    template <typename Generator>
-    float runBlocks (TEffect& model, int blocks, Generator&& input, int firstBlock = 0)
-    {
-        SampleBlock in[4], out[4];
-        float peak = 0.0f;
-        for (int b = firstBlock; b < firstBlock + blocks; ++b)
-        {
-            for (int i = 0; i < 32; ++i)
-                in[0][i] = in[1][i] = input (b * 32 + i);
-            model.process (out, in, 0);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 32; ++i)
-                    peak = std::isfinite (out[ch][i]) ? std::max (peak, std::fabs (out[ch][i])) : std::numeric_limits<float>::infinity();
-        }
-        return peak;
-    }
+    // The robustness runs hand over four blocks: both channels and two silent side-chain
+    // inputs, with no side chain in use (peakOfBlocks<4>).
 
     float tone (int n) { return 0.5f * (float) std::sin (twoPi * 440.0 * n / 48000.0); }
 }
@@ -86,18 +69,18 @@ TEST (CompressorModels, RobustnessTable)
         // Silence in, silence out (no noise floor in these models).
         {
             auto model = build (c, 48000.0f);
-            EXPECT_LT (runBlocks (*model, 2000, [] (int) { return 0.0f; }), 1e-6f);
+            EXPECT_LT (peakOfBlocks<4> (*model, 2000, [] (int) { return 0.0f; }), 1e-6f);
         }
 
         // NaN, infinity and 1e30: never a crash, and reset clears whatever they left.
         for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f })
         {
             auto model = build (c, 48000.0f);
-            runBlocks (*model, 100, tone);
-            runBlocks (*model, 3, [bad] (int) { return bad; });
-            runBlocks (*model, 10, tone);
+            peakOfBlocks<4> (*model, 100, tone);
+            peakOfBlocks<4> (*model, 3, [bad] (int) { return bad; });
+            peakOfBlocks<4> (*model, 10, tone);
             model->reset();
-            EXPECT_TRUE (std::isfinite (runBlocks (*model, 200, tone))) << bad;
+            EXPECT_TRUE (std::isfinite (peakOfBlocks<4> (*model, 200, tone))) << bad;
         }
 
         // Every parameter from end to end while processing: finite, and nothing allocated.
@@ -112,7 +95,7 @@ TEST (CompressorModels, RobustnessTable)
                 for (int step = 0; step <= 20; ++step)
                 {
                     model->setNormalisedParameter (index, 0, (float) step / 20.0f);
-                    EXPECT_TRUE (std::isfinite (runBlocks (*model, 4, tone, step * 4))) << index << " " << step;
+                    EXPECT_TRUE (std::isfinite (peakOfBlocks<4> (*model, 4, tone, step * 4))) << index << " " << step;
                 }
                 model->setNormalisedParameter (index, 0, 0.0f);
             }
@@ -124,7 +107,7 @@ TEST (CompressorModels, RobustnessTable)
         for (float rate : { 22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f })
         {
             auto model = build (c, rate);
-            const float peak = runBlocks (*model, (int) (rate / 32.0f), [rate] (int n) { return 0.9f * (float) std::sin (twoPi * 997.0 * n / rate); });
+            const float peak = peakOfBlocks<4> (*model, (int) (rate / 32.0f), [rate] (int n) { return 0.9f * (float) std::sin (twoPi * 997.0 * n / rate); });
             EXPECT_LT (peak, 100.0f) << rate;
         }
     }
@@ -138,40 +121,16 @@ TEST (CompressorModels, ThreadsMoveParametersModesAndMetersWhileAudioRuns)
         auto model = build (c, 44100.0f);
         int count = 0;
         tableOf (*model, count);
-        std::atomic<bool> writerDone { false };
-        std::atomic<int> blocks { 0 };
-        std::atomic<bool> finite { true };
-
-        std::thread audio ([&]
-        {
-            RealtimeScope realtime;
-            SampleBlock in[4], out[4];
-            std::uint32_t state = 99;
-            while (! writerDone.load (std::memory_order_acquire) || blocks.load() < 500)
-            {
-                for (int i = 0; i < 32; ++i)
-                {
-                    state = state * 1664525u + 1013904223u;
-                    in[0][i] = in[1][i] = in[2][i] = static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
-                }
-                model->process (out, in, (blocks.load() / 64) % 2);
-                for (int i = 0; i < 32; ++i)
-                    if (! std::isfinite (out[0][i]) || ! std::isfinite (out[1][i]))
-                        finite.store (false);
-                blocks.fetch_add (1);
-            }
-        });
+        // At least 500 blocks in a realtime scope, the noise on both channels and the first
+        // side-chain input, the side chain switched on and off every 64 blocks.
+        ProcessingThread audio (*model, { 500, true, 99, 4, 3, [] (int block) { return (block / 64) % 2; } });
 
         std::uint32_t state = 7;
         EffectInfo info;
         const auto start = std::chrono::steady_clock::now();
         for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds (150) || round < 50; ++round)
         {
-            for (int index = 0; index < count; ++index)
-            {
-                state = state * 1664525u + 1013904223u;
-                model->setNormalisedParameter (index, 0, static_cast<float> (state >> 8) / 16777216.0f);
-            }
+            setRandomParameters (*model, count, state);
             for (int m = 0; m < 8; ++m)
                 model->getMeterValue (m);
             model->getMeterValueOfKind (3, 0, 0);
@@ -182,8 +141,7 @@ TEST (CompressorModels, ThreadsMoveParametersModesAndMetersWhileAudioRuns)
                 model->setActive (round % 30 == 0 ? 0 : 1);
         }
         model->setActive (1);
-        writerDone.store (true, std::memory_order_release);
-        audio.join();
-        EXPECT_TRUE (finite.load());
+        audio.finish();
+        EXPECT_TRUE (audio.allFinite());
     }
 }

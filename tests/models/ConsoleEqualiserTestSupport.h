@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -90,6 +93,23 @@ namespace zor::test::eq
             band = std::max (band, e);
         }
         return worst;
+    }
+
+    /** The worst errors met so far, by family. */
+    using WorstErrors = std::map<std::string, Errors>;
+
+    inline void noteWorst (WorstErrors& worst, const std::string& family, const Errors& e)
+    {
+        auto& w = worst[family];
+        w.low = std::max (w.low, e.low);
+        w.high = std::max (w.high, e.high);
+    }
+
+    /** Prints a line per family (its name left-aligned in nameWidth characters). */
+    inline void printWorst (const WorstErrors& worst, double fs, int nameWidth = 10)
+    {
+        for (const auto& [name, e] : worst)
+            std::printf ("%-*s fs %6.0f: worst %.3f dB up to fs/8, %.3f dB above\n", nameWidth, name.c_str(), fs, e.low, e.high);
     }
 
     /** The magnitude of a chain of sections at f. */

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 using namespace zor::test::eq;
@@ -158,7 +156,7 @@ TEST (ConsolePreampEQ, BandsFollowTheirAnalogNetworksAtEveryRate)
 
     for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        std::map<std::string, Errors> worst;
+        WorstErrors worst;
         for (const auto& c : cases)
         {
             auto model = makePreamp ((float) fs);
@@ -171,12 +169,9 @@ TEST (ConsolePreampEQ, BandsFollowTheirAnalogNetworksAtEveryRate)
                 where += ", " + std::to_string (s.parameter) + "=" + std::to_string (s.value);
             EXPECT_LT (e.low, 0.3) << where;
             EXPECT_LT (e.high, c.toleranceDb) << where;
-            auto& w = worst[c.family];
-            w.low = std::max (w.low, e.low);
-            w.high = std::max (w.high, e.high);
+            noteWorst (worst, c.family, e);
         }
-        for (const auto& [name, e] : worst)
-            std::printf ("%-10s fs %6.0f: worst %.3f dB up to fs/8, %.3f dB above\n", name.c_str(), fs, e.low, e.high);
+        printWorst (worst, fs);
     }
 }
 

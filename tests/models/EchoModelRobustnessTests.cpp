@@ -4,6 +4,7 @@
 // two threads share fails the run; the realtime guard watches the processing thread.
 
 #include "EchoTestSupport.h"
+#include "ModelRunSupport.h"
 #include "support/RealtimeGuard.h"
 
 #include "models/MultiHeadDrumEcho.h"
@@ -11,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <limits>
-#include <thread>
 
 using namespace zor::test;
 
@@ -41,25 +40,6 @@ namespace
         return model;
     }
 
-    /** Runs blocks of the generator on both channels; the largest |output| (infinity when any
-        output is not finite). */
-    template <typename Generator>
-    float runBlocks (TEffect& model, int blocks, Generator&& input, int firstBlock = 0)
-    {
-        SampleBlock in[2], out[2];
-        float peak = 0.0f;
-        for (int b = firstBlock; b < firstBlock + blocks; ++b)
-        {
-            for (int i = 0; i < 32; ++i)
-                in[0][i] = in[1][i] = input (b * 32 + i);
-            model.process (out, in, 0);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 32; ++i)
-                    peak = std::isfinite (out[ch][i]) ? std::max (peak, std::fabs (out[ch][i])) : std::numeric_limits<float>::infinity();
-        }
-        return peak;
-    }
-
     float tone (int n) { return 0.5f * (float) std::sin (2.0 * echo::pi * 440.0 * n / 48000.0); }
 }
 
@@ -72,18 +52,18 @@ TEST (EchoModels, RobustnessTable)
         // Silence in, silence out (the hiss is off unless "Noise" is up).
         {
             auto model = build (c, 48000.0f);
-            EXPECT_LT (runBlocks (*model, 3000, [] (int) { return 0.0f; }), 1e-6f);
+            EXPECT_LT (peakOfBlocks (*model, 3000, [] (int) { return 0.0f; }), 1e-6f);
         }
 
         // NaN, infinity and 1e30: never a crash; reset clears what they left in the lines.
         for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f })
         {
             auto model = build (c, 48000.0f);
-            runBlocks (*model, 100, tone);
-            runBlocks (*model, 3, [bad] (int) { return bad; });
-            runBlocks (*model, 10, tone);
+            peakOfBlocks (*model, 100, tone);
+            peakOfBlocks (*model, 3, [bad] (int) { return bad; });
+            peakOfBlocks (*model, 10, tone);
             model->reset();
-            EXPECT_TRUE (std::isfinite (runBlocks (*model, 3000, tone))) << bad;
+            EXPECT_TRUE (std::isfinite (peakOfBlocks (*model, 3000, tone))) << bad;
         }
 
         // Every parameter from end to end while processing, and the tempo: finite, nothing
@@ -98,14 +78,14 @@ TEST (EchoModels, RobustnessTable)
                 for (int step = 0; step <= 20; ++step)
                 {
                     model->setNormalisedParameter (index, 0, (float) step / 20.0f);
-                    EXPECT_TRUE (std::isfinite (runBlocks (*model, 4, tone, step * 4))) << index << " " << step;
+                    EXPECT_TRUE (std::isfinite (peakOfBlocks (*model, 4, tone, step * 4))) << index << " " << step;
                 }
                 model->setNormalisedParameter (index, 0, 0.5f);
             }
             for (float bpm : { 20.0f, 300.0f, 0.0f, 120.0f })
             {
                 model->setTempo (bpm);
-                EXPECT_TRUE (std::isfinite (runBlocks (*model, 20, tone)));
+                EXPECT_TRUE (std::isfinite (peakOfBlocks (*model, 20, tone)));
             }
             for (int index = 0; index < 8; ++index)
                 EXPECT_TRUE (std::isfinite (model->getMeterValue (index)));
@@ -115,7 +95,7 @@ TEST (EchoModels, RobustnessTable)
         for (float rate : { 22050.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f })
         {
             auto model = build (c, rate);
-            const float peak = runBlocks (*model, (int) (2.0f * rate / 32.0f), [rate] (int n)
+            const float peak = peakOfBlocks (*model, (int) (2.0f * rate / 32.0f), [rate] (int n)
                                           { return 0.9f * (float) std::sin (2.0 * echo::pi * 997.0 * n / rate); });
             EXPECT_LT (peak, 20.0f) << rate;
         }
@@ -157,39 +137,13 @@ TEST (EchoModels, ThreadsMoveParametersTempoAndStateWhileAudioRuns)
         EffectInfo info;
         model->getInfo (info);
         const int count = info.parameterCount;
-        std::atomic<bool> writerDone { false };
-        std::atomic<int> blocks { 0 };
-        std::atomic<bool> finite { true };
-
-        std::thread audio ([&]
-        {
-            RealtimeScope realtime;
-            SampleBlock in[2], out[2];
-            std::uint32_t state = 99;
-            while (! writerDone.load (std::memory_order_acquire) || blocks.load() < 500)
-            {
-                for (int i = 0; i < 32; ++i)
-                {
-                    state = state * 1664525u + 1013904223u;
-                    in[0][i] = in[1][i] = static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
-                }
-                model->process (out, in, 0);
-                for (int i = 0; i < 32; ++i)
-                    if (! std::isfinite (out[0][i]) || ! std::isfinite (out[1][i]))
-                        finite.store (false);
-                blocks.fetch_add (1);
-            }
-        });
+        ProcessingThread audio (*model, { 500, true });  // at least 500 blocks, in a realtime scope
 
         std::uint32_t state = 7;
         const auto start = std::chrono::steady_clock::now();
         for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds (150) || round < 50; ++round)
         {
-            for (int index = 0; index < count; ++index)
-            {
-                state = state * 1664525u + 1013904223u;
-                model->setNormalisedParameter (index, 0, static_cast<float> (state >> 8) / 16777216.0f);
-            }
+            setRandomParameters (*model, count, state);
             model->setTempo (60.0f + (float) (round % 120));
             for (int m = 0; m < 8; ++m)
                 model->getMeterValue (m);
@@ -201,9 +155,8 @@ TEST (EchoModels, ThreadsMoveParametersTempoAndStateWhileAudioRuns)
                 model->setActive (round % 30 == 0 ? 0 : 1);
         }
         model->setActive (1);
-        writerDone.store (true, std::memory_order_release);
-        audio.join();
-        EXPECT_TRUE (finite.load());
+        audio.finish();
+        EXPECT_TRUE (audio.allFinite());
     }
 }
 

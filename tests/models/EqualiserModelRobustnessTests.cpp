@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <thread>
 
 using namespace zor::test::eq;
+using zor::test::ProcessingThread;
+using zor::test::setRandomParameters;
+using zor::test::spreadValue;
 
 // The robustness table every model of the library passes, for the four-band console, the
 // stepped broadcast and the console preamp equalisers.
@@ -220,11 +221,6 @@ TEST (EqualiserModels, MonoRunsOneChannelLikeTheLeftOfStereo)
         }
 }
 
-namespace
-{
-    float finalValue (int index) { return 0.05f + 0.9f * std::fmod (0.37f * (float) index, 1.0f); }
-}
-
 // One thread moves every parameter, reads the meter and info, resets and switches the model
 // while another processes (under -DZOR_TSAN=ON every unordered access fails the run). Once the
 // last values are in and the glides have landed, the model sounds as one set up quietly does.
@@ -234,35 +230,13 @@ TEST (EqualiserModels, SettersRacingProcessingEndWhereAQuietModelIs)
     {
         auto model = build (row, 44100.0f);
         const int count = parameterCount (*model);
-        std::atomic<bool> writerDone { false };
-        std::atomic<int> blocks { 0 };
-        std::atomic<bool> finite { true };
-
-        std::thread audio ([&]
-        {
-            SampleBlock in[2], out[2];
-            Noise noise;
-            while (! writerDone.load (std::memory_order_acquire) || blocks.load() < 2000)
-            {
-                for (int i = 0; i < 32; ++i)
-                    in[0][i] = in[1][i] = noise (0);
-                model->process (out, in, 0);
-                for (int i = 0; i < 32; ++i)
-                    if (! std::isfinite (out[0][i]) || ! std::isfinite (out[1][i]))
-                        finite.store (false);
-                blocks.fetch_add (1);
-            }
-        });
+        ProcessingThread audio (*model, { 2000, false, Noise().state });  // at least 2000 blocks of Noise
 
         std::uint32_t state = 7;
         const auto start = std::chrono::steady_clock::now();
         for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds (250) || round < 200; ++round)
         {
-            for (int i = 0; i < count; ++i)
-            {
-                state = state * 1664525u + 1013904223u;
-                model->setNormalisedParameter (i, 0, static_cast<float> (state >> 8) / 16777216.0f);
-            }
+            setRandomParameters (*model, count, state);
             model->getMeterValue (0);
             EffectInfo info;
             model->getInfo (info);
@@ -273,14 +247,13 @@ TEST (EqualiserModels, SettersRacingProcessingEndWhereAQuietModelIs)
         }
         model->setActive (1);
         for (int i = 0; i < count; ++i)
-            model->setNormalisedParameter (i, 0, finalValue (i));
-        writerDone.store (true, std::memory_order_release);
-        audio.join();
-        EXPECT_TRUE (finite.load()) << row.name;
+            model->setNormalisedParameter (i, 0, spreadValue (i));
+        audio.finish();
+        EXPECT_TRUE (audio.allFinite()) << row.name;
 
         auto quiet = build (row, 44100.0f);
         for (int i = 0; i < count; ++i)
-            quiet->setNormalisedParameter (i, 0, finalValue (i));
+            quiet->setNormalisedParameter (i, 0, spreadValue (i));
         std::vector<float> a, b;
         for (auto* m : { model.get(), quiet.get() })
         {

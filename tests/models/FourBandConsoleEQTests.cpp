@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 using namespace zor::test::eq;
@@ -123,7 +121,7 @@ TEST (FourBandConsoleEQ, BandsFollowTheirAnalogPrototypesAtEveryRate)
 
     for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        std::map<std::string, Errors> worst;
+        WorstErrors worst;
         for (const auto& c : cases)
         {
             auto model = makeConsole ((float) fs);
@@ -133,12 +131,9 @@ TEST (FourBandConsoleEQ, BandsFollowTheirAnalogPrototypesAtEveryRate)
             const auto e = worstErrorDb (c.section (*model), fs, c.reference);
             EXPECT_LT (e.low, 0.3) << c.name << " at " << fs << ", " << c.settings.front().value << " " << c.settings.back().value;
             EXPECT_LT (e.high, c.toleranceDb) << c.name << " at " << fs << ", " << c.settings.front().value << " " << c.settings.back().value;
-            auto& w = worst[c.name];
-            w.low = std::max (w.low, e.low);
-            w.high = std::max (w.high, e.high);
+            noteWorst (worst, c.name, e);
         }
-        for (const auto& [name, e] : worst)
-            std::printf ("%-12s fs %6.0f: worst %.3f dB up to fs/8, %.3f dB above\n", name.c_str(), fs, e.low, e.high);
+        printWorst (worst, fs, 12);
     }
 }
 

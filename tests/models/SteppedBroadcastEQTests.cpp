@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 using namespace zor::test::eq;
@@ -148,7 +146,7 @@ TEST (SteppedBroadcastEQ, EveryStepLandsOnItsComponentValuesAtEveryRate)
 
     for (double fs : { 44100.0, 48000.0, 96000.0 })
     {
-        std::map<std::string, Errors> worst;
+        WorstErrors worst;
         auto model = makeBroadcast ((float) fs);
         for (const auto& c : cases)
         {
@@ -164,12 +162,9 @@ TEST (SteppedBroadcastEQ, EveryStepLandsOnItsComponentValuesAtEveryRate)
             {
                 EXPECT_LT (e.high, c.toleranceDb) << where;
             }
-            auto& w = worst[c.family];
-            w.low = std::max (w.low, e.low);
-            w.high = std::max (w.high, e.high);
+            noteWorst (worst, c.family, e);
         }
-        for (const auto& [name, e] : worst)
-            std::printf ("%-10s fs %6.0f: worst %.3f dB up to fs/8, %.3f dB above\n", name.c_str(), fs, e.low, e.high);
+        printWorst (worst, fs);
     }
 }
 

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 using namespace zor::test;
 
@@ -34,11 +33,6 @@ namespace
             && sameCoefficients (a.lowBump, b.lowBump) && sameCoefficients (a.lowPass32k, b.lowPass32k)
             && sameCoefficients (a.highPass9, b.highPass9);
     }
-
-    float finalValue (int index)
-    {
-        return 0.05f + 0.9f * std::fmod (0.37f * (float) index, 1.0f);
-    }
 }
 
 // One thread moves every parameter, draws the curve, reads the meter, resets and switches the
@@ -48,39 +42,14 @@ namespace
 TEST (TVXProgramEQThreads, SettersCurveAndResetRaceProcessingWithoutTearingOrLosingWrites)
 {
     auto model = makeEqualiser();
-    std::atomic<bool> writerDone { false };
-    std::atomic<int> blocksProcessed { 0 };
-    std::atomic<bool> allFinite { true };
-
-    std::thread audio ([&]
-    {
-        SampleBlock in[2], out[2];
-        std::uint32_t state = 99;
-        while (! writerDone.load (std::memory_order_acquire) || blocksProcessed.load() < 2000)
-        {
-            for (int i = 0; i < 32; ++i)
-            {
-                state = state * 1664525u + 1013904223u;
-                in[0][i] = in[1][i] = static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
-            }
-            model->process (out, in, 0);
-            for (int i = 0; i < 32; ++i)
-                if (! std::isfinite (out[0][i]) || ! std::isfinite (out[1][i]))
-                    allFinite.store (false);
-            blocksProcessed.fetch_add (1);
-        }
-    });
+    ProcessingThread audio (*model, { 2000 });  // at least 2000 blocks
 
     std::uint32_t state = 7;
     float curve[300];
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; std::chrono::steady_clock::now() - start < std::chrono::milliseconds (400) || round < 200; ++round)
     {
-        for (int i = 0; i < TVXProgramEQParameterCount; ++i)
-        {
-            state = state * 1664525u + 1013904223u;
-            model->setNormalisedParameter (i, 0, static_cast<float> (state >> 8) / 16777216.0f);
-        }
+        setRandomParameters (*model, TVXProgramEQParameterCount, state);
         model->getResponseCurve (6, curve, 300);
         model->getMeterValue (0);
         EffectInfo info;
@@ -93,18 +62,17 @@ TEST (TVXProgramEQThreads, SettersCurveAndResetRaceProcessingWithoutTearingOrLos
 
     model->setActive (1);
     for (int i = 0; i < TVXProgramEQParameterCount; ++i)
-        model->setNormalisedParameter (i, 0, finalValue (i));
-    writerDone.store (true, std::memory_order_release);
-    audio.join();
+        model->setNormalisedParameter (i, 0, spreadValue (i));
+    audio.finish();
 
-    EXPECT_TRUE (allFinite.load());
-    EXPECT_GE (blocksProcessed.load(), 2000);
+    EXPECT_TRUE (audio.allFinite());
+    EXPECT_GE (audio.blocksProcessed(), 2000);
 
     // Let the glides land, then compare with a model that was given the same values quietly.
     runSilence (*model, 300);
     auto quiet = makeEqualiser();
     for (int i = 0; i < TVXProgramEQParameterCount; ++i)
-        quiet->setNormalisedParameter (i, 0, finalValue (i));
+        quiet->setNormalisedParameter (i, 0, spreadValue (i));
     runSilence (*quiet, 300);
 
     for (int ch : { 0, 1 })

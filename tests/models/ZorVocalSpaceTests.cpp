@@ -4,6 +4,7 @@
 // thread processes. Under -DZOR_TSAN=ON any unordered access of the two threads fails the run;
 // the realtime guard watches the processing thread.
 
+#include "ModelRunSupport.h"
 #include "VocalTestSupport.h"
 
 #include "dsp/ImpulseResponseCodec.h"
@@ -12,10 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <limits>
-#include <thread>
 
 using namespace zor::test;
 
@@ -235,29 +234,7 @@ TEST (ZorVocalChain, ThreadsChangeSpacesOversamplingAndFiltersWhileAudioRuns)
     auto& model = *chain.model;
     chain.only ({ 0, 1, 2, 3, 4, 5, 6, 7, 8 });
     chain.set (46, 6.0f);
-    std::atomic<bool> writerDone { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> finite { true };
-
-    std::thread audio ([&]
-    {
-        RealtimeScope realtime;
-        SampleBlock in[2], out[2];
-        std::uint32_t state = 99;
-        while (! writerDone.load (std::memory_order_acquire) || blocks.load() < 400)
-        {
-            for (int i = 0; i < 32; ++i)
-            {
-                state = state * 1664525u + 1013904223u;
-                in[0][i] = in[1][i] = static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
-            }
-            model.process (out, in, 0);
-            for (int i = 0; i < 32; ++i)
-                if (! std::isfinite (out[0][i]) || ! std::isfinite (out[1][i]))
-                    finite.store (false);
-            blocks.fetch_add (1);
-        }
-    });
+    ProcessingThread audio (model, { 400, true });  // at least 400 blocks, in a realtime scope
 
     std::uint32_t state = 7;
     auto next = [&state] { state = state * 1664525u + 1013904223u; return static_cast<float> (state >> 8) / 16777216.0f; };
@@ -285,9 +262,8 @@ TEST (ZorVocalChain, ThreadsChangeSpacesOversamplingAndFiltersWhileAudioRuns)
     model.setActive (1);
     model.setParameter (72, 0, 100.0f);
     const int expectedLength = (int) expectedResponse (lastSpace, 1.0f, 0).size();
-    writerDone.store (true, std::memory_order_release);
-    audio.join();
-    EXPECT_TRUE (finite.load());
+    audio.finish();
+    EXPECT_TRUE (audio.allFinite());
 
     // Nothing lost: the last response asked for is the one the engine ends with.
     EXPECT_EQ (model.getSpace().getLoadedLength(), expectedLength);

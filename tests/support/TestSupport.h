@@ -1,10 +1,14 @@
 #pragma once
 
-// Helpers for test suites that run JUCE: message pumping and temporary folders.
+// Helpers for test suites that run JUCE: message pumping, temporary folders and environment
+// variables set for a scope.
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "PlainTestSupport.h"
 
@@ -31,6 +35,43 @@ namespace zor::test
     private:
         juce::File folder;
         JUCE_DECLARE_NON_COPYABLE (TempFolder)
+    };
+
+    /** Sets (or, with a null value, removes) an environment variable for the life of the
+        object, and puts the old value (or its absence) back. */
+    class ScopedEnvironment
+    {
+    public:
+        ScopedEnvironment (const char* nameToSet, const char* value) : name (nameToSet)
+        {
+            if (const char* old = std::getenv (name))
+                previous = std::string (old);
+
+            if (value != nullptr)
+                setenv (name, value, 1);
+            else
+                unsetenv (name);
+        }
+
+        ScopedEnvironment (const char* nameToSet, const juce::String& value)
+            : ScopedEnvironment (nameToSet, value.toRawUTF8())
+        {
+        }
+
+        ~ScopedEnvironment()
+        {
+            if (previous)
+                setenv (name, previous->c_str(), 1);
+            else
+                unsetenv (name);
+        }
+
+        ScopedEnvironment (const ScopedEnvironment&) = delete;
+        ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
+
+    private:
+        const char* name;
+        std::optional<std::string> previous;
     };
 
     /** True when a usable X display was found at start-up (tests that open windows skip otherwise). */

@@ -15,10 +15,7 @@ namespace zor::test
     protected:
         void SetUp() override
         {
-            useBuildSharedData();
-            useBuildBoxes();
-            core = std::make_unique<Core>();
-            core->markConstructionComplete();
+            core = makeBuildCore();
             ASSERT_NE (core->getSetup(), nullptr) << vq::PluginResources::getInitialisationError();
             ASSERT_TRUE (Editor::areSpriteBoxesAvailable());
             auto* prefs = vq::PluginResources::getInstance()->getPreferences();

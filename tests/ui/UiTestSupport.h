@@ -27,6 +27,16 @@ namespace zor::test
         vq::box::setBoxFolder (juce::File (ZOR_BINARY_DIR).getChildFile ("share/Quenvale/Zor TVX/assets_box"));
     }
 
+    /** A core over the build's shared data and sprite boxes, its construction complete. */
+    inline std::unique_ptr<Core> makeBuildCore()
+    {
+        useBuildSharedData();
+        useBuildBoxes();
+        auto core = std::make_unique<Core>();
+        core->markConstructionComplete();
+        return core;
+    }
+
     /** The editor base with the build's scribble box and a content area of choice. */
     class TestEditor : public ZorsEditor
     {
@@ -113,10 +123,7 @@ namespace zor::test
     protected:
         void SetUp() override
         {
-            useBuildSharedData();
-            useBuildBoxes();
-            core = std::make_unique<Core>();
-            core->markConstructionComplete();
+            core = makeBuildCore();
             ASSERT_NE (prefs(), nullptr);
             prefs()->set (ZorsResources::showScribblesId, true, 0, true);
             prefs()->set (ZorsResources::userScalePercentId, 100, 0, true);

@@ -64,27 +64,7 @@ namespace
         int refreshes = 0;
     };
 
-    /** Restores an environment variable when it goes. */
-    struct ScopedEnvironment
-    {
-        ScopedEnvironment (const char* variable, const juce::String& value) : name (variable)
-        {
-            if (const char* before = std::getenv (variable))
-                previous = juce::String (before);
-            setenv (variable, value.toRawUTF8(), 1);
-        }
-
-        ~ScopedEnvironment()
-        {
-            if (previous)
-                setenv (name, previous->toRawUTF8(), 1);
-            else
-                unsetenv (name);
-        }
-
-        const char* name;
-        std::optional<juce::String> previous;
-    };
+    using zor::test::ScopedEnvironment;
 
     std::unique_ptr<juce::AudioProcessor> makeProcessor()
     {

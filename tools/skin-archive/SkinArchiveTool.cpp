@@ -4,7 +4,8 @@
 //                    [--font "<name>=<font file>"]... [--file "<archive path>=<file>"]...
 //
 // Each --font converts a TrueType or OpenType file into JUCE's serialised custom-typeface form
-// and files it as "fonts/<name>.bin", the name the look-and-feels ask the asset repository for.
+// (zor_typeface_stream's conversion, under the names the font gives itself) and files it as
+// "fonts/<name>.bin", the name the look-and-feels ask the asset repository for.
 // Each --file is stored as it is. The entries are zipped in the order given with a fixed time
 // stamp, so the same sources always give the same bytes; the zip is enciphered with the
 // program's archive key, and its MD5 digest is written as a C++ header for the program's
@@ -15,11 +16,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
-#include <utility>
 #include <vector>
 
 #include "framework/assets/ArchiveKey.h"
 #include "framework/base/Rc4Cipher.h"
+#include "TypefaceStream.h"
 
 namespace
 {
@@ -27,18 +28,6 @@ namespace
     {
         juce::String archivePath;
         juce::MemoryBlock bytes;
-    };
-
-    /** The characters copied from a font: Latin text with the Western European and Central
-        European letters, typographic punctuation and the few symbols a panel shows. */
-    const std::vector<std::pair<juce::juce_wchar, int>> characterRanges {
-        { 0x0020, 0x7f - 0x20 },   // Basic Latin
-        { 0x00a0, 0x180 - 0xa0 },  // Latin-1 Supplement, Latin Extended-A
-        { 0x2010, 0x2027 - 0x2010 }, // dashes, quotes, bullet, ellipsis
-        { 0x2030, 1 }, { 0x2039, 2 }, { 0x20ac, 1 }, { 0x2122, 1 },
-        { 0x2190, 6 },             // arrows
-        { 0x2212, 1 }, { 0x221e, 1 }, { 0x2248, 1 }, { 0x2260, 1 }, { 0x2264, 2 },
-        { 0x25b2, 1 }, { 0x25b6, 1 }, { 0x25bc, 1 }, { 0x25c0, 1 },
     };
 
     bool fail (const juce::String& message)
@@ -59,28 +48,14 @@ namespace
 
     bool convertFont (const juce::String& name, const juce::File& source, Entry& entry)
     {
-        juce::MemoryBlock data;
-
-        if (! source.loadFileAsData (data) || data.isEmpty())
+        if (! source.existsAsFile() || source.getSize() == 0)
             return fail ("cannot read font " + source.getFullPathName());
 
-        auto original = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        entry.bytes = zor::tools::makeTypefaceStream (source);
 
-        if (original == nullptr)
+        if (entry.bytes.isEmpty())
             return fail ("not a usable font: " + source.getFullPathName());
 
-        juce::CustomTypeface converted;
-        converted.setCharacteristics (original->getName(), original->getStyle(), original->getAscent(), ' ');
-
-        for (const auto& [first, count] : characterRanges)
-            converted.addGlyphsFromOtherTypeface (*original, first, count);
-
-        juce::MemoryOutputStream out (entry.bytes, false);
-
-        if (! converted.writeToStream (out))
-            return fail ("cannot convert font " + source.getFullPathName());
-
-        out.flush();
         entry.archivePath = "fonts/" + name + ".bin";
         return true;
     }

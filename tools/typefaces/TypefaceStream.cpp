@@ -40,33 +40,45 @@ namespace zor::tools
             FT_Done_FreeType (library);
             return usable;
         }
+
+        /** The conversion; a null name or style takes the font's own. */
+        juce::MemoryBlock convert (const juce::File& ttfFile, const juce::String* familyName, const juce::String* styleName)
+        {
+            juce::MemoryBlock fontData;
+
+            if (! ttfFile.loadFileAsData (fontData) || fontData.isEmpty() || ! isReadableFont (fontData))
+                return {};
+
+            auto original = juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize());
+
+            if (original == nullptr || original->getName().isEmpty())
+                return {};
+
+            juce::CustomTypeface converted;
+            converted.setCharacteristics (familyName != nullptr ? *familyName : original->getName(),
+                                          styleName != nullptr ? *styleName : original->getStyle(), original->getAscent(), ' ');
+
+            for (const auto& [first, count] : characterRanges)
+                converted.addGlyphsFromOtherTypeface (*original, first, count);
+
+            juce::MemoryBlock stream;
+            {
+                juce::MemoryOutputStream out (stream, false);
+
+                if (! converted.writeToStream (out))
+                    return {};
+            }
+            return stream;
+        }
     }
 
     juce::MemoryBlock makeTypefaceStream (const juce::File& ttfFile, const juce::String& familyName, const juce::String& styleName)
     {
-        juce::MemoryBlock fontData;
+        return convert (ttfFile, &familyName, &styleName);
+    }
 
-        if (! ttfFile.loadFileAsData (fontData) || fontData.isEmpty() || ! isReadableFont (fontData))
-            return {};
-
-        auto original = juce::Typeface::createSystemTypefaceFor (fontData.getData(), fontData.getSize());
-
-        if (original == nullptr || original->getName().isEmpty())
-            return {};
-
-        juce::CustomTypeface converted;
-        converted.setCharacteristics (familyName, styleName, original->getAscent(), ' ');
-
-        for (const auto& [first, count] : characterRanges)
-            converted.addGlyphsFromOtherTypeface (*original, first, count);
-
-        juce::MemoryBlock stream;
-        {
-            juce::MemoryOutputStream out (stream, false);
-
-            if (! converted.writeToStream (out))
-                return {};
-        }
-        return stream;
+    juce::MemoryBlock makeTypefaceStream (const juce::File& ttfFile)
+    {
+        return convert (ttfFile, nullptr, nullptr);
     }
 }

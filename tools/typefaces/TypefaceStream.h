@@ -13,4 +13,7 @@ namespace zor::tools
         familyName with the style styleName (only its bold and italic words survive in the
         stream). Empty when the file cannot be read or is no usable font. */
     juce::MemoryBlock makeTypefaceStream (const juce::File& ttfFile, const juce::String& familyName, const juce::String& styleName);
+
+    /** The same, named and styled as the font names itself. */
+    juce::MemoryBlock makeTypefaceStream (const juce::File& ttfFile);
 }
