@@ -75,4 +75,20 @@ namespace modelkit
             model.setParameter (index, 0, plain);
         return plain;
     }
+
+    /** The setParameter of a model whose setters only post: the plain value (NaN becomes the
+        range's bottom) is posted to the audio thread unless queryOnly, and its normalised value
+        answered; -1 outside the table. */
+    template <typename Mailbox>
+    float postPlainParameter (Mailbox& mailbox, const ParameterDescriptor* table, int count,
+                              int index, int queryOnly, float plain)
+    {
+        if (index < 0 || index >= count)
+            return -1.0f;
+        plain = orFallback (plain, table[index].minimum);
+        const float n = parameterPlainToNormalised (&table[index], plain);
+        if (queryOnly == 0)
+            mailbox.post (index, plain);
+        return n;
+    }
 }

@@ -112,14 +112,7 @@ float MultiHeadDrumEcho::setNormalisedParameter (int index, int queryOnly, float
 
 float MultiHeadDrumEcho::setParameter (int index, int queryOnly, float plain)
 {
-    if (index < 0 || index >= MultiHeadDrumEchoParameterCount)
-        return -1.0f;
-    if (plain != plain)
-        plain = MultiHeadDrumEchoParameterTable[index].minimum;  // NaN: the range's bottom
-    const float n = parameterPlainToNormalised (&MultiHeadDrumEchoParameterTable[index], plain);
-    if (queryOnly == 0)
-        mailbox.post (index, plain);
-    return n;
+    return modelkit::postPlainParameter (mailbox, MultiHeadDrumEchoParameterTable, MultiHeadDrumEchoParameterCount, index, queryOnly, plain);
 }
 
 void MultiHeadDrumEcho::setTempo (float bpm)

@@ -151,14 +151,7 @@ float StereoTappedDelay::setNormalisedParameter (int index, int queryOnly, float
 
 float StereoTappedDelay::setParameter (int index, int queryOnly, float plain)
 {
-    if (index < 0 || index >= StereoTappedDelayParameterCount)
-        return -1.0f;
-    if (plain != plain)
-        plain = StereoTappedDelayParameterTable[index].minimum;  // NaN: the range's bottom
-    const float n = parameterPlainToNormalised (&StereoTappedDelayParameterTable[index], plain);
-    if (queryOnly == 0)
-        mailbox.post (index, plain);
-    return n;
+    return modelkit::postPlainParameter (mailbox, StereoTappedDelayParameterTable, StereoTappedDelayParameterCount, index, queryOnly, plain);
 }
 
 void StereoTappedDelay::setTempo (float bpm)

@@ -109,6 +109,26 @@ namespace vq
         return execute_ ("DELETE FROM presets WHERE bankid = ?1", [&] (sqlite3_stmt* s) { return bindInt (s, 1, bankId); });
     }
 
+    juce::Array<juce::int64> PresetManager::contentIdsOfBank_ (int bank) const
+    {
+        juce::Array<juce::int64> contentIds;
+
+        for (auto presetId : bankAt_ (bank)->presetIds)
+            if (const auto found = presets.find (presetId); found != presets.end() && found->second.contentId != 0)
+                contentIds.add (found->second.contentId);
+
+        return contentIds;
+    }
+
+    bool PresetManager::deleteBankRows_ (int bank, juce::int64 bankId, const juce::Array<juce::int64>& contentIds)
+    {
+        for (auto contentId : contentIds)
+            if (! deleteContentRow (contentId))
+                return false;
+
+        return deletePresetsOfBank_ (bankId) && deleteBankRow (bankId) && shiftBankIndices (false, bank, false, -1, false);
+    }
+
     bool PresetManager::deleteContentRow (juce::int64 contentId)
     {
         return execute_ ("DELETE FROM presetcontents WHERE contentid = ?1", [&] (sqlite3_stmt* s) { return bindInt (s, 1, contentId); });

@@ -123,19 +123,11 @@ namespace vq
             return false;
 
         const auto bankId = bankIdsByPosition.getUnchecked (bank);
-        juce::Array<juce::int64> contentIds;
-
-        for (auto presetId : bankAt_ (bank)->presetIds)
-            if (const auto found = presets.find (presetId); found != presets.end() && found->second.contentId != 0)
-                contentIds.add (found->second.contentId);
+        const auto contentIds = contentIdsOfBank_ (bank);
 
         return runChange_ (
             [&] {
-                for (auto contentId : contentIds)
-                    if (! deleteContentRow (contentId))
-                        return false;
-
-                return deletePresetsOfBank_ (bankId) && deleteBankRow (bankId) && shiftBankIndices (false, bank, false, -1, false);
+                return deleteBankRows_ (bank, bankId, contentIds);
             },
             true,
             [&] {
@@ -162,19 +154,11 @@ namespace vq
             return fail_ ("Invalid bank: " + problem);
 
         const auto bankId = bankIdsByPosition.getUnchecked (bank);
-        juce::Array<juce::int64> contentIds;
-
-        for (auto presetId : bankAt_ (bank)->presetIds)
-            if (const auto found = presets.find (presetId); found != presets.end() && found->second.contentId != 0)
-                contentIds.add (found->second.contentId);
+        const auto contentIds = contentIdsOfBank_ (bank);
 
         return runChange_ (
             [&] {
-                for (auto contentId : contentIds)
-                    if (! deleteContentRow (contentId))
-                        return false;
-
-                return deletePresetsOfBank_ (bankId) && deleteBankRow (bankId) && shiftBankIndices (false, bank, false, -1, false)
+                return deleteBankRows_ (bank, bankId, contentIds)
                     && insertBankRecordRows_ (bank, *record);
             },
             true,

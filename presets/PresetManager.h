@@ -303,6 +303,11 @@ namespace vq
         };
 
         bool deletePresetsOfBank_ (juce::int64 bankId);
+        /** The contents the presets of a bank hold (not 0), for deleting them with the bank. */
+        juce::Array<juce::int64> contentIdsOfBank_ (int bank) const;
+        /** Inside a change: deletes the contents, the presets and the row of a bank and closes
+            the gap in the bank positions. */
+        bool deleteBankRows_ (int bank, juce::int64 bankId, const juce::Array<juce::int64>& contentIds);
         bool execute_ (const char* sql, const std::function<bool (sqlite3_stmt*)>& bind);
         bool fail_ (const juce::String& what);
 
