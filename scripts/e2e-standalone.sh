@@ -163,12 +163,18 @@ run_instances() {
     || fail "run 5: a second start said: $(cat "$WORK/second.err")"
   kill -0 "$APP_PID" 2>/dev/null || fail "run 5: the first instance went when the second started"
 
-  if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+  local as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody 2>/dev/null || echo 65534)" --clear-groups)
+  if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 \
+     && ! "${as_nobody[@]}" test -x "$APP"; then
+    # A checkout inside a folder only root may enter (mktemp -d makes them so): nobody
+    # cannot run the build there.
+    echo "e2e: run 5: the account nobody cannot reach $APP: the other-account start is not tried"
+  elif [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
     local other="$WORK/other"
     chmod 711 "$WORK"
     mkdir -p "$other/runtime" && chmod 700 "$other/runtime"
     chown -R nobody "$other"
-    setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+    "${as_nobody[@]}" \
       env HOME="$other" XDG_DATA_HOME="$other/data" XDG_RUNTIME_DIR="$other/runtime" \
           JACK_DEFAULT_SERVER="zor-e2e-other-$$" "$APP" >"$WORK/app-other.log" 2>&1 &
     OTHER_PID=$!
