@@ -182,27 +182,7 @@ void Clipper::processType1 (float* samples, int count) const noexcept ZOR_NONBLO
         samples[i] = quadraticKneeSample (samples[i]) - samples[i];
 }
 
-void Clipper::processMeasuredPairs (float* pairs, int pairCount, float& leftSum, float& rightSum, bool wide) const noexcept ZOR_NONBLOCKING
-{
-#if ZOR_WIDE_KERNELS
-    if (wide)
-    {
-        processMeasuredPairsWide_ (pairs, pairCount, leftSum, rightSum);
-        return;
-    }
-#endif
-    (void) wide;
-    processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum);
-}
-
-#if ZOR_WIDE_KERNELS
-ZOR_WIDE_KERNEL void Clipper::processMeasuredPairsWide_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING
-{
-    processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum);
-}
-#endif
-
-void Clipper::processMeasuredPairs_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING
+ZOR_KERNEL_BODY void Clipper::processMeasuredPairs_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING
 {
     float sumL = 0.0f, sumR = 0.0f;
     const int count = 2 * pairCount;
@@ -237,6 +217,27 @@ void Clipper::processMeasuredPairs_ (float* pairs, int pairCount, float& leftSum
     leftSum = sumL;
     rightSum = sumR;
 }
+
+void Clipper::processMeasuredPairs (float* pairs, int pairCount, float& leftSum, float& rightSum, bool wide) const noexcept ZOR_NONBLOCKING
+{
+#if ZOR_WIDE_KERNELS
+    if (wide)
+    {
+        processMeasuredPairsWide_ (pairs, pairCount, leftSum, rightSum);
+        return;
+    }
+#endif
+    (void) wide;
+    processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum);
+}
+
+#if ZOR_WIDE_KERNELS
+ZOR_WIDE_KERNEL void Clipper::processMeasuredPairsWide_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING
+{
+    processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum);
+}
+#endif
+
 
 void Clipper::processPairs (const Clipper& left, const Clipper& right, float* pairs, int pairCount) noexcept ZOR_NONBLOCKING
 {

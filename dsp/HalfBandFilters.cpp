@@ -122,8 +122,9 @@ namespace
 }
 #endif
 
-void halfBandUpsample2xPairs (float* stateLeft, float* stateRight, float* outPairs,
-                              const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING
+/** The body of the pairs kernel below and of its wide build. */
+static ZOR_KERNEL_BODY void halfBandUpsample2xPairsBody_ (float* stateLeft, float* stateRight, float* outPairs,
+                                                          const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING
 {
 #if defined(__SSE2__)
     const HalfBandPairs chains;
@@ -161,6 +162,12 @@ void halfBandUpsample2xPairs (float* stateLeft, float* stateRight, float* outPai
         }
     }
 #endif
+}
+
+void halfBandUpsample2xPairs (float* stateLeft, float* stateRight, float* outPairs,
+                              const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING
+{
+    halfBandUpsample2xPairsBody_ (stateLeft, stateRight, outPairs, inLeft, inRight, count);
 }
 
 void halfBandUpsample2xSecondStage (float* state, float* out, const float* in, int count) noexcept ZOR_NONBLOCKING
@@ -238,8 +245,9 @@ void halfBandDownsample2x (float* state, float* out, const float* in) noexcept Z
     finalDownsampleStage (state + finalStageOffset, out, in, sampleBlockSize);
 }
 
-void halfBandDownsample2xPairs (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
-                                const float* inPairs) noexcept ZOR_NONBLOCKING
+/** The body of the pairs kernel below and of its wide build. */
+static ZOR_KERNEL_BODY void halfBandDownsample2xPairsBody_ (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
+                                                            const float* inPairs) noexcept ZOR_NONBLOCKING
 {
     float* l = stateLeft + finalStageOffset;
     float* r = stateRight + finalStageOffset;
@@ -281,6 +289,12 @@ void halfBandDownsample2xPairs (float* stateLeft, float* stateRight, float* outL
 #endif
 }
 
+void halfBandDownsample2xPairs (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
+                                const float* inPairs) noexcept ZOR_NONBLOCKING
+{
+    halfBandDownsample2xPairsBody_ (stateLeft, stateRight, outLeft, outRight, inPairs);
+}
+
 void halfBandDownsample4x (float* state, float* out, const float* in) noexcept ZOR_NONBLOCKING
 {
     // Stage 1: 128 -> 64 into the scratch at the start of the area. Two chain-A sections in
@@ -308,13 +322,13 @@ void halfBandDownsample4x (float* state, float* out, const float* in) noexcept Z
 ZOR_WIDE_KERNEL void halfBandUpsample2xPairsWide (float* stateLeft, float* stateRight, float* outPairs,
                                                   const float* inLeft, const float* inRight, int count) noexcept ZOR_NONBLOCKING
 {
-    halfBandUpsample2xPairs (stateLeft, stateRight, outPairs, inLeft, inRight, count);
+    halfBandUpsample2xPairsBody_ (stateLeft, stateRight, outPairs, inLeft, inRight, count);
 }
 
 ZOR_WIDE_KERNEL void halfBandDownsample2xPairsWide (float* stateLeft, float* stateRight, float* outLeft, float* outRight,
                                                     const float* inPairs) noexcept ZOR_NONBLOCKING
 {
-    halfBandDownsample2xPairs (stateLeft, stateRight, outLeft, outRight, inPairs);
+    halfBandDownsample2xPairsBody_ (stateLeft, stateRight, outLeft, outRight, inPairs);
 }
 #else
 void halfBandUpsample2xPairsWide (float* stateLeft, float* stateRight, float* outPairs,

@@ -197,30 +197,8 @@ void TubeStage::decayLevel() noexcept ZOR_NONBLOCKING
         level = 0.0f;
 }
 
-void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs, bool wide) noexcept ZOR_NONBLOCKING
-{
 #if defined(__SSE2__)
-    // Tube type 2 and above with the quadratic knee: every run in one loop.
-    if (l.type >= 2 && r.type >= 2 && l.clipper.type == 1 && r.clipper.type == 1)
-    {
- #if ZOR_WIDE_KERNELS
-        if (wide)
-        {
-            processPairRunsWide_ (l, r, io, scratch, runs);
-            return;
-        }
- #endif
-        processPairRuns_ (l, r, io, scratch, runs);
-        return;
-    }
-#endif
-    (void) wide;
-    for (int run = 0; run < runs; ++run)
-        processPairRun_ (l, r, io + run * 2 * sampleBlockSize, scratch + run * 2 * sampleBlockSize);
-}
-
-#if defined(__SSE2__)
-void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs) noexcept ZOR_NONBLOCKING
+ZOR_KERNEL_BODY void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs) noexcept ZOR_NONBLOCKING
 {
     // Every step for two sample pairs after the other, so the five recursions overlap; the
     // drive moves once per run, as processSamples moves it. (Sharing a register between the
@@ -289,6 +267,28 @@ ZOR_WIDE_KERNEL void TubeStage::processPairRunsWide_ (TubeStage& l, TubeStage& r
 }
  #endif
 #endif
+
+void TubeStage::processPairs (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs, bool wide) noexcept ZOR_NONBLOCKING
+{
+#if defined(__SSE2__)
+    // Tube type 2 and above with the quadratic knee: every run in one loop.
+    if (l.type >= 2 && r.type >= 2 && l.clipper.type == 1 && r.clipper.type == 1)
+    {
+ #if ZOR_WIDE_KERNELS
+        if (wide)
+        {
+            processPairRunsWide_ (l, r, io, scratch, runs);
+            return;
+        }
+ #endif
+        processPairRuns_ (l, r, io, scratch, runs);
+        return;
+    }
+#endif
+    (void) wide;
+    for (int run = 0; run < runs; ++run)
+        processPairRun_ (l, r, io + run * 2 * sampleBlockSize, scratch + run * 2 * sampleBlockSize);
+}
 
 void TubeStage::processPairRun_ (TubeStage& l, TubeStage& r, float* io, float* scratch) noexcept ZOR_NONBLOCKING
 {

@@ -10,8 +10,12 @@
  #define ZOR_WIDE_KERNELS 1
  /** Marks a wrapper whose body (with everything it calls inline) is compiled for AVX2. */
  #define ZOR_WIDE_KERNEL __attribute__((target ("avx2,no-fma"), flatten))
+ /** Marks a kernel body that both its baseline and its wide wrapper take inline (a function
+     the compiler would otherwise call, leaving the wide wrapper with the baseline's code). */
+ #define ZOR_KERNEL_BODY __attribute__((always_inline)) inline
 #else
  #define ZOR_WIDE_KERNELS 0
+ #define ZOR_KERNEL_BODY inline
 #endif
 
 namespace wideRegisters
