@@ -1,6 +1,7 @@
 #include "dsp/Clipper.h"
 
 #include "dsp/PairLanes.h"
+#include "dsp/WideLanes.h"
 #include "dsp/WideRegisters.h"
 
 #include <cmath>
@@ -234,7 +235,51 @@ void Clipper::processMeasuredPairs (float* pairs, int pairCount, float& leftSum,
 #if ZOR_WIDE_KERNELS
 ZOR_WIDE_KERNEL void Clipper::processMeasuredPairsWide_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING
 {
-    processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum);
+    if (type != 1)
+    {
+        processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum);
+        return;
+    }
+
+    // processMeasuredPairs_ four pairs at a time; the sums still add pair by pair.
+    const widelanes::QuadraticKnee wideKnee (*this, *this);
+    const __m256 wideAbsMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const int count = 2 * pairCount;
+    __m128 sums = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (pairs + i);
+        const __m256 y = wideKnee (x);
+        const __m256 removed = _mm256_and_ps (_mm256_sub_ps (x, y), wideAbsMask);
+        _mm256_storeu_ps (pairs + i, y);
+        const __m128 low = _mm256_castps256_ps128 (removed), high = _mm256_extractf128_ps (removed, 1);
+        sums = _mm_add_ps (sums, low);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (low, low));
+        sums = _mm_add_ps (sums, high);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (high, high));
+    }
+    const pairlanes::QuadraticKnee knee (*this);
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (pairs + i);
+        const __m128 y = knee (x);
+        const __m128 removed = _mm_and_ps (_mm_sub_ps (x, y), absMask);
+        _mm_storeu_ps (pairs + i, y);
+        sums = _mm_add_ps (sums, removed);
+        sums = _mm_add_ps (sums, _mm_movehl_ps (removed, removed));
+    }
+    float sumL = pairlanes::left (sums), sumR = pairlanes::right (sums);
+    for (; i < count; ++i)
+    {
+        const float x = pairs[i];
+        const float y = shape (x);
+        (i % 2 == 0 ? sumL : sumR) += std::fabs (x - y);
+        pairs[i] = y;
+    }
+    leftSum = sumL;
+    rightSum = sumR;
 }
 #endif
 

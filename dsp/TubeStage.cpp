@@ -2,6 +2,7 @@
 
 #include "dsp/PairLanes.h"
 #include "dsp/SectionCoefficients.h"
+#include "dsp/WideLanes.h"
 #include "dsp/WideRegisters.h"
 
 #include <cmath>
@@ -263,7 +264,52 @@ ZOR_KERNEL_BODY void TubeStage::processPairRuns_ (TubeStage& l, TubeStage& r, fl
  #if ZOR_WIDE_KERNELS
 ZOR_WIDE_KERNEL void TubeStage::processPairRunsWide_ (TubeStage& l, TubeStage& r, float* io, float* scratch, int runs) noexcept ZOR_NONBLOCKING
 {
-    processPairRuns_ (l, r, io, scratch, runs);
+    // processPairRuns_ four pairs a step: the filters still step pair by pair (each in its
+    // sample order), the drive, the knee and the polynomial take the four pairs in one wide
+    // register.
+    using namespace pairlanes;
+    FirstOrder pre (l.preFilter, r.preFilter), harmonic (l.harmonicFilter, r.harmonicFilter), post (l.postFilter, r.postFilter);
+    Biquad lowPass (l.lowPass, r.lowPass);
+    const widelanes::QuadraticKnee knee (l.clipper, r.clipper);
+    __m256 c[6];
+    for (int k = 0; k < 6; ++k)
+        c[k] = widelanes::makeFourTimes (l.harmonics[k], r.harmonics[k]);
+
+
+    constexpr int n = 2 * sampleBlockSize;
+    static_assert (n % 8 == 0);
+    for (int run = 0; run < runs; ++run)
+    {
+        const float gl = l.stepDrive_();
+        const float gr = r.stepDrive_();
+        const __m256 g = widelanes::makeFourTimes (gl, gr);
+        for (int i = run * n; i < (run + 1) * n; i += 8)
+        {
+            __m128 xa = load (io + i), xb = load (io + i + 2), xc = load (io + i + 4), xd = load (io + i + 6);
+            pre.step2 (xa, xb);
+            pre.step2 (xc, xd);
+            widelanes::split (knee (_mm256_mul_ps (widelanes::join (xa, xb, xc, xd), g)), xa, xb, xc, xd);
+            __m128 ha = xa, hb = xb, hc = xc, hd = xd;
+            lowPass.step2 (ha, hb);
+            lowPass.step2 (hc, hd);
+            widelanes::split (widelanes::harmonicPolynomial (c, widelanes::join (ha, hb, hc, hd)), ha, hb, hc, hd);
+            harmonic.step2 (ha, hb);
+            harmonic.step2 (hc, hd);
+            _mm256_storeu_ps (scratch + i, widelanes::join (ha, hb, hc, hd));
+            xa = _mm_add_ps (xa, ha);
+            xb = _mm_add_ps (xb, hb);
+            xc = _mm_add_ps (xc, hc);
+            xd = _mm_add_ps (xd, hd);
+            post.step2 (xa, xb);
+            post.step2 (xc, xd);
+            _mm256_storeu_ps (io + i, widelanes::join (xa, xb, xc, xd));
+        }
+    }
+
+    pre.storeState (l.preFilter, r.preFilter);
+    lowPass.storeState (l.lowPass, r.lowPass);
+    harmonic.storeState (l.harmonicFilter, r.harmonicFilter);
+    post.storeState (l.postFilter, r.postFilter);
 }
  #endif
 #endif
