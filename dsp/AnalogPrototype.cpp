@@ -120,3 +120,60 @@ void analyseSection (SectionAnalysis& out, BaseFilter& analog, double sampleRate
     for (int i = 0; i <= n; ++i)
         num[i] *= gain;
 }
+
+void analyseSecondOrder (SectionAnalysis& out, const SecondOrderPrototype& p, double sampleRate) noexcept
+{
+    // analyseSection's steps for order 2, in its order of operations.
+    const double* num = p.num;
+    const double* den = p.den;
+    const bool has2 = num[2] != 0.0;
+    const bool has1 = num[1] != 0.0;
+    const bool has0 = num[0] != 0.0;
+
+    double gain = 1.0;
+    if (has0)
+        gain = num[0] / den[0];
+    else if (has2)
+        gain = num[2];
+    else if (has1)
+        gain = num[1] / std::sqrt (den[0]);
+    out.gain = gain;
+
+    const double n0 = num[0] / gain, n1 = num[1] / gain, n2 = num[2] / gain;
+
+    const double w = M_PI * sampleRate;
+    const double re = n0 - n2 * w * w;
+    const double im = w * n1;
+    const double dre = den[0] - den[2] * w * w;
+    const double dim = w * den[1];
+    out.nyquistMagnitude = std::sqrt ((re * re + im * im) / (dre * dre + dim * dim));
+
+    out.naturalFrequency = std::sqrt (den[0]);
+    out.damping = den[1] / out.naturalFrequency;
+
+    if (has2 && ! has1 && ! has0)
+    {
+        out.zeroRatio = 1.0;
+        out.zeroDamping = 0.0;
+    }
+    else if (! has2 && (has1 != has0))
+    {
+        out.zeroRatio = 0.0;
+        out.zeroDamping = 0.0;
+    }
+    else if (has2 && ! has1 && has0)
+    {
+        out.zeroRatio = std::sqrt (n2);
+        out.zeroDamping = 0.0;
+    }
+    else if (has1 && (has0 != has2))
+    {
+        out.zeroRatio = n1 / out.naturalFrequency;
+        out.zeroDamping = 0.0;
+    }
+    else if (has2 && has1 && has0)
+    {
+        out.zeroRatio = std::sqrt (n2);
+        out.zeroDamping = n1 / (out.naturalFrequency * out.zeroRatio);
+    }
+}

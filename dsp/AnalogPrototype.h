@@ -75,3 +75,14 @@ struct SectionAnalysis
     The prototype is handed back as it came, up to rounding. Zero parameters of an all-zero
     numerator are left as they were in out. */
 void analyseSection (SectionAnalysis& out, BaseFilter& analog, double sampleRate) noexcept ZOR_NONBLOCKING;
+
+/** An order-2 analog prototype on its own: index i of each array is the coefficient of s^i. */
+struct SecondOrderPrototype
+{
+    double num[3] = {};
+    double den[3] = {};
+};
+
+/** analyseSection of an order-2 prototype, without handing the prototype back: the same
+    measurements, bit for bit, for designers that rewrite the whole prototype afterwards. */
+void analyseSecondOrder (SectionAnalysis& out, const SecondOrderPrototype& p, double sampleRate) noexcept ZOR_NONBLOCKING;

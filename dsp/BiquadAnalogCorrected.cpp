@@ -20,40 +20,21 @@ namespace
         return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
     }
 
-    /** Bilinear transform without prewarping of the order-2 prototype held in the filter. */
-    BiquadCoefficients transform (BaseFilter& filter, double sampleRate) noexcept
+    /** Bilinear transform without prewarping of an order-2 prototype. */
+    BiquadCoefficients transform (const SecondOrderPrototype& p, double sampleRate) noexcept
     {
         const double k = 2.0 * sampleRate, kk = k * k;
-        const auto& n = filter.analogNumerator;
-        const auto& d = filter.analogDenominator;
+        const double* n = p.num;
+        const double* d = p.den;
 
-        auto& a = filter.digitalA;
-        auto& b = filter.digitalB;
-        a[0] = d[2] * kk + d[1] * k + d[0];
-        a[1] = 2.0 * d[0] - 2.0 * d[2] * kk;
-        a[2] = d[2] * kk - d[1] * k + d[0];
-        b[0] = n[2] * kk + n[1] * k + n[0];
-        b[1] = 2.0 * n[0] - 2.0 * n[2] * kk;
-        b[2] = n[2] * kk - n[1] * k + n[0];
+        const double a0 = d[2] * kk + d[1] * k + d[0];
+        const double a1 = 2.0 * d[0] - 2.0 * d[2] * kk;
+        const double a2 = d[2] * kk - d[1] * k + d[0];
+        const double b0 = n[2] * kk + n[1] * k + n[0];
+        const double b1 = 2.0 * n[0] - 2.0 * n[2] * kk;
+        const double b2 = n[2] * kk - n[1] * k + n[0];
 
-        const double a0 = a[0];
-        for (int i = 0; i <= 2; ++i)
-        {
-            a[(size_t) i] /= a0;
-            b[(size_t) i] /= a0;
-        }
-
-        return { (float) b[0], (float) b[1], (float) b[2], (float) -a[1], (float) -a[2] };
-    }
-
-    void setPrototype (BaseFilter& filter, double num2, double num1, double num0, double den2, double den1, double den0) noexcept
-    {
-        filter.analogNumerator[0] = num0;
-        filter.analogNumerator[1] = num1;
-        filter.analogNumerator[2] = num2;
-        filter.analogDenominator[0] = den0;
-        filter.analogDenominator[1] = den1;
-        filter.analogDenominator[2] = den2;
+        return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) -(a1 / a0), (float) -(a2 / a0) };
     }
 }
 
@@ -62,12 +43,11 @@ bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleR
                             double den2, double den1, double den0,
                             BiquadCoefficients& out, CorrectionHint* hint) noexcept
 {
-    // The work filter keeps its arrays inside itself: nothing here touches the heap.
-    BiquadraticFilter work;
+    const SecondOrderPrototype prototype { { num0, num1, num2 }, { den0, den1, den2 } };
 
     if (corrections != nullptr)
     {
-        setPrototype (work, num2, num1, num0, den2, den1, den0);
+        auto work = prototype;
         corrections->apply (work, sampleRate, hint);
 
         // Factors extrapolated far beyond the tables can turn negative and move a stable pole
@@ -80,8 +60,7 @@ bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleR
         }
     }
 
-    setPrototype (work, num2, num1, num0, den2, den1, den0);
-    const auto plain = transform (work, sampleRate);
+    const auto plain = transform (prototype, sampleRate);
     if (! allFinite (plain))
         return false;
 

@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /** Where a value falls on an ascending axis: the interval (lo, lo + 1) and the weight t within it.
     Values outside the axis give t below 0 or above 1, so every lookup extrapolates linearly from
     its first or last interval. */
@@ -33,6 +37,18 @@ AxisBracket bracketAxisNear (const double* axis, int count, double v, int& lo) n
 struct CorrectionHint
 {
     int lo[4] = { -1, -1, -1, -1 };
+
+    /** Per axis, the last bracket found, with what it was found for: the axis, the kind of
+        coordinate and the value whose logarithm the coordinate is. The same three give the
+        same bracket, so a design whose coordinate did not move skips its logarithm too. */
+    struct Memo
+    {
+        const double* axis = nullptr;
+        int kind = -1;
+        double key = 0.0;
+        AxisBracket bracket;
+    };
+    Memo memo[4];
 };
 
 /** Linear interpolation (or extrapolation) of one row at y. */
@@ -144,6 +160,57 @@ namespace correctionLookup
         const double* t0 = base + (std::ptrdiff_t) z.lo * rows * points;
         return blend (table (t0, points, x, y), table (t0 + (std::ptrdiff_t) rows * points, points, x, y), z.t);
     }
+
+#if defined(__SSE2__)
+    // Two lookups of the same shape side by side, one per lane of a double register: the low
+    // lane reads from a, the high lane from b, and each lane blends exactly as the scalar code.
+    inline __m128d blend2 (__m128d a, __m128d b, __m128d t) noexcept { return _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), t)); }
+
+    /** (table at a, table at b), with the offset of the first point in both. */
+    inline __m128d table2 (const double* a, const double* b, std::ptrdiff_t offset, int points, __m128d tx, __m128d ty) noexcept
+    {
+        const __m128d a0 = _mm_loadu_pd (a + offset), a1 = _mm_loadu_pd (a + offset + points);
+        const __m128d b0 = _mm_loadu_pd (b + offset), b1 = _mm_loadu_pd (b + offset + points);
+        const __m128d row0 = blend2 (_mm_unpacklo_pd (a0, b0), _mm_unpackhi_pd (a0, b0), ty);
+        const __m128d row1 = blend2 (_mm_unpacklo_pd (a1, b1), _mm_unpackhi_pd (a1, b1), ty);
+        return blend2 (row0, row1, tx);
+    }
+
+    inline double lowLane (__m128d v) noexcept { return _mm_cvtsd_f64 (v); }
+    inline double highLane (__m128d v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+#endif
+
+    /** volume at base and volume at base + stride, blended by w. */
+    inline double volumePair (const double* base, std::ptrdiff_t stride, int rows, int points,
+                              AxisBracket w, AxisBracket z, AxisBracket x, AxisBracket y) noexcept
+    {
+#if defined(__SSE2__)
+        const std::ptrdiff_t tableSize = (std::ptrdiff_t) rows * points;
+        const std::ptrdiff_t offset = (std::ptrdiff_t) x.lo * points + y.lo;
+        const double* a = base + (std::ptrdiff_t) z.lo * tableSize;
+        const double* b = a + stride;
+        const __m128d tx = _mm_set1_pd (x.t), ty = _mm_set1_pd (y.t);
+        const __m128d v = blend2 (table2 (a, b, offset, points, tx, ty),
+                                  table2 (a + tableSize, b + tableSize, offset, points, tx, ty), _mm_set1_pd (z.t));
+        return blend (lowLane (v), highLane (v), w.t);
+#else
+        return blend (volume (base, rows, points, z, x, y), volume (base + stride, rows, points, z, x, y), w.t);
+#endif
+    }
+
+    /** table at base + z.lo tables and at the next table, blended by z. */
+    inline double tablePair (const double* base, int rows, int points, AxisBracket z, AxisBracket x, AxisBracket y) noexcept
+    {
+#if defined(__SSE2__)
+        const std::ptrdiff_t tableSize = (std::ptrdiff_t) rows * points;
+        const double* a = base + (std::ptrdiff_t) z.lo * tableSize;
+        const __m128d v = table2 (a, a + tableSize, (std::ptrdiff_t) x.lo * points + y.lo, points,
+                                  _mm_set1_pd (x.t), _mm_set1_pd (y.t));
+        return blend (lowLane (v), highLane (v), z.t);
+#else
+        return volume (base, rows, points, z, x, y);
+#endif
+    }
 }
 
 inline double CorrectionTable::lookupAt (AxisBracket x, AxisBracket y) const noexcept
@@ -161,7 +228,7 @@ inline double CorrectionVolume::lookupAt (AxisBracket z, AxisBracket x, AxisBrac
     if (tableCount < 2)
         return tableCount == 1 ? tables[0]->lookupAt (x, y) : 0.0;
     if (data != nullptr && rowsPerTable >= 2 && points >= 2)
-        return correctionLookup::volume (data, rowsPerTable, points, z, x, y);
+        return correctionLookup::tablePair (data, rowsPerTable, points, z, x, y);
 
     return correctionLookup::blend (tables[(size_t) z.lo]->lookupAt (x, y), tables[(size_t) z.lo + 1]->lookupAt (x, y), z.t);
 }
@@ -173,9 +240,7 @@ inline double CorrectionVolumeSet::lookupAt (AxisBracket w, AxisBracket z, AxisB
     if (data != nullptr && tablesPerVolume >= 2 && rowsPerTable >= 2 && points >= 2)
     {
         const std::ptrdiff_t stride = (std::ptrdiff_t) tablesPerVolume * rowsPerTable * points;
-        const double* v0 = data + w.lo * stride;
-        return correctionLookup::blend (correctionLookup::volume (v0, rowsPerTable, points, z, x, y),
-                                        correctionLookup::volume (v0 + stride, rowsPerTable, points, z, x, y), w.t);
+        return correctionLookup::volumePair (data + w.lo * stride, stride, rowsPerTable, points, w, z, x, y);
     }
 
     return correctionLookup::blend (volumes[(size_t) w.lo]->lookupAt (z, x, y), volumes[(size_t) w.lo + 1]->lookupAt (z, x, y), w.t);

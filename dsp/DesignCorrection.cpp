@@ -7,17 +7,54 @@
 #include <memory>
 #include <mutex>
 
+namespace
+{
+    /** The coordinates as the logarithm of a key, the part a design's hint remembers. */
+    enum class Coordinate { frequency, damping, level40, level20, zeroDamping };
+
+    double coordinateKey (Coordinate c, double v, double sampleRate) noexcept
+    {
+        switch (c)
+        {
+            case Coordinate::frequency:   return 500.0 * v / (M_PI * sampleRate);
+            case Coordinate::damping:     return 10.0 * v;
+            case Coordinate::zeroDamping: return 10.0 * std::abs (v);
+            case Coordinate::level40:
+            case Coordinate::level20:     return v;
+        }
+        return v;
+    }
+
+    double coordinateFromKey (Coordinate c, double key) noexcept
+    {
+        switch (c)
+        {
+            case Coordinate::frequency:   return std::log (key) / 6.907755278982137;
+            case Coordinate::damping:
+            case Coordinate::zeroDamping: return std::log (key) / 4.605170185988092;
+            case Coordinate::level40:     return 40.0 * std::log (key) / 2.302585092994046;
+            case Coordinate::level20:     return 20.0 * std::log (key) / 2.302585092994046;
+        }
+        return key;
+    }
+
+    double coordinate (Coordinate c, double v, double sampleRate = 0.0) noexcept
+    {
+        return coordinateFromKey (c, coordinateKey (c, v, sampleRate));
+    }
+}
+
 namespace correctionCoordinates
 {
     double frequency (double naturalFrequency, double sampleRate) noexcept
     {
-        return std::log (500.0 * naturalFrequency / (M_PI * sampleRate)) / 6.907755278982137;
+        return coordinate (Coordinate::frequency, naturalFrequency, sampleRate);
     }
 
-    double damping (double dampingValue) noexcept         { return std::log (10.0 * dampingValue) / 4.605170185988092; }
-    double level40 (double zeroRatio) noexcept            { return 40.0 * std::log (zeroRatio) / 2.302585092994046; }
-    double level20 (double zeroRatio) noexcept            { return 20.0 * std::log (zeroRatio) / 2.302585092994046; }
-    double zeroDamping (double zeroDampingValue) noexcept { return std::log (10.0 * std::abs (zeroDampingValue)) / 4.605170185988092; }
+    double damping (double dampingValue) noexcept         { return coordinate (Coordinate::damping, dampingValue); }
+    double level40 (double zeroRatio) noexcept            { return coordinate (Coordinate::level40, zeroRatio); }
+    double level20 (double zeroRatio) noexcept            { return coordinate (Coordinate::level20, zeroRatio); }
+    double zeroDamping (double zeroDampingValue) noexcept { return coordinate (Coordinate::zeroDamping, zeroDampingValue); }
 }
 
 namespace
@@ -32,50 +69,89 @@ namespace
 
     enum { axisFrequency, axisLevel, axisZero, axisDamping };
 
-    /** The bracket of v on one of a design's axes, from the caller's hint when there is one. */
+    /** The bracket of coordinate c of v on one of a design's axes. With a hint: the bracket
+        remembered for the same key on the same axis, or a search from the hint's interval. */
     template <size_t N>
-    AxisBracket bracket (const std::array<double, N>& axis, double v, CorrectionHint* hint, int which) noexcept
+    AxisBracket bracket (const std::array<double, N>& axis, Coordinate c, double v, double sampleRate,
+                         CorrectionHint* hint, int which) noexcept
     {
-        if (hint != nullptr)
-            return bracketAxisFrom (axis.data(), (int) N, v, hint->lo[which]);
-        return bracketAxis (axis.data(), (int) N, v);
+        const double key = coordinateKey (c, v, sampleRate);
+        if (hint == nullptr)
+            return bracketAxis (axis.data(), (int) N, coordinateFromKey (c, key));
+
+        auto& memo = hint->memo[which];
+        if (memo.axis == axis.data() && memo.kind == (int) c && memo.key == key)
+            return memo.bracket;
+
+        const auto b = bracketAxisFrom (axis.data(), (int) N, coordinateFromKey (c, key), hint->lo[which]);
+        memo = { axis.data(), (int) c, key, b };
+        return b;
     }
 
     /** Makes the denominator monic and measures the prototype. */
-    SectionAnalysis normaliseAndAnalyse (BaseFilter& analog, double sampleRate) noexcept
+    SectionAnalysis normaliseAndAnalyse (SecondOrderPrototype& analog, double sampleRate) noexcept
     {
-        const double den2 = analog.analogDenominator[2];
+        const double den2 = analog.den[2];
         for (int i = 0; i <= 2; ++i)
         {
-            analog.analogNumerator[(size_t) i] /= den2;
-            analog.analogDenominator[(size_t) i] /= den2;
+            analog.num[i] /= den2;
+            analog.den[i] /= den2;
         }
 
         SectionAnalysis a;
-        analyseSection (a, analog, sampleRate);
+        analyseSecondOrder (a, analog, sampleRate);
         return a;
     }
 
     /** Writes the corrected denominator (w0'^2, damping' w0', 1) and the numerator given. */
-    void rewrite (BaseFilter& analog, double w0, double damping, double num0, double num1, double num2) noexcept
+    void rewrite (SecondOrderPrototype& analog, double w0, double damping, double num0, double num1, double num2) noexcept
     {
-        analog.analogDenominator[0] = w0 * w0;
-        analog.analogDenominator[1] = damping * w0;
-        analog.analogDenominator[2] = 1.0;
-        analog.analogNumerator[0] = num0;
-        analog.analogNumerator[1] = num1;
-        analog.analogNumerator[2] = num2;
+        analog.den[0] = w0 * w0;
+        analog.den[1] = damping * w0;
+        analog.den[2] = 1.0;
+        analog.num[0] = num0;
+        analog.num[1] = num1;
+        analog.num[2] = num2;
     }
 
     /** The rewrite shared by the designers with a zero term: (w0'^2 g, sqrt(m) z w0' g, g m),
         the constant term only when the shape has one. */
-    void rewriteWithZero (BaseFilter& analog, const SectionAnalysis& a, bool withConstant) noexcept
+    void rewriteWithZero (SecondOrderPrototype& analog, const SectionAnalysis& a, bool withConstant) noexcept
     {
         const double w0 = a.naturalFrequency, g = a.gain, m = a.nyquistMagnitude;
         rewrite (analog, w0, a.damping,
                  withConstant ? w0 * w0 * g : 0.0,
                  std::sqrt (m) * a.zeroDamping * w0 * g,
                  g * m);
+    }
+
+    SecondOrderPrototype prototypeOf (const BaseFilter& analog) noexcept
+    {
+        SecondOrderPrototype p;
+        for (size_t i = 0; i <= 2; ++i)
+        {
+            p.num[i] = analog.analogNumerator[i];
+            p.den[i] = analog.analogDenominator[i];
+        }
+        return p;
+    }
+
+    void copyPrototype (BaseFilter& analog, const SecondOrderPrototype& p) noexcept
+    {
+        for (size_t i = 0; i <= 2; ++i)
+        {
+            analog.analogNumerator[i] = p.num[i];
+            analog.analogDenominator[i] = p.den[i];
+        }
+    }
+
+    /** A designer's apply on the order-2 part of a filter's analog arrays. */
+    template <typename Designer>
+    void applyToFilter (const Designer& designer, BaseFilter& analog, double sampleRate, CorrectionHint* hint) noexcept
+    {
+        auto p = prototypeOf (analog);
+        designer.apply (p, sampleRate, hint);
+        copyPrototype (analog, p);
     }
 }
 
@@ -99,9 +175,14 @@ BandPassCorrection::BandPassCorrection (const double* values)
 
 void BandPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
+    applyToFilter (*this, analog, sampleRate, hint);
+}
+
+void BandPassCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+{
     auto a = normaliseAndAnalyse (analog, sampleRate);
-    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
-    const auto y = bracket (axes.damping11, correctionCoordinates::damping (a.damping), hint, axisDamping);
+    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+    const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
     a.naturalFrequency *= tables[0].lookupAt (x, y);
     a.zeroDamping = tables[1].lookupAt (x, y);
@@ -119,9 +200,9 @@ NotchCorrection::NotchCorrection (const double* values)
 
 void NotchCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
-    const auto l = bracket (axes.level, correctionCoordinates::level40 (a.zeroRatio), hint, axisLevel);
-    const auto y = bracket (axes.damping11, correctionCoordinates::damping (a.damping), hint, axisDamping);
+    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+    const auto l = bracket (axes.level, Coordinate::level40, a.zeroRatio, sampleRate, hint, axisLevel);
+    const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
     a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
     a.zeroDamping = volumes[1].lookupAt (x, l, y);
@@ -129,6 +210,11 @@ void NotchCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, Corr
 }
 
 void NotchCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
+{
+    applyToFilter (*this, analog, sampleRate, hint);
+}
+
+void NotchCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     auto a = normaliseAndAnalyse (analog, sampleRate);
     lookupFactors (a, sampleRate, hint);
@@ -144,9 +230,14 @@ HighPassCorrection::HighPassCorrection (const double* values)
 
 void HighPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
+    applyToFilter (*this, analog, sampleRate, hint);
+}
+
+void HighPassCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+{
     const auto a = normaliseAndAnalyse (analog, sampleRate);
-    const auto x = bracket (axes.frequency51, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
-    const auto y = bracket (axes.damping25, correctionCoordinates::damping (a.damping), hint, axisDamping);
+    const auto x = bracket (axes.frequency51, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+    const auto y = bracket (axes.damping25, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
     const double w0 = a.naturalFrequency * tables[0].lookupAt (x, y);
     const double damping = a.damping * tables[1].lookupAt (x, y);
@@ -162,9 +253,14 @@ LowPassCorrection::LowPassCorrection (const double* values)
 
 void LowPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
+    applyToFilter (*this, analog, sampleRate, hint);
+}
+
+void LowPassCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+{
     auto a = normaliseAndAnalyse (analog, sampleRate);
-    const auto x = bracket (axes.frequency51, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
-    const auto y = bracket (axes.damping31, correctionCoordinates::damping (a.damping), hint, axisDamping);
+    const auto x = bracket (axes.frequency51, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+    const auto y = bracket (axes.damping31, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
     a.naturalFrequency *= tables[0].lookupAt (x, y);
     a.zeroDamping = tables[1].lookupAt (x, y);
@@ -182,9 +278,9 @@ ZeroLowPassCorrection::ZeroLowPassCorrection (const double* values)
 
 void ZeroLowPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
-    const auto l = bracket (axes.level, correctionCoordinates::level20 (a.zeroRatio), hint, axisLevel);
-    const auto y = bracket (axes.damping11, correctionCoordinates::damping (a.damping), hint, axisDamping);
+    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+    const auto l = bracket (axes.level, Coordinate::level20, a.zeroRatio, sampleRate, hint, axisLevel);
+    const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
     a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
     a.zeroDamping = volumes[1].lookupAt (x, l, y);
@@ -192,6 +288,11 @@ void ZeroLowPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate
 }
 
 void ZeroLowPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
+{
+    applyToFilter (*this, analog, sampleRate, hint);
+}
+
+void ZeroLowPassCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
     auto a = normaliseAndAnalyse (analog, sampleRate);
     lookupFactors (a, sampleRate, hint);
@@ -208,9 +309,9 @@ ZeroHighPassCorrection::ZeroHighPassCorrection (const double* values)
 
 void ZeroHighPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
-    const auto l = bracket (axes.level, correctionCoordinates::level20 (a.zeroRatio), hint, axisLevel);
-    const auto y = bracket (axes.damping11, correctionCoordinates::damping (a.damping), hint, axisDamping);
+    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+    const auto l = bracket (axes.level, Coordinate::level20, a.zeroRatio, sampleRate, hint, axisLevel);
+    const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
     a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
     a.zeroDamping = volumes[1].lookupAt (x, l, y);
@@ -233,11 +334,16 @@ double FullShapeCorrection::lookupFactor (int set, double x, double level, doubl
 
 void FullShapeCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
+    applyToFilter (*this, analog, sampleRate, hint);
+}
+
+void FullShapeCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+{
     auto a = normaliseAndAnalyse (analog, sampleRate);
-    const auto x = bracket (axes.frequency26, correctionCoordinates::frequency (a.naturalFrequency, sampleRate), hint, axisFrequency);
-    const auto l = bracket (axes.level, correctionCoordinates::level40 (a.zeroRatio), hint, axisLevel);
-    const auto z = bracket (axes.axis13, correctionCoordinates::zeroDamping (a.zeroDamping), hint, axisZero);
-    const auto y = bracket (axes.axis13, correctionCoordinates::damping (a.damping), hint, axisDamping);
+    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+    const auto l = bracket (axes.level, Coordinate::level40, a.zeroRatio, sampleRate, hint, axisLevel);
+    const auto z = bracket (axes.axis13, Coordinate::zeroDamping, a.zeroDamping, sampleRate, hint, axisZero);
+    const auto y = bracket (axes.axis13, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
     a.naturalFrequency *= sets[0].lookupAt (x, l, z, y);
     a.zeroDamping *= sets[1].lookupAt (x, l, z, y);   // looked up by magnitude, keeps the sign
@@ -280,7 +386,15 @@ DesignCorrections::DesignCorrections (const double* values)
 
 CorrectionDesigner DesignCorrections::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const auto& num = analog.analogNumerator;
+    auto p = prototypeOf (analog);
+    const auto designer = apply (p, sampleRate, hint);
+    copyPrototype (analog, p);
+    return designer;
+}
+
+CorrectionDesigner DesignCorrections::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+{
+    const auto* num = analog.num;
     const auto designer = chooseCorrectionDesigner (num[2], num[1], num[0]);
 
     switch (designer)

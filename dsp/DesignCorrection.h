@@ -58,6 +58,7 @@ public:
     BandPassCorrection& operator= (const BandPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;   // frequency factor, zero term, damping factor
@@ -73,6 +74,7 @@ public:
     NotchCorrection& operator= (const NotchCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** naturalFrequency, damping and zeroDamping of a become the corrected values. */
     void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
@@ -90,6 +92,7 @@ public:
     HighPassCorrection& operator= (const HighPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 2> tables;   // frequency factor, damping factor
@@ -105,6 +108,7 @@ public:
     LowPassCorrection& operator= (const LowPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;
@@ -120,6 +124,7 @@ public:
     ZeroLowPassCorrection& operator= (const ZeroLowPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
@@ -151,6 +156,7 @@ public:
     FullShapeCorrection& operator= (const FullShapeCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** Four-coordinate lookup in one of the three sets. */
     double lookupFactor (int set, double x, double level, double z, double y) const noexcept ZOR_NONBLOCKING;
 
@@ -184,6 +190,8 @@ public:
         designer. An all-zero numerator is left alone. With a hint, the table searches start
         from the intervals the hint's last design found (the results are the same). */
     CorrectionDesigner apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same on an order-2 prototype held on its own (what a section design uses). */
+    CorrectionDesigner apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     BandPassCorrection bandPass;
     NotchCorrection notch;
