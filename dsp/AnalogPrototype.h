@@ -3,6 +3,11 @@
 #include "dsp/RealtimeAnnotations.h"
 
 #include <array>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /** A filter described by an analog prototype and its digital realisation, in double precision.
 
@@ -76,6 +81,16 @@ struct SectionAnalysis
     numerator are left as they were in out. */
 void analyseSection (SectionAnalysis& out, BaseFilter& analog, double sampleRate) noexcept ZOR_NONBLOCKING;
 
+/** std::sqrt's correctly rounded result without its error-reporting branch. */
+inline double squareRoot (double x) noexcept ZOR_NONBLOCKING
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (x)));
+#else
+    return std::sqrt (x);
+#endif
+}
+
 /** An order-2 analog prototype on its own: index i of each array is the coefficient of s^i. */
 struct SecondOrderPrototype
 {
@@ -85,4 +100,61 @@ struct SecondOrderPrototype
 
 /** analyseSection of an order-2 prototype, without handing the prototype back: the same
     measurements, bit for bit, for designers that rewrite the whole prototype afterwards. */
-void analyseSecondOrder (SectionAnalysis& out, const SecondOrderPrototype& p, double sampleRate) noexcept ZOR_NONBLOCKING;
+[[gnu::always_inline]] inline void analyseSecondOrder (SectionAnalysis& out, const SecondOrderPrototype& p,
+                                                       double sampleRate) noexcept ZOR_NONBLOCKING
+{
+    // analyseSection's steps for order 2, in its order of operations, with its chain of
+    // zero-pattern tests as one switch over the terms present (s^2: 4, s: 2, constant: 1).
+    const double* num = p.num;
+    const double* den = p.den;
+    const int terms = (num[2] != 0.0 ? 4 : 0) | (num[1] != 0.0 ? 2 : 0) | (num[0] != 0.0 ? 1 : 0);
+
+    double gain = 1.0;
+    if ((terms & 1) != 0)
+        gain = num[0] / den[0];
+    else if ((terms & 4) != 0)
+        gain = num[2];
+    else if ((terms & 2) != 0)
+        gain = num[1] / squareRoot (den[0]);
+    out.gain = gain;
+
+    const double n0 = num[0] / gain, n1 = num[1] / gain, n2 = num[2] / gain;
+
+    const double w = M_PI * sampleRate;
+    const double re = n0 - n2 * w * w;
+    const double im = w * n1;
+    const double dre = den[0] - den[2] * w * w;
+    const double dim = w * den[1];
+    out.nyquistMagnitude = squareRoot ((re * re + im * im) / (dre * dre + dim * dim));
+
+    out.naturalFrequency = squareRoot (den[0]);
+    out.damping = den[1] / out.naturalFrequency;
+
+    switch (terms)
+    {
+        case 4:
+            out.zeroRatio = 1.0;
+            out.zeroDamping = 0.0;
+            break;
+        case 1:
+        case 2:
+            out.zeroRatio = 0.0;
+            out.zeroDamping = 0.0;
+            break;
+        case 5:
+            out.zeroRatio = squareRoot (n2);
+            out.zeroDamping = 0.0;
+            break;
+        case 3:
+        case 6:
+            out.zeroRatio = n1 / out.naturalFrequency;
+            out.zeroDamping = 0.0;
+            break;
+        case 7:
+            out.zeroRatio = squareRoot (n2);
+            out.zeroDamping = n1 / (out.naturalFrequency * out.zeroRatio);
+            break;
+        default:
+            break;  // an all-zero numerator leaves the zero fields as they were
+    }
+}

@@ -9,8 +9,8 @@ namespace
 {
     bool allFinite (const BiquadCoefficients& c) noexcept
     {
-        return std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2)
-            && std::isfinite (c.a1) && std::isfinite (c.a2);
+        // v·0 is ±0 for every finite v and NaN for NaN and both infinities; a NaN survives the sum.
+        return c.b0 * 0.0f + c.b1 * 0.0f + c.b2 * 0.0f + c.a1 * 0.0f + c.a2 * 0.0f == 0.0f;
     }
 
     /** Poles inside the unit circle (the feedback is stored with the added sign). */

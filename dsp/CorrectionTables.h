@@ -3,6 +3,7 @@
 #include "dsp/Interpolators.h"
 #include "dsp/RealtimeAnnotations.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -180,19 +181,25 @@ namespace correctionLookup
     inline double highLane (__m128d v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
 #endif
 
+#if defined(__SSE2__)
+    /** The pair of volumes from their first points a and a + stride, blended by w. */
+    inline double volumePairFrom (const double* a, std::ptrdiff_t stride, std::ptrdiff_t tableSize, int points,
+                                  __m128d tx, __m128d ty, __m128d tz, double wt) noexcept
+    {
+        const double* b = a + stride;
+        const __m128d v = blend2 (table2 (a, b, 0, points, tx, ty), table2 (a + tableSize, b + tableSize, 0, points, tx, ty), tz);
+        return blend (lowLane (v), highLane (v), wt);
+    }
+#endif
+
     /** volume at base and volume at base + stride, blended by w. */
     inline double volumePair (const double* base, std::ptrdiff_t stride, int rows, int points,
                               AxisBracket w, AxisBracket z, AxisBracket x, AxisBracket y) noexcept
     {
 #if defined(__SSE2__)
         const std::ptrdiff_t tableSize = (std::ptrdiff_t) rows * points;
-        const std::ptrdiff_t offset = (std::ptrdiff_t) x.lo * points + y.lo;
-        const double* a = base + (std::ptrdiff_t) z.lo * tableSize;
-        const double* b = a + stride;
-        const __m128d tx = _mm_set1_pd (x.t), ty = _mm_set1_pd (y.t);
-        const __m128d v = blend2 (table2 (a, b, offset, points, tx, ty),
-                                  table2 (a + tableSize, b + tableSize, offset, points, tx, ty), _mm_set1_pd (z.t));
-        return blend (lowLane (v), highLane (v), w.t);
+        const double* a = base + (std::ptrdiff_t) z.lo * tableSize + (std::ptrdiff_t) x.lo * points + y.lo;
+        return volumePairFrom (a, stride, tableSize, points, _mm_set1_pd (x.t), _mm_set1_pd (y.t), _mm_set1_pd (z.t), w.t);
 #else
         return blend (volume (base, rows, points, z, x, y), volume (base + stride, rows, points, z, x, y), w.t);
 #endif
@@ -244,6 +251,46 @@ inline double CorrectionVolumeSet::lookupAt (AxisBracket w, AxisBracket z, AxisB
     }
 
     return correctionLookup::blend (volumes[(size_t) w.lo]->lookupAt (z, x, y), volumes[(size_t) w.lo + 1]->lookupAt (z, x, y), w.t);
+}
+
+/** Whether every set reads its values by stride with the layout of the first (what
+    lookupSetsAt needs to work out the places once for all of them). */
+template <std::size_t n>
+bool setsShareLayout (const std::array<CorrectionVolumeSet, n>& sets) noexcept
+{
+    const auto& first = sets[0];
+    bool shared = first.volumeCount >= 2 && first.tablesPerVolume >= 2 && first.rowsPerTable >= 2 && first.points >= 2;
+    for (const auto& set : sets)
+        shared = shared && set.data != nullptr && set.volumeCount == first.volumeCount
+              && set.tablesPerVolume == first.tablesPerVolume && set.rowsPerTable == first.rowsPerTable
+              && set.points == first.points;
+    return shared;
+}
+
+/** sets[k].lookupAt (w, z, x, y) into out[k] for each of n sets; with shared (the sets'
+    setsShareLayout) the places in the tables are worked out once for all of them. */
+template <std::size_t n>
+inline void lookupSetsAt (const std::array<CorrectionVolumeSet, n>& sets, bool shared, AxisBracket w, AxisBracket z,
+                          AxisBracket x, AxisBracket y, double (&out)[n]) noexcept
+{
+#if defined(__SSE2__)
+    if (shared)
+    {
+        const auto& first = sets[0];
+        const int points = first.points;
+        const std::ptrdiff_t tableSize = (std::ptrdiff_t) first.rowsPerTable * points;
+        const std::ptrdiff_t stride = (std::ptrdiff_t) first.tablesPerVolume * tableSize;
+        const std::ptrdiff_t offset = w.lo * stride + z.lo * tableSize + (std::ptrdiff_t) x.lo * points + y.lo;
+        const __m128d tx = _mm_set1_pd (x.t), ty = _mm_set1_pd (y.t), tz = _mm_set1_pd (z.t);
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = correctionLookup::volumePairFrom (sets[k].data + offset, stride, tableSize, points, tx, ty, tz, w.t);
+        return;
+    }
+#else
+    (void) shared;
+#endif
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = sets[k].lookupAt (w, z, x, y);
 }
 
 inline AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept

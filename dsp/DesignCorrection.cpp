@@ -72,7 +72,7 @@ namespace
     /** The bracket of coordinate c of v on one of a design's axes. With a hint: the bracket
         remembered for the same key on the same axis, or a search from the hint's interval. */
     template <size_t N>
-    AxisBracket bracket (const std::array<double, N>& axis, Coordinate c, double v, double sampleRate,
+    [[gnu::always_inline]] inline AxisBracket bracket (const std::array<double, N>& axis, Coordinate c, double v, double sampleRate,
                          CorrectionHint* hint, int which) noexcept
     {
         const double key = coordinateKey (c, v, sampleRate);
@@ -88,18 +88,19 @@ namespace
         return b;
     }
 
-    /** Makes the denominator monic and measures the prototype. */
-    SectionAnalysis normaliseAndAnalyse (SecondOrderPrototype& analog, double sampleRate) noexcept
+    /** Measures the prototype made monic (the designers then rewrite all of it). */
+    [[gnu::always_inline]] inline SectionAnalysis normaliseAndAnalyse (const SecondOrderPrototype& analog, double sampleRate) noexcept
     {
         const double den2 = analog.den[2];
+        SecondOrderPrototype monic;
         for (int i = 0; i <= 2; ++i)
         {
-            analog.num[i] /= den2;
-            analog.den[i] /= den2;
+            monic.num[i] = analog.num[i] / den2;
+            monic.den[i] = analog.den[i] / den2;
         }
 
         SectionAnalysis a;
-        analyseSecondOrder (a, analog, sampleRate);
+        analyseSecondOrder (a, monic, sampleRate);
         return a;
     }
 
@@ -121,7 +122,7 @@ namespace
         const double w0 = a.naturalFrequency, g = a.gain, m = a.nyquistMagnitude;
         rewrite (analog, w0, a.damping,
                  withConstant ? w0 * w0 * g : 0.0,
-                 std::sqrt (m) * a.zeroDamping * w0 * g,
+                 squareRoot (m) * a.zeroDamping * w0 * g,
                  g * m);
     }
 
@@ -325,6 +326,7 @@ FullShapeCorrection::FullShapeCorrection (const double* values)
     for (size_t k = 0; k < sets.size(); ++k)
         sets[k].build (axes.frequency26.data(), 26, axes.level.data(), axes.axis13.data(), axes.axis13.data(),
                        25, 13, 13, values + k * setSize);
+    setsShared = setsShareLayout (sets);
 }
 
 double FullShapeCorrection::lookupFactor (int set, double x, double level, double z, double y) const noexcept
@@ -345,23 +347,15 @@ void FullShapeCorrection::apply (SecondOrderPrototype& analog, double sampleRate
     const auto z = bracket (axes.axis13, Coordinate::zeroDamping, a.zeroDamping, sampleRate, hint, axisZero);
     const auto y = bracket (axes.axis13, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
-    a.naturalFrequency *= sets[0].lookupAt (x, l, z, y);
-    a.zeroDamping *= sets[1].lookupAt (x, l, z, y);   // looked up by magnitude, keeps the sign
-    a.damping *= sets[2].lookupAt (x, l, z, y);
+    double factors[3];
+    lookupSetsAt (sets, setsShared, x, l, z, y, factors);
+    a.naturalFrequency *= factors[0];
+    a.zeroDamping *= factors[1];   // looked up by magnitude, keeps the sign
+    a.damping *= factors[2];
     rewriteWithZero (analog, a, true);
 }
 
 //==============================================================================
-CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, double num0) noexcept
-{
-    if (num2 != 0.0 && num1 == 0.0 && num0 == 0.0) return CorrectionDesigner::highPass;
-    if (num2 == 0.0 && num1 == 0.0 && num0 != 0.0) return CorrectionDesigner::lowPass;
-    if (num2 != 0.0 && num1 == 0.0 && num0 != 0.0) return CorrectionDesigner::notch;
-    if (num2 == 0.0 && num1 != 0.0) return num0 != 0.0 ? CorrectionDesigner::zeroLowPass : CorrectionDesigner::bandPass;
-    if (num2 != 0.0 && num1 != 0.0) return num0 != 0.0 ? CorrectionDesigner::fullShape : CorrectionDesigner::zeroHighPass;
-    return CorrectionDesigner::none;
-}
-
 namespace
 {
     // Where each designer's values start in the shared block.

@@ -162,6 +162,7 @@ public:
 
     CorrectionAxes axes;
     std::array<CorrectionVolumeSet, 3> sets;
+    bool setsShared = false;   // setsShareLayout (sets), found once they are built
 };
 
 /** Which designer a numerator reaches. */
@@ -170,8 +171,15 @@ enum class CorrectionDesigner
     none, bandPass, notch, highPass, lowPass, zeroLowPass, zeroHighPass, fullShape
 };
 
-/** Chooses the designer by which numerator coefficients are exactly zero. */
-CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, double num0) noexcept ZOR_NONBLOCKING;
+/** Chooses the designer by which numerator coefficients are exactly zero (a NaN is not zero). */
+inline CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, double num0) noexcept ZOR_NONBLOCKING
+{
+    using D = CorrectionDesigner;
+    // Indexed by which terms are present: s^2 (4), s (2), constant (1).
+    constexpr D byTerms[8] = { D::none, D::lowPass, D::bandPass, D::zeroLowPass,
+                               D::highPass, D::notch, D::zeroHighPass, D::fullShape };
+    return byTerms[(num2 != 0.0 ? 4 : 0) | (num1 != 0.0 ? 2 : 0) | (num0 != 0.0 ? 1 : 0)];
+}
 
 /** The seven designers over one block of table values, built in this order. */
 class DesignCorrections
@@ -211,3 +219,4 @@ void initialiseDesignCorrections();
 /** The process-wide designers, or nullptr before initialiseDesignCorrections() or when the
     program carries no table values. */
 const DesignCorrections* getDesignCorrections() noexcept ZOR_NONBLOCKING;
+

@@ -1,5 +1,7 @@
 #include "models/TVXProgramEQ.h"
 
+#include "dsp/AnalogDesign.h"
+#include "dsp/DesignCorrection.h"
 #include "dsp/SectionCoefficients.h"
 
 #include <algorithm>
@@ -91,17 +93,38 @@ namespace
     // Every design is made in a scratch section and only a finite result replaces the
     // section's coefficients, so an odd prototype keeps the last good design in place.
 
-    void designCorrected (BiquadSection& s, CorrectionHint& hint, float fs, float n2, float n1, float n0,
-                          float d2, float d1, float d0, float gainDb = 0.0f) noexcept
+    /** 10^(gainDb/20), exactly as BiquadSection::applyGainDb scales by it. */
+    float gainOfDb (float gainDb) noexcept
     {
-        BiquadSection trial;
-        trial.sampleRate = s.sampleRate;
-        trial.b0 = trial.b1 = trial.b2 = trial.a1 = trial.a2 = std::numeric_limits<float>::quiet_NaN();
-        trial.setAnalogCorrected (fs, n2, n1, n0, d2, d1, d0, &hint);  // leaves the NaNs when no design is finite
-        if (gainDb != 0.0f)
-            trial.applyGainDb (gainDb);
-        if (allFinite (trial))
-            copyCoefficients (s, trial);
+        BiquadSection s;
+        s.b0 = 1.0f;
+        s.applyGainDb (gainDb);
+        return s.b0;
+    }
+
+    // The mid designs' fixed gains, worked out once rather than on every design.
+    const float peak1Gain = gainOfDb (12.3f), dipGain = gainOfDb (5.0f), peak2Gain = gainOfDb (11.7f);
+
+    void designCorrected (BiquadSection& s, CorrectionHint& hint, float fs, float n2, float n1, float n0,
+                          float d2, float d1, float d0, const float* gain = nullptr) noexcept
+    {
+        BiquadCoefficients c;
+        if (! designCorrectedBiquad (getDesignCorrections(), fs, n2, n1, n0, d2, d1, d0, c, &hint))
+            return;  // no design is finite
+        if (gain != nullptr)
+        {
+            // The scaled design must still be finite (v·0 is ±0 only for finite v).
+            c.b0 *= *gain;
+            c.b1 *= *gain;
+            c.b2 *= *gain;
+            if (! (c.b0 * 0.0f + c.b1 * 0.0f + c.b2 * 0.0f == 0.0f))
+                return;
+        }
+        s.b0 = c.b0;
+        s.b1 = c.b1;
+        s.b2 = c.b2;
+        s.a1 = c.a1;
+        s.a2 = c.a2;
     }
 
     void designBilinear (BiquadSection& s, double n2, double n1, double n0, double d2, double d1, double d0) noexcept
@@ -128,7 +151,8 @@ namespace
         float peak1Position, peak1Boost, dipPosition, dipAttenuation, peak2Position, peak2Boost;
     };
 
-    void designPeak (BiquadSection& s, CorrectionHint& hint, float fs, float boost, const LcPair& lc, float rs, float rpot, float gainDb) noexcept
+    void designPeak (BiquadSection& s, CorrectionHint& hint, float fs, float boost, const LcPair& lc, float rs, float rpot,
+                     const float& gain) noexcept
     {
         if (boost < 0.02f)
         {
@@ -143,7 +167,7 @@ namespace
         designCorrected (s, hint, fs,
                          rs * L * C, rs * C * rw, rs,
                          L * C * (rpot + rs), C * rw * (rr + rs), rpot + rs,
-                         gainDb);
+                         &gain);
     }
 
     void designDip (BiquadSection& s, CorrectionHint& hint, float fs, float attenuation, const LcPair& lc) noexcept
@@ -166,15 +190,15 @@ namespace
                          6300.0f * L * C * (rw + rr) + 6500000.0f * L * C,
                          6300.0f * C * rw * rr + 8.201e6f * C * rw + 1.701e6f * C * rr + 1.755e9f * C,
                          6300.0f * (rw + rr) + 6500000.0f,
-                         5.0f);
+                         &dipGain);
     }
 
     void designMid (const MidValues& v, float fs, BiquadSection& peak1, BiquadSection& dip, BiquadSection& peak2,
                     TVXProgramEQ::DesignHints& hints) noexcept
     {
-        designPeak (peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows), 800.0f, 2500.0f, 12.3f);
+        designPeak (peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows), 800.0f, 2500.0f, peak1Gain);
         designDip (dip, hints.dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
-        designPeak (peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows), 3500.0f, 10000.0f, 11.7f);
+        designPeak (peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows), 3500.0f, 10000.0f, peak2Gain);
     }
 
     float cutFrequency (const float (&table)[11], float position) noexcept
