@@ -5,63 +5,17 @@
 
 #include <cmath>
 
-namespace
-{
-    bool allFinite (const BiquadCoefficients& c) noexcept
-    {
-        // v·0 is ±0 for every finite v and NaN for NaN and both infinities; a NaN survives the sum.
-        return c.b0 * 0.0f + c.b1 * 0.0f + c.b2 * 0.0f + c.a1 * 0.0f + c.a2 * 0.0f == 0.0f;
-    }
-
-    /** Poles inside the unit circle (the feedback is stored with the added sign). */
-    bool isStable (const BiquadCoefficients& c) noexcept
-    {
-        const double a1 = -(double) c.a1, a2 = -(double) c.a2;
-        return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
-    }
-
-    /** Bilinear transform without prewarping of an order-2 prototype. */
-    BiquadCoefficients transform (const SecondOrderPrototype& p, double sampleRate) noexcept
-    {
-        const double k = 2.0 * sampleRate, kk = k * k;
-        const double* n = p.num;
-        const double* d = p.den;
-
-        const double a0 = d[2] * kk + d[1] * k + d[0];
-        const double a1 = 2.0 * d[0] - 2.0 * d[2] * kk;
-        const double a2 = d[2] * kk - d[1] * k + d[0];
-        const double b0 = n[2] * kk + n[1] * k + n[0];
-        const double b1 = 2.0 * n[0] - 2.0 * n[2] * kk;
-        const double b2 = n[2] * kk - n[1] * k + n[0];
-
-        return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) -(a1 / a0), (float) -(a2 / a0) };
-    }
-}
-
 bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleRate,
                             double num2, double num1, double num0,
                             double den2, double den1, double den0,
                             BiquadCoefficients& out, CorrectionHint* hint) noexcept
 {
-    const SecondOrderPrototype prototype { { num0, num1, num2 }, { den0, den1, den2 } };
-
     if (corrections != nullptr)
-    {
-        auto work = prototype;
-        corrections->apply (work, sampleRate, hint);
+        return corrections->designBiquad (sampleRate, num2, num1, num0, den2, den1, den0, out, hint);
 
-        // Factors extrapolated far beyond the tables can turn negative and move a stable pole
-        // pair out of the unit circle; such a design is discarded like a non-finite one.
-        const auto corrected = transform (work, sampleRate);
-        if (allFinite (corrected) && isStable (corrected))
-        {
-            out = corrected;
-            return true;
-        }
-    }
-
-    const auto plain = transform (prototype, sampleRate);
-    if (! allFinite (plain))
+    const auto plain = bilinearBiquad ({ { num0, num1, num2 }, { den0, den1, den2 } }, sampleRate);
+    if (! std::isfinite (plain.b0) || ! std::isfinite (plain.b1) || ! std::isfinite (plain.b2)
+        || ! std::isfinite (plain.a1) || ! std::isfinite (plain.a2))
         return false;
 
     out = plain;

@@ -1,5 +1,6 @@
 #include "dsp/DesignCorrection.h"
 
+#include "dsp/AnalogDesign.h"
 #include "dsp/DesignCorrectionData.h"
 
 #include <atomic>
@@ -386,29 +387,99 @@ CorrectionDesigner DesignCorrections::apply (BaseFilter& analog, double sampleRa
     return designer;
 }
 
+namespace
+{
+    /** The designer the numerator selects, run on the prototype. */
+    [[gnu::always_inline]] inline CorrectionDesigner applyDesigner (const DesignCorrections& d, SecondOrderPrototype& analog,
+                                                                    double sampleRate, CorrectionHint* hint) noexcept
+    {
+        const auto* num = analog.num;
+        const auto designer = chooseCorrectionDesigner (num[2], num[1], num[0]);
+
+        switch (designer)
+        {
+            case CorrectionDesigner::highPass:    d.highPass.apply (analog, sampleRate, hint); break;
+            case CorrectionDesigner::lowPass:     d.lowPass.apply (analog, sampleRate, hint); break;
+            case CorrectionDesigner::notch:       d.notch.apply (analog, sampleRate, hint); break;
+            case CorrectionDesigner::zeroLowPass: d.zeroLowPass.apply (analog, sampleRate, hint); break;
+            case CorrectionDesigner::bandPass:    d.bandPass.apply (analog, sampleRate, hint); break;
+            case CorrectionDesigner::fullShape:   d.fullShape.apply (analog, sampleRate, hint); break;
+            case CorrectionDesigner::zeroHighPass:
+            {
+                auto a = normaliseAndAnalyse (analog, sampleRate);
+                d.zeroHighPass.lookupFactors (a, sampleRate, hint);
+                rewriteWithZero (analog, a, false);
+                break;
+            }
+            case CorrectionDesigner::none: break;
+        }
+        return designer;
+    }
+
+    bool allFinite (const BiquadCoefficients& c) noexcept
+    {
+        // v·0 is ±0 for every finite v and NaN for NaN and both infinities; a NaN survives the sum.
+        return c.b0 * 0.0f + c.b1 * 0.0f + c.b2 * 0.0f + c.a1 * 0.0f + c.a2 * 0.0f == 0.0f;
+    }
+
+    /** Poles inside the unit circle (the feedback is stored with the added sign). */
+    bool isStable (const BiquadCoefficients& c) noexcept
+    {
+        const double a1 = -(double) c.a1, a2 = -(double) c.a2;
+        return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
+    }
+
+    [[gnu::always_inline]] inline BiquadCoefficients transform (const SecondOrderPrototype& p, double sampleRate) noexcept
+    {
+        const double k = 2.0 * sampleRate, kk = k * k;
+        const double* n = p.num;
+        const double* d = p.den;
+
+        const double a0 = d[2] * kk + d[1] * k + d[0];
+        const double a1 = 2.0 * d[0] - 2.0 * d[2] * kk;
+        const double a2 = d[2] * kk - d[1] * k + d[0];
+        const double b0 = n[2] * kk + n[1] * k + n[0];
+        const double b1 = 2.0 * n[0] - 2.0 * n[2] * kk;
+        const double b2 = n[2] * kk - n[1] * k + n[0];
+
+        return { (float) (b0 / a0), (float) (b1 / a0), (float) (b2 / a0), (float) -(a1 / a0), (float) -(a2 / a0) };
+    }
+}
+
 CorrectionDesigner DesignCorrections::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const auto* num = analog.num;
-    const auto designer = chooseCorrectionDesigner (num[2], num[1], num[0]);
+    return applyDesigner (*this, analog, sampleRate, hint);
+}
 
-    switch (designer)
+BiquadCoefficients bilinearBiquad (const SecondOrderPrototype& p, double sampleRate) noexcept
+{
+    return transform (p, sampleRate);
+}
+
+bool DesignCorrections::designBiquad (double sampleRate, double num2, double num1, double num0,
+                                      double den2, double den1, double den0,
+                                      BiquadCoefficients& out, CorrectionHint* hint) const noexcept
+{
+    const SecondOrderPrototype prototype { { num0, num1, num2 }, { den0, den1, den2 } };
+
+    auto work = prototype;
+    applyDesigner (*this, work, sampleRate, hint);
+
+    // Factors extrapolated far beyond the tables can turn negative and move a stable pole
+    // pair out of the unit circle; such a design is discarded like a non-finite one.
+    const auto corrected = transform (work, sampleRate);
+    if (allFinite (corrected) && isStable (corrected))
     {
-        case CorrectionDesigner::highPass:    highPass.apply (analog, sampleRate, hint); break;
-        case CorrectionDesigner::lowPass:     lowPass.apply (analog, sampleRate, hint); break;
-        case CorrectionDesigner::notch:       notch.apply (analog, sampleRate, hint); break;
-        case CorrectionDesigner::zeroLowPass: zeroLowPass.apply (analog, sampleRate, hint); break;
-        case CorrectionDesigner::bandPass:    bandPass.apply (analog, sampleRate, hint); break;
-        case CorrectionDesigner::fullShape:   fullShape.apply (analog, sampleRate, hint); break;
-        case CorrectionDesigner::zeroHighPass:
-        {
-            auto a = normaliseAndAnalyse (analog, sampleRate);
-            zeroHighPass.lookupFactors (a, sampleRate, hint);
-            rewriteWithZero (analog, a, false);
-            break;
-        }
-        case CorrectionDesigner::none: break;
+        out = corrected;
+        return true;
     }
-    return designer;
+
+    const auto plain = transform (prototype, sampleRate);
+    if (! allFinite (plain))
+        return false;
+
+    out = plain;
+    return true;
 }
 
 //==============================================================================

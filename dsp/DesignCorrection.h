@@ -165,6 +165,12 @@ public:
     bool setsShared = false;   // setsShareLayout (sets), found once they are built
 };
 
+struct BiquadCoefficients;
+
+/** The bilinear transform without prewarping (K = 2 sampleRate) of an order-2 prototype, in
+    double precision, stored as float with the feedback's added sign. */
+BiquadCoefficients bilinearBiquad (const SecondOrderPrototype& p, double sampleRate) noexcept ZOR_NONBLOCKING;
+
 /** Which designer a numerator reaches. */
 enum class CorrectionDesigner
 {
@@ -176,8 +182,8 @@ inline CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, do
 {
     using D = CorrectionDesigner;
     // Indexed by which terms are present: s^2 (4), s (2), constant (1).
-    constexpr D byTerms[8] = { D::none, D::lowPass, D::bandPass, D::zeroLowPass,
-                               D::highPass, D::notch, D::zeroHighPass, D::fullShape };
+    static constexpr D byTerms[8] = { D::none, D::lowPass, D::bandPass, D::zeroLowPass,
+                                      D::highPass, D::notch, D::zeroHighPass, D::fullShape };
     return byTerms[(num2 != 0.0 ? 4 : 0) | (num1 != 0.0 ? 2 : 0) | (num0 != 0.0 ? 1 : 0)];
 }
 
@@ -200,6 +206,12 @@ public:
     CorrectionDesigner apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** The same on an order-2 prototype held on its own (what a section design uses). */
     CorrectionDesigner apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+
+    /** designCorrectedBiquad with these designers (see dsp/AnalogDesign.h): the prototype
+        rewritten by apply and taken through bilinearBiquad, or the plain transform when that
+        result is not finite or not stable; false (out untouched) when neither is finite. */
+    bool designBiquad (double sampleRate, double num2, double num1, double num0, double den2, double den1, double den0,
+                       BiquadCoefficients& out, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     BandPassCorrection bandPass;
     NotchCorrection notch;
