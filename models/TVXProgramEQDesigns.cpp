@@ -193,12 +193,18 @@ namespace
                          &dipGain);
     }
 
+    // Each design below is made again only when what it is made from changed: the same
+    // values (and rate) give the same bits, so the section keeps the design it has.
+
     void designMid (const MidValues& v, float fs, BiquadSection& peak1, BiquadSection& dip, BiquadSection& peak2,
                     TVXProgramEQ::DesignHints& hints) noexcept
     {
-        designPeak (peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows), 800.0f, 2500.0f, peak1Gain);
-        designDip (dip, hints.dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
-        designPeak (peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows), 3500.0f, 10000.0f, peak2Gain);
+        if (! hints.peak1Inputs.unchanged (fs, v.peak1Position, v.peak1Boost))
+            designPeak (peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows), 800.0f, 2500.0f, peak1Gain);
+        if (! hints.dipInputs.unchanged (fs, v.dipPosition, v.dipAttenuation))
+            designDip (dip, hints.dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
+        if (! hints.peak2Inputs.unchanged (fs, v.peak2Position, v.peak2Boost))
+            designPeak (peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows), 3500.0f, 10000.0f, peak2Gain);
     }
 
     float cutFrequency (const float (&table)[11], float position) noexcept
@@ -214,29 +220,35 @@ namespace
                      BiquadSection& lowCut2, FirstOrderSection& lowCut1,
                      BiquadSection& highCut2, FirstOrderSection& highCut1, TVXProgramEQ::DesignHints& hints) noexcept
     {
-        const float low = std::min (lowPosition, 10.0f);
-        if (! (low >= 1.0f))
+        if (! hints.lowCutInputs.unchanged (fs, lowCut1.sampleRate, lowPosition))
         {
-            setUnity (lowCut2);
-            setUnity (lowCut1);
-        }
-        else
-        {
-            const float w = twoPiApprox * cutFrequency (lowCutFrequencies, low);
-            designCorrected (lowCut2, hints.lowCut2, fs, 1.0f, 0.0f, 0.0f, 1.0f, w, w * w);
-            designFirstOrder (lowCut1, 1.0f, 0.0f, 1.0f, w);
+            const float low = std::min (lowPosition, 10.0f);
+            if (! (low >= 1.0f))
+            {
+                setUnity (lowCut2);
+                setUnity (lowCut1);
+            }
+            else
+            {
+                const float w = twoPiApprox * cutFrequency (lowCutFrequencies, low);
+                designCorrected (lowCut2, hints.lowCut2, fs, 1.0f, 0.0f, 0.0f, 1.0f, w, w * w);
+                designFirstOrder (lowCut1, 1.0f, 0.0f, 1.0f, w);
+            }
         }
 
-        if (! (highPosition < 10.0f))
+        if (! hints.highCutInputs.unchanged (fs, highCut1.sampleRate, highPosition))
         {
-            setUnity (highCut2);
-            setUnity (highCut1);
-        }
-        else
-        {
-            const float w = twoPiApprox * cutFrequency (highCutFrequencies, std::max (highPosition, 0.0f));
-            designCorrected (highCut2, hints.highCut2, fs, 0.0f, 0.0f, w * w, 1.0f, w, w * w);
-            designFirstOrder (highCut1, 0.0f, w, 1.0f, w);
+            if (! (highPosition < 10.0f))
+            {
+                setUnity (highCut2);
+                setUnity (highCut1);
+            }
+            else
+            {
+                const float w = twoPiApprox * cutFrequency (highCutFrequencies, std::max (highPosition, 0.0f));
+                designCorrected (highCut2, hints.highCut2, fs, 0.0f, 0.0f, w * w, 1.0f, w, w * w);
+                designFirstOrder (highCut1, 0.0f, w, 1.0f, w);
+            }
         }
     }
 
@@ -250,32 +262,42 @@ namespace
                         TVXProgramEQ::DesignHints& hints) noexcept
     {
         // Low network: boost and attenuation pots with a log taper against the selected capacitors.
-        const auto& row = lowNetworkRows[std::clamp (static_cast<int> (v.lowFrequencyPosition), 0, 3)];
-        const double pb = ((std::pow (30.0, (double) v.lowBoost) - 1.0) / 29.0 * 0.98 + 0.01) * 6500.0;
-        const double pa = ((std::pow (30.0, (double) v.lowAttenuation) - 1.0) / 29.0 * 0.98 + 0.01) * 100000.0;
-        const double cb = row.boostCapacitor, ca = row.attenuationCapacitor;
+        // (The curve's subsonic high-pass follows the same values at the same rate.)
+        if (! hints.lowNetworkInputs.unchanged (out.low.sampleRate, v.lowBoost, v.lowAttenuation, v.lowFrequencyPosition))
+        {
+            const auto& row = lowNetworkRows[std::clamp (static_cast<int> (v.lowFrequencyPosition), 0, 3)];
+            const double pb = ((std::pow (30.0, (double) v.lowBoost) - 1.0) / 29.0 * 0.98 + 0.01) * 6500.0;
+            const double pa = ((std::pow (30.0, (double) v.lowAttenuation) - 1.0) / 29.0 * 0.98 + 0.01) * 100000.0;
+            const double cb = row.boostCapacitor, ca = row.attenuationCapacitor;
 
-        const double n2 = 3.5e-5 * 1e10 * cb * ca * pb * pa;
-        const double n1 = 3.5e-5 * (1e10 * (cb * pb + ca * pa) + 3e7 * ca * pb * pa);
-        const double n0 = 3.5e-5 * (1e10 + 3e7 * pb + 1e4 * pb * pa);
-        const double d2 = 1e-6 * 3.73e11 * cb * ca * pb * pa;
-        const double d1 = 1e-6 * (3.73e11 * (cb * pb + ca * pa) + 1.32e8 * cb * pb * pa + 6.5e7 * ca * pb * pa);
-        const double d0 = 1e-6 * (3.73e11 + 1.32e8 * pa + 6.5e7 * pb + 2.3e4 * pb * pa);
-        designBilinear (out.low, n2, n1, n0, d2, d1, d0);
+            const double n2 = 3.5e-5 * 1e10 * cb * ca * pb * pa;
+            const double n1 = 3.5e-5 * (1e10 * (cb * pb + ca * pa) + 3e7 * ca * pb * pa);
+            const double n0 = 3.5e-5 * (1e10 + 3e7 * pb + 1e4 * pb * pa);
+            const double d2 = 1e-6 * 3.73e11 * cb * ca * pb * pa;
+            const double d1 = 1e-6 * (3.73e11 * (cb * pb + ca * pa) + 1.32e8 * cb * pb * pa + 6.5e7 * ca * pb * pa);
+            const double d0 = 1e-6 * (3.73e11 + 1.32e8 * pa + 6.5e7 * pb + 2.3e4 * pb * pa);
+            designBilinear (out.low, n2, n1, n0, d2, d1, d0);
 
-        if (subsonic != nullptr)
-            subsonic->setHighPass (v.lowBoost * row.subsonicSlope + row.subsonicOffset);
+            if (subsonic != nullptr)
+                subsonic->setHighPass (v.lowBoost * row.subsonicSlope + row.subsonicOffset);
+        }
 
         // High boost: a resonance whose height and width follow the boost and bandwidth.
-        const float F = highBoostFrequencies[selectorIndex (v.highFrequencyPosition, highBoostFrequencies)];
-        const float q = (v.highBoost + 0.5f) * (1.35f - 0.8f * v.bandwidth);
-        const float G = std::pow (10.0f, (16.6f - 6.0f * v.bandwidth) * v.highBoost / 20.0f);
-        designCorrected (out.high, hints.passiveHigh, fs, 1.0f, G * (F / q), F * F, 1.0f, F / q, F * F);
+        if (! hints.highBoostInputs.unchanged (fs, v.highBoost, v.bandwidth, v.highFrequencyPosition))
+        {
+            const float F = highBoostFrequencies[selectorIndex (v.highFrequencyPosition, highBoostFrequencies)];
+            const float q = (v.highBoost + 0.5f) * (1.35f - 0.8f * v.bandwidth);
+            const float G = std::pow (10.0f, (16.6f - 6.0f * v.bandwidth) * v.highBoost / 20.0f);
+            designCorrected (out.high, hints.passiveHigh, fs, 1.0f, G * (F / q), F * F, 1.0f, F / q, F * F);
+        }
 
         // High attenuation: a first-order shelf down to Ga above the selected corner.
-        const float ga = std::pow (10.0f, -15.1f * v.highAttenuation * v.highAttenuation / 20.0f);
-        const float wa = twoPiApprox * highAttenuationCorners[selectorIndex (v.attenuationSelectPosition, highAttenuationCorners)];
-        designFirstOrder (out.attenuation, ga / wa, 1.0f, 1.0f / wa, 1.0f);
+        if (! hints.attenuationInputs.unchanged (out.attenuation.sampleRate, v.highAttenuation, v.attenuationSelectPosition))
+        {
+            const float ga = std::pow (10.0f, -15.1f * v.highAttenuation * v.highAttenuation / 20.0f);
+            const float wa = twoPiApprox * highAttenuationCorners[selectorIndex (v.attenuationSelectPosition, highAttenuationCorners)];
+            designFirstOrder (out.attenuation, ga / wa, 1.0f, 1.0f / wa, 1.0f);
+        }
     }
 
     void designFixed (BiquadSection& lowBump, FirstOrderSection& lowPass32k, FirstOrderSection* highPass9) noexcept
