@@ -170,10 +170,10 @@ namespace correctionLookup
     /** (table at a, table at b), with the offset of the first point in both. */
     inline __m128d table2 (const double* a, const double* b, std::ptrdiff_t offset, int points, __m128d tx, __m128d ty) noexcept
     {
-        const __m128d a0 = _mm_loadu_pd (a + offset), a1 = _mm_loadu_pd (a + offset + points);
-        const __m128d b0 = _mm_loadu_pd (b + offset), b1 = _mm_loadu_pd (b + offset + points);
-        const __m128d row0 = blend2 (_mm_unpacklo_pd (a0, b0), _mm_unpackhi_pd (a0, b0), ty);
-        const __m128d row1 = blend2 (_mm_unpacklo_pd (a1, b1), _mm_unpackhi_pd (a1, b1), ty);
+        // (a[i], b[i]) for the two points of each row.
+        auto pair = [a, b] (std::ptrdiff_t i) noexcept { return _mm_loadh_pd (_mm_load_sd (a + i), b + i); };
+        const __m128d row0 = blend2 (pair (offset), pair (offset + 1), ty);
+        const __m128d row1 = blend2 (pair (offset + points), pair (offset + points + 1), ty);
         return blend2 (row0, row1, tx);
     }
 
@@ -282,6 +282,7 @@ inline void lookupSetsAt (const std::array<CorrectionVolumeSet, n>& sets, bool s
         const std::ptrdiff_t stride = (std::ptrdiff_t) first.tablesPerVolume * tableSize;
         const std::ptrdiff_t offset = w.lo * stride + z.lo * tableSize + (std::ptrdiff_t) x.lo * points + y.lo;
         const __m128d tx = _mm_set1_pd (x.t), ty = _mm_set1_pd (y.t), tz = _mm_set1_pd (z.t);
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < n; ++k)
             out[k] = correctionLookup::volumePairFrom (sets[k].data + offset, stride, tableSize, points, tx, ty, tz, w.t);
         return;

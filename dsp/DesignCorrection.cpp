@@ -152,7 +152,7 @@ namespace
     void applyToFilter (const Designer& designer, BaseFilter& analog, double sampleRate, CorrectionHint* hint) noexcept
     {
         auto p = prototypeOf (analog);
-        designer.apply (p, sampleRate, hint);
+        designer.apply (p, p, sampleRate, hint);
         copyPrototype (analog, p);
     }
 }
@@ -180,9 +180,10 @@ void BandPassCorrection::apply (BaseFilter& analog, double sampleRate, Correctio
     applyToFilter (*this, analog, sampleRate, hint);
 }
 
-void BandPassCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+void BandPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
+                                CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (analog, sampleRate);
+    auto a = normaliseAndAnalyse (in, sampleRate);
     const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
     const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
@@ -216,9 +217,10 @@ void NotchCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHi
     applyToFilter (*this, analog, sampleRate, hint);
 }
 
-void NotchCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+void NotchCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
+                             CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (analog, sampleRate);
+    auto a = normaliseAndAnalyse (in, sampleRate);
     lookupFactors (a, sampleRate, hint);
     rewriteWithZero (analog, a, true);
 }
@@ -235,9 +237,10 @@ void HighPassCorrection::apply (BaseFilter& analog, double sampleRate, Correctio
     applyToFilter (*this, analog, sampleRate, hint);
 }
 
-void HighPassCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+void HighPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
+                                CorrectionHint* hint) const noexcept
 {
-    const auto a = normaliseAndAnalyse (analog, sampleRate);
+    const auto a = normaliseAndAnalyse (in, sampleRate);
     const auto x = bracket (axes.frequency51, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
     const auto y = bracket (axes.damping25, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
@@ -258,9 +261,10 @@ void LowPassCorrection::apply (BaseFilter& analog, double sampleRate, Correction
     applyToFilter (*this, analog, sampleRate, hint);
 }
 
-void LowPassCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+void LowPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
+                               CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (analog, sampleRate);
+    auto a = normaliseAndAnalyse (in, sampleRate);
     const auto x = bracket (axes.frequency51, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
     const auto y = bracket (axes.damping31, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
@@ -294,9 +298,10 @@ void ZeroLowPassCorrection::apply (BaseFilter& analog, double sampleRate, Correc
     applyToFilter (*this, analog, sampleRate, hint);
 }
 
-void ZeroLowPassCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+void ZeroLowPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
+                                   CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (analog, sampleRate);
+    auto a = normaliseAndAnalyse (in, sampleRate);
     lookupFactors (a, sampleRate, hint);
     rewriteWithZero (analog, a, true);
 }
@@ -340,9 +345,10 @@ void FullShapeCorrection::apply (BaseFilter& analog, double sampleRate, Correcti
     applyToFilter (*this, analog, sampleRate, hint);
 }
 
-void FullShapeCorrection::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
+void FullShapeCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
+                                 CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (analog, sampleRate);
+    auto a = normaliseAndAnalyse (in, sampleRate);
     const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
     const auto l = bracket (axes.level, Coordinate::level40, a.zeroRatio, sampleRate, hint, axisLevel);
     const auto z = bracket (axes.axis13, Coordinate::zeroDamping, a.zeroDamping, sampleRate, hint, axisZero);
@@ -390,28 +396,31 @@ CorrectionDesigner DesignCorrections::apply (BaseFilter& analog, double sampleRa
 namespace
 {
     /** The designer the numerator selects, run on the prototype. */
-    [[gnu::always_inline]] inline CorrectionDesigner applyDesigner (const DesignCorrections& d, SecondOrderPrototype& analog,
-                                                                    double sampleRate, CorrectionHint* hint) noexcept
+    [[gnu::always_inline]] inline CorrectionDesigner applyDesigner (const DesignCorrections& d, const SecondOrderPrototype& in,
+                                                                    SecondOrderPrototype& out, double sampleRate,
+                                                                    CorrectionHint* hint) noexcept
     {
-        const auto* num = analog.num;
+        const auto* num = in.num;
         const auto designer = chooseCorrectionDesigner (num[2], num[1], num[0]);
 
         switch (designer)
         {
-            case CorrectionDesigner::highPass:    d.highPass.apply (analog, sampleRate, hint); break;
-            case CorrectionDesigner::lowPass:     d.lowPass.apply (analog, sampleRate, hint); break;
-            case CorrectionDesigner::notch:       d.notch.apply (analog, sampleRate, hint); break;
-            case CorrectionDesigner::zeroLowPass: d.zeroLowPass.apply (analog, sampleRate, hint); break;
-            case CorrectionDesigner::bandPass:    d.bandPass.apply (analog, sampleRate, hint); break;
-            case CorrectionDesigner::fullShape:   d.fullShape.apply (analog, sampleRate, hint); break;
+            case CorrectionDesigner::highPass:    d.highPass.apply (in, out, sampleRate, hint); break;
+            case CorrectionDesigner::lowPass:     d.lowPass.apply (in, out, sampleRate, hint); break;
+            case CorrectionDesigner::notch:       d.notch.apply (in, out, sampleRate, hint); break;
+            case CorrectionDesigner::zeroLowPass: d.zeroLowPass.apply (in, out, sampleRate, hint); break;
+            case CorrectionDesigner::bandPass:    d.bandPass.apply (in, out, sampleRate, hint); break;
+            case CorrectionDesigner::fullShape:   d.fullShape.apply (in, out, sampleRate, hint); break;
             case CorrectionDesigner::zeroHighPass:
             {
-                auto a = normaliseAndAnalyse (analog, sampleRate);
+                auto a = normaliseAndAnalyse (in, sampleRate);
                 d.zeroHighPass.lookupFactors (a, sampleRate, hint);
-                rewriteWithZero (analog, a, false);
+                rewriteWithZero (out, a, false);
                 break;
             }
-            case CorrectionDesigner::none: break;
+            case CorrectionDesigner::none:
+                out = in;
+                break;
         }
         return designer;
     }
@@ -448,7 +457,7 @@ namespace
 
 CorrectionDesigner DesignCorrections::apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    return applyDesigner (*this, analog, sampleRate, hint);
+    return applyDesigner (*this, analog, analog, sampleRate, hint);
 }
 
 BiquadCoefficients bilinearBiquad (const SecondOrderPrototype& p, double sampleRate) noexcept
@@ -462,8 +471,8 @@ bool DesignCorrections::designBiquad (double sampleRate, double num2, double num
 {
     const SecondOrderPrototype prototype { { num0, num1, num2 }, { den0, den1, den2 } };
 
-    auto work = prototype;
-    applyDesigner (*this, work, sampleRate, hint);
+    SecondOrderPrototype work;
+    applyDesigner (*this, prototype, work, sampleRate, hint);
 
     // Factors extrapolated far beyond the tables can turn negative and move a stable pole
     // pair out of the unit circle; such a design is discarded like a non-finite one.

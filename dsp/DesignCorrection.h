@@ -58,7 +58,9 @@ public:
     BandPassCorrection& operator= (const BandPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
-    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;   // frequency factor, zero term, damping factor
@@ -74,7 +76,9 @@ public:
     NotchCorrection& operator= (const NotchCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
-    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** naturalFrequency, damping and zeroDamping of a become the corrected values. */
     void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
@@ -92,7 +96,9 @@ public:
     HighPassCorrection& operator= (const HighPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
-    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 2> tables;   // frequency factor, damping factor
@@ -108,7 +114,9 @@ public:
     LowPassCorrection& operator= (const LowPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
-    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;
@@ -124,7 +132,9 @@ public:
     ZeroLowPassCorrection& operator= (const ZeroLowPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
-    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
@@ -156,7 +166,9 @@ public:
     FullShapeCorrection& operator= (const FullShapeCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
-    void apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** Four-coordinate lookup in one of the three sets. */
     double lookupFactor (int set, double x, double level, double z, double y) const noexcept ZOR_NONBLOCKING;
 

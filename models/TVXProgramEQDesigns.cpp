@@ -105,11 +105,11 @@ namespace
     // The mid designs' fixed gains, worked out once rather than on every design.
     const float peak1Gain = gainOfDb (12.3f), dipGain = gainOfDb (5.0f), peak2Gain = gainOfDb (11.7f);
 
-    void designCorrected (BiquadSection& s, CorrectionHint& hint, float fs, float n2, float n1, float n0,
-                          float d2, float d1, float d0, const float* gain = nullptr) noexcept
+    void designCorrected (const DesignCorrections* corrections, BiquadSection& s, CorrectionHint& hint, float fs,
+                          float n2, float n1, float n0, float d2, float d1, float d0, const float* gain = nullptr) noexcept
     {
         BiquadCoefficients c;
-        if (! designCorrectedBiquad (getDesignCorrections(), fs, n2, n1, n0, d2, d1, d0, c, &hint))
+        if (! designCorrectedBiquad (corrections, fs, n2, n1, n0, d2, d1, d0, c, &hint))
             return;  // no design is finite
         if (gain != nullptr)
         {
@@ -151,8 +151,8 @@ namespace
         float peak1Position, peak1Boost, dipPosition, dipAttenuation, peak2Position, peak2Boost;
     };
 
-    void designPeak (BiquadSection& s, CorrectionHint& hint, float fs, float boost, const LcPair& lc, float rs, float rpot,
-                     const float& gain) noexcept
+    void designPeak (const DesignCorrections* corrections, BiquadSection& s, CorrectionHint& hint, float fs, float boost,
+                     const LcPair& lc, float rs, float rpot, const float& gain) noexcept
     {
         if (boost < 0.02f)
         {
@@ -164,13 +164,14 @@ namespace
         const float rw = w * rpot, rr = rpot - rw;
         const float C = lc.capacitance, L = lc.inductance;
 
-        designCorrected (s, hint, fs,
+        designCorrected (corrections, s, hint, fs,
                          rs * L * C, rs * C * rw, rs,
                          L * C * (rpot + rs), C * rw * (rr + rs), rpot + rs,
                          &gain);
     }
 
-    void designDip (BiquadSection& s, CorrectionHint& hint, float fs, float attenuation, const LcPair& lc) noexcept
+    void designDip (const DesignCorrections* corrections, BiquadSection& s, CorrectionHint& hint, float fs,
+                    float attenuation, const LcPair& lc) noexcept
     {
         if (attenuation < 0.02f)
         {
@@ -183,7 +184,7 @@ namespace
         const float rw = w * rpot, rr = rpot - rw;
         const float C = lc.capacitance, L = lc.inductance;
 
-        designCorrected (s, hint, fs,
+        designCorrected (corrections, s, hint, fs,
                          5000.0f * L * C * (rw + rr),
                          5000.0f * C * rw * rr + 1350000.0f * C * (rw + rr),
                          5000.0f * (rw + rr),
@@ -196,15 +197,17 @@ namespace
     // Each design below is made again only when what it is made from changed: the same
     // values (and rate) give the same bits, so the section keeps the design it has.
 
-    void designMid (const MidValues& v, float fs, BiquadSection& peak1, BiquadSection& dip, BiquadSection& peak2,
-                    TVXProgramEQ::DesignHints& hints) noexcept
+    void designMid (const DesignCorrections* corrections, const MidValues& v, float fs,
+                    BiquadSection& peak1, BiquadSection& dip, BiquadSection& peak2, TVXProgramEQ::DesignHints& hints) noexcept
     {
         if (! hints.peak1Inputs.unchanged (fs, v.peak1Position, v.peak1Boost))
-            designPeak (peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows), 800.0f, 2500.0f, peak1Gain);
+            designPeak (corrections, peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows),
+                        800.0f, 2500.0f, peak1Gain);
         if (! hints.dipInputs.unchanged (fs, v.dipPosition, v.dipAttenuation))
-            designDip (dip, hints.dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
+            designDip (corrections, dip, hints.dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
         if (! hints.peak2Inputs.unchanged (fs, v.peak2Position, v.peak2Boost))
-            designPeak (peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows), 3500.0f, 10000.0f, peak2Gain);
+            designPeak (corrections, peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows),
+                        3500.0f, 10000.0f, peak2Gain);
     }
 
     float cutFrequency (const float (&table)[11], float position) noexcept
@@ -216,7 +219,7 @@ namespace
         return table[i] * (1.0f - f) + table[i + 1] * f;
     }
 
-    void designCuts (float lowPosition, float highPosition, float fs,
+    void designCuts (const DesignCorrections* corrections, float lowPosition, float highPosition, float fs,
                      BiquadSection& lowCut2, FirstOrderSection& lowCut1,
                      BiquadSection& highCut2, FirstOrderSection& highCut1, TVXProgramEQ::DesignHints& hints) noexcept
     {
@@ -231,7 +234,7 @@ namespace
             else
             {
                 const float w = twoPiApprox * cutFrequency (lowCutFrequencies, low);
-                designCorrected (lowCut2, hints.lowCut2, fs, 1.0f, 0.0f, 0.0f, 1.0f, w, w * w);
+                designCorrected (corrections, lowCut2, hints.lowCut2, fs, 1.0f, 0.0f, 0.0f, 1.0f, w, w * w);
                 designFirstOrder (lowCut1, 1.0f, 0.0f, 1.0f, w);
             }
         }
@@ -246,7 +249,7 @@ namespace
             else
             {
                 const float w = twoPiApprox * cutFrequency (highCutFrequencies, std::max (highPosition, 0.0f));
-                designCorrected (highCut2, hints.highCut2, fs, 0.0f, 0.0f, w * w, 1.0f, w, w * w);
+                designCorrected (corrections, highCut2, hints.highCut2, fs, 0.0f, 0.0f, w * w, 1.0f, w, w * w);
                 designFirstOrder (highCut1, 0.0f, w, 1.0f, w);
             }
         }
@@ -258,8 +261,8 @@ namespace
         float lowFrequencyPosition, highFrequencyPosition, attenuationSelectPosition;
     };
 
-    void designPassive (const PassiveValues& v, float fs, TVXProgramEQ::PassiveDesign& out, FirstOrderSection* subsonic,
-                        TVXProgramEQ::DesignHints& hints) noexcept
+    void designPassive (const DesignCorrections* corrections, const PassiveValues& v, float fs,
+                        TVXProgramEQ::PassiveDesign& out, FirstOrderSection* subsonic, TVXProgramEQ::DesignHints& hints) noexcept
     {
         // Low network: boost and attenuation pots with a log taper against the selected capacitors.
         // (The curve's subsonic high-pass follows the same values at the same rate.)
@@ -288,7 +291,7 @@ namespace
             const float F = highBoostFrequencies[selectorIndex (v.highFrequencyPosition, highBoostFrequencies)];
             const float q = (v.highBoost + 0.5f) * (1.35f - 0.8f * v.bandwidth);
             const float G = std::pow (10.0f, (16.6f - 6.0f * v.bandwidth) * v.highBoost / 20.0f);
-            designCorrected (out.high, hints.passiveHigh, fs, 1.0f, G * (F / q), F * F, 1.0f, F / q, F * F);
+            designCorrected (corrections, out.high, hints.passiveHigh, fs, 1.0f, G * (F / q), F * F, 1.0f, F / q, F * F);
         }
 
         // High attenuation: a first-order shelf down to Ga above the selected corner.
@@ -327,7 +330,7 @@ void TVXProgramEQ::updateMidSection() noexcept
     const MidValues v { peak1FreqPos.load (acq), peak1Boost.load (acq), dipFreqPos.load (acq),
                         dipAtten.load (acq), peak2FreqPos.load (acq), peak2Boost.load (acq) };
     auto& left = channels[0];
-    designMid (v, left.peak1.sampleRate, left.peak1, left.dip, left.peak2, applyHints);
+    designMid (getDesignCorrections(), v, left.peak1.sampleRate, left.peak1, left.dip, left.peak2, applyHints);
     copyCoefficients (channels[1].peak1, left.peak1);
     copyCoefficients (channels[1].dip, left.dip);
     copyCoefficients (channels[1].peak2, left.peak2);
@@ -337,7 +340,7 @@ void TVXProgramEQ::updateMidSection() noexcept
 void TVXProgramEQ::updateCutFilters() noexcept
 {
     auto& left = channels[0];
-    designCuts (lowCutPos.load (std::memory_order_acquire), highCutPos.load (std::memory_order_acquire),
+    designCuts (getDesignCorrections(), lowCutPos.load (std::memory_order_acquire), highCutPos.load (std::memory_order_acquire),
                 left.lowCut2.sampleRate, left.lowCut2, left.lowCut1, left.highCut2, left.highCut1, applyHints);
     copyCoefficients (channels[1].lowCut2, left.lowCut2);
     copyCoefficients (channels[1].lowCut1, left.lowCut1);
@@ -358,7 +361,7 @@ void TVXProgramEQ::updatePassiveSection (PassiveMode mode) noexcept
 
     if (apply)
     {
-        designPassive (v, passiveApply.low.sampleRate, passiveApply, nullptr, applyHints);
+        designPassive (getDesignCorrections(), v, passiveApply.low.sampleRate, passiveApply, nullptr, applyHints);
         for (auto& c : channels)
         {
             copyCoefficients (c.passiveLow, passiveApply.low);
@@ -370,7 +373,7 @@ void TVXProgramEQ::updatePassiveSection (PassiveMode mode) noexcept
     else
     {
         // The curve's own design: it is what a clean curve was drawn from, so it leaves the flag.
-        designPassive (v, preview.passive.low.sampleRate, preview.passive, &preview.subsonic, preview.hints);
+        designPassive (getDesignCorrections(), v, preview.passive.low.sampleRate, preview.passive, &preview.subsonic, preview.hints);
     }
 }
 
@@ -396,8 +399,9 @@ void TVXProgramEQ::designPreview_() noexcept
     constexpr auto acq = std::memory_order_acquire;
     const MidValues v { peak1FreqPos.load (acq), peak1Boost.load (acq), dipFreqPos.load (acq),
                         dipAtten.load (acq), peak2FreqPos.load (acq), peak2Boost.load (acq) };
-    designMid (v, fs, p.peak1, p.dip, p.peak2, p.hints);
-    designCuts (lowCutPos.load (acq), highCutPos.load (acq), fs, p.lowCut2, p.lowCut1, p.highCut2, p.highCut1, p.hints);
+    designMid (getDesignCorrections(), v, fs, p.peak1, p.dip, p.peak2, p.hints);
+    designCuts (getDesignCorrections(), lowCutPos.load (acq), highCutPos.load (acq), fs,
+                p.lowCut2, p.lowCut1, p.highCut2, p.highCut1, p.hints);
     updatePassiveSection (PassiveMode::preview);
     designFixed (p.lowBump, p.lowPass32k, nullptr);
 }
