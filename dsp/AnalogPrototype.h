@@ -91,11 +91,12 @@ inline double squareRoot (double x) noexcept ZOR_NONBLOCKING
 #endif
 }
 
-/** An order-2 analog prototype on its own: index i of each array is the coefficient of s^i. */
+/** An order-2 analog prototype on its own: index i of each array is the coefficient of s^i.
+    A plain aggregate (a default-made one holds no values yet). */
 struct SecondOrderPrototype
 {
-    double num[3] = {};
-    double den[3] = {};
+    double num[3];
+    double den[3];
 };
 
 /** analyseSection of an order-2 prototype, without handing the prototype back: the same

@@ -93,12 +93,8 @@ namespace
     [[gnu::always_inline]] inline SectionAnalysis normaliseAndAnalyse (const SecondOrderPrototype& analog, double sampleRate) noexcept
     {
         const double den2 = analog.den[2];
-        SecondOrderPrototype monic;
-        for (int i = 0; i <= 2; ++i)
-        {
-            monic.num[i] = analog.num[i] / den2;
-            monic.den[i] = analog.den[i] / den2;
-        }
+        const SecondOrderPrototype monic { { analog.num[0] / den2, analog.num[1] / den2, analog.num[2] / den2 },
+                                           { analog.den[0] / den2, analog.den[1] / den2, analog.den[2] / den2 } };
 
         SectionAnalysis a;
         analyseSecondOrder (a, monic, sampleRate);
@@ -419,6 +415,7 @@ namespace
                 break;
             }
             case CorrectionDesigner::none:
+            default:
                 out = in;
                 break;
         }
