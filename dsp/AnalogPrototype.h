@@ -91,6 +91,20 @@ inline double squareRoot (double x) noexcept ZOR_NONBLOCKING
 #endif
 }
 
+/** Which numerator terms are not zero (a NaN is not zero): s^2 gives 4, s gives 2, the
+    constant 1. */
+inline int presentTerms (double num2, double num1, double num0) noexcept ZOR_NONBLOCKING
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    const int low = _mm_movemask_pd (_mm_cmpneq_pd (_mm_set_pd (num1, num0), zero));
+    const int high = _mm_movemask_pd (_mm_cmpneq_sd (_mm_set_sd (num2), zero)) & 1;
+    return high << 2 | low;
+#else
+    return (num2 != 0.0 ? 4 : 0) | (num1 != 0.0 ? 2 : 0) | (num0 != 0.0 ? 1 : 0);
+#endif
+}
+
 /** An order-2 analog prototype on its own: index i of each array is the coefficient of s^i.
     A plain aggregate (a default-made one holds no values yet). */
 struct SecondOrderPrototype
@@ -108,7 +122,7 @@ struct SecondOrderPrototype
     // zero-pattern tests as one switch over the terms present (s^2: 4, s: 2, constant: 1).
     const double* num = p.num;
     const double* den = p.den;
-    const int terms = (num[2] != 0.0 ? 4 : 0) | (num[1] != 0.0 ? 2 : 0) | (num[0] != 0.0 ? 1 : 0);
+    const int terms = presentTerms (num[2], num[1], num[0]);
 
     double gain = 1.0;
     if ((terms & 1) != 0)

@@ -253,6 +253,48 @@ inline double CorrectionVolumeSet::lookupAt (AxisBracket w, AxisBracket z, AxisB
     return correctionLookup::blend (volumes[(size_t) w.lo]->lookupAt (z, x, y), volumes[(size_t) w.lo + 1]->lookupAt (z, x, y), w.t);
 }
 
+/** Whether every table reads its rows by stride with the layout of the first (what
+    lookupTablesAt needs to read two of them side by side). */
+template <std::size_t n>
+bool tablesShareLayout (const std::array<CorrectionTable, n>& tables) noexcept
+{
+    const auto& first = tables[0];
+    bool shared = first.rowCount >= 2 && first.points >= 2;
+    for (const auto& table : tables)
+        shared = shared && table.data != nullptr && table.rowCount == first.rowCount && table.points == first.points;
+    return shared;
+}
+
+/** tables[k].lookupAt (x, y) into out[k] for each of n tables; with shared (the tables'
+    tablesShareLayout) two tables are read side by side. */
+template <std::size_t n>
+inline void lookupTablesAt (const std::array<CorrectionTable, n>& tables, bool shared, AxisBracket x, AxisBracket y,
+                            double (&out)[n]) noexcept
+{
+#if defined(__SSE2__)
+    if (shared)
+    {
+        const int points = tables[0].points;
+        const std::ptrdiff_t offset = (std::ptrdiff_t) x.lo * points + y.lo;
+        const __m128d tx = _mm_set1_pd (x.t), ty = _mm_set1_pd (y.t);
+        std::size_t k = 0;
+        for (; k + 1 < n; k += 2)
+        {
+            const __m128d v = correctionLookup::table2 (tables[k].data, tables[k + 1].data, offset, points, tx, ty);
+            out[k] = correctionLookup::lowLane (v);
+            out[k + 1] = correctionLookup::highLane (v);
+        }
+        if (k < n)
+            out[k] = correctionLookup::table (tables[k].data, points, x, y);
+        return;
+    }
+#else
+    (void) shared;
+#endif
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = tables[k].lookupAt (x, y);
+}
+
 /** Whether every set reads its values by stride with the layout of the first (what
     lookupSetsAt needs to work out the places once for all of them). */
 template <std::size_t n>

@@ -169,6 +169,7 @@ BandPassCorrection::BandPassCorrection (const double* values)
 {
     for (size_t k = 0; k < tables.size(); ++k)
         tables[k].build (axes.frequency26.data(), axes.damping11.data(), 26, 11, values + k * 26 * 11);
+    tablesShared = tablesShareLayout (tables);
 }
 
 void BandPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
@@ -183,9 +184,11 @@ void BandPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderProto
     const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
     const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
-    a.naturalFrequency *= tables[0].lookupAt (x, y);
-    a.zeroDamping = tables[1].lookupAt (x, y);
-    a.damping *= tables[2].lookupAt (x, y);
+    double factors[3];
+    lookupTablesAt (tables, tablesShared, x, y, factors);
+    a.naturalFrequency *= factors[0];
+    a.zeroDamping = factors[1];
+    a.damping *= factors[2];
     rewriteWithZero (analog, a, false);
 }
 
@@ -226,6 +229,7 @@ HighPassCorrection::HighPassCorrection (const double* values)
 {
     for (size_t k = 0; k < tables.size(); ++k)
         tables[k].build (axes.frequency51.data(), axes.damping25.data(), 51, 25, values + k * 51 * 25);
+    tablesShared = tablesShareLayout (tables);
 }
 
 void HighPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
@@ -240,8 +244,10 @@ void HighPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderProto
     const auto x = bracket (axes.frequency51, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
     const auto y = bracket (axes.damping25, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
-    const double w0 = a.naturalFrequency * tables[0].lookupAt (x, y);
-    const double damping = a.damping * tables[1].lookupAt (x, y);
+    double factors[2];
+    lookupTablesAt (tables, tablesShared, x, y, factors);
+    const double w0 = a.naturalFrequency * factors[0];
+    const double damping = a.damping * factors[1];
     rewrite (analog, w0, damping, 0.0, 0.0, a.gain * a.nyquistMagnitude);
 }
 
@@ -250,6 +256,7 @@ LowPassCorrection::LowPassCorrection (const double* values)
 {
     for (size_t k = 0; k < tables.size(); ++k)
         tables[k].build (axes.frequency51.data(), axes.damping31.data(), 51, 31, values + k * 51 * 31);
+    tablesShared = tablesShareLayout (tables);
 }
 
 void LowPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
@@ -264,9 +271,11 @@ void LowPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderProtot
     const auto x = bracket (axes.frequency51, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
     const auto y = bracket (axes.damping31, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
 
-    a.naturalFrequency *= tables[0].lookupAt (x, y);
-    a.zeroDamping = tables[1].lookupAt (x, y);
-    a.damping *= tables[2].lookupAt (x, y);
+    double factors[3];
+    lookupTablesAt (tables, tablesShared, x, y, factors);
+    a.naturalFrequency *= factors[0];
+    a.zeroDamping = factors[1];
+    a.damping *= factors[2];
     rewriteWithZero (analog, a, true);
 }
 

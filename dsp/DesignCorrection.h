@@ -64,6 +64,7 @@ public:
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;   // frequency factor, zero term, damping factor
+    bool tablesShared = false;               // tablesShareLayout (tables), found once they are built
 };
 
 /** Numerator num2 s^2 + num0. */
@@ -102,6 +103,7 @@ public:
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 2> tables;   // frequency factor, damping factor
+    bool tablesShared = false;
 };
 
 /** Numerator num0. */
@@ -120,6 +122,7 @@ public:
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;
+    bool tablesShared = false;
 };
 
 /** Numerator num1 s + num0. */
@@ -196,7 +199,7 @@ inline CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, do
     // Indexed by which terms are present: s^2 (4), s (2), constant (1).
     static constexpr D byTerms[8] = { D::none, D::lowPass, D::bandPass, D::zeroLowPass,
                                       D::highPass, D::notch, D::zeroHighPass, D::fullShape };
-    return byTerms[(num2 != 0.0 ? 4 : 0) | (num1 != 0.0 ? 2 : 0) | (num0 != 0.0 ? 1 : 0)];
+    return byTerms[presentTerms (num2, num1, num0)];
 }
 
 /** The seven designers over one block of table values, built in this order. */
