@@ -79,15 +79,15 @@ namespace
         return row >= 1 && row < static_cast<int> (N) ? rows[row] : rows[0];
     }
 
+    // v·0 is ±0 for every finite v and NaN for NaN and both infinities; a NaN survives a sum.
     bool allFinite (const BiquadSection& s) noexcept
     {
-        return std::isfinite (s.b0) && std::isfinite (s.b1) && std::isfinite (s.b2)
-            && std::isfinite (s.a1) && std::isfinite (s.a2);
+        return s.b0 * 0.0f + s.b1 * 0.0f + s.b2 * 0.0f + s.a1 * 0.0f + s.a2 * 0.0f == 0.0f;
     }
 
     bool allFinite (const FirstOrderSection& s) noexcept
     {
-        return std::isfinite (s.b0) && std::isfinite (s.b1) && std::isfinite (s.a1);
+        return s.b0 * 0.0f + s.b1 * 0.0f + s.a1 * 0.0f == 0.0f;
     }
 
     // Every design is made in a scratch section and only a finite result replaces the
@@ -113,7 +113,7 @@ namespace
             return;  // no design is finite
         if (gain != nullptr)
         {
-            // The scaled design must still be finite (v·0 is ±0 only for finite v).
+            // The scaled design must still be finite.
             c.b0 *= *gain;
             c.b1 *= *gain;
             c.b2 *= *gain;
