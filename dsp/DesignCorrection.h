@@ -193,13 +193,17 @@ enum class CorrectionDesigner
 };
 
 /** Chooses the designer by which numerator coefficients are exactly zero (a NaN is not zero). */
-inline CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, double num0) noexcept ZOR_NONBLOCKING
+namespace correctionDesigners
 {
     using D = CorrectionDesigner;
-    // Indexed by which terms are present: s^2 (4), s (2), constant (1).
-    static constexpr D byTerms[8] = { D::none, D::lowPass, D::bandPass, D::zeroLowPass,
+    /** The designer by which terms are present (presentTerms). */
+    inline constexpr D byTerms[8] = { D::none, D::lowPass, D::bandPass, D::zeroLowPass,
                                       D::highPass, D::notch, D::zeroHighPass, D::fullShape };
-    return byTerms[presentTerms (num2, num1, num0)];
+}
+
+inline CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, double num0) noexcept ZOR_NONBLOCKING
+{
+    return correctionDesigners::byTerms[presentTerms (num2, num1, num0)];
 }
 
 /** The seven designers over one block of table values, built in this order. */
