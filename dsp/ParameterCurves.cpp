@@ -67,17 +67,10 @@ float parameterNormalisedToPlain (const ParameterDescriptor* d, float x) noexcep
     }
 }
 
-float parameterPlainToNormalised (const ParameterDescriptor* d, float& plain) noexcept
+float parameterPlainToNormalisedCurved (const ParameterDescriptor* d, float& plain) noexcept
 {
     const float lo = d->minimum;
     const float hi = d->maximum;
-
-    if (d->kind == 0)
-    {
-        // The common linear kind on its own: the clamp and the position of the switches below.
-        plain = lo > hi ? clampTo (plain, hi, lo) : clampTo (plain, lo, hi);
-        return (plain - lo) / (hi - lo);
-    }
 
     switch (d->kind)
     {
