@@ -3,6 +3,11 @@
 #include "dsp/RealtimeAnnotations.h"
 
 #include <array>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /** A filter described by an analog prototype and its digital realisation, in double precision.
 
@@ -75,3 +80,96 @@ struct SectionAnalysis
     The prototype is handed back as it came, up to rounding. Zero parameters of an all-zero
     numerator are left as they were in out. */
 void analyseSection (SectionAnalysis& out, BaseFilter& analog, double sampleRate) noexcept ZOR_NONBLOCKING;
+
+/** std::sqrt's correctly rounded result without its error-reporting branch. */
+inline double squareRoot (double x) noexcept ZOR_NONBLOCKING
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64 (_mm_sqrt_sd (_mm_setzero_pd(), _mm_set_sd (x)));
+#else
+    return std::sqrt (x);
+#endif
+}
+
+/** Which numerator terms are not zero (a NaN is not zero): s^2 gives 4, s gives 2, the
+    constant 1. */
+inline int presentTerms (double num2, double num1, double num0) noexcept ZOR_NONBLOCKING
+{
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    const int low = _mm_movemask_pd (_mm_cmpneq_pd (_mm_set_pd (num1, num0), zero));
+    const int high = _mm_movemask_pd (_mm_cmpneq_sd (_mm_set_sd (num2), zero)) & 1;
+    return high << 2 | low;
+#else
+    return (num2 != 0.0 ? 4 : 0) | (num1 != 0.0 ? 2 : 0) | (num0 != 0.0 ? 1 : 0);
+#endif
+}
+
+/** An order-2 analog prototype on its own: index i of each array is the coefficient of s^i.
+    A plain aggregate (a default-made one holds no values yet). */
+struct SecondOrderPrototype
+{
+    double num[3];
+    double den[3];
+};
+
+/** analyseSection of an order-2 prototype, without handing the prototype back: the same
+    measurements, bit for bit, for designers that rewrite the whole prototype afterwards. */
+[[gnu::always_inline]] inline void analyseSecondOrder (SectionAnalysis& out, const SecondOrderPrototype& p,
+                                                       double sampleRate) noexcept ZOR_NONBLOCKING
+{
+    // analyseSection's steps for order 2, in its order of operations, with its chain of
+    // zero-pattern tests as one switch over the terms present (s^2: 4, s: 2, constant: 1).
+    const double* num = p.num;
+    const double* den = p.den;
+    const int terms = presentTerms (num[2], num[1], num[0]);
+
+    double gain = 1.0;
+    if ((terms & 1) != 0)
+        gain = num[0] / den[0];
+    else if ((terms & 4) != 0)
+        gain = num[2];
+    else if ((terms & 2) != 0)
+        gain = num[1] / squareRoot (den[0]);
+    out.gain = gain;
+
+    const double n0 = num[0] / gain, n1 = num[1] / gain, n2 = num[2] / gain;
+
+    const double w = M_PI * sampleRate;
+    const double re = n0 - n2 * w * w;
+    const double im = w * n1;
+    const double dre = den[0] - den[2] * w * w;
+    const double dim = w * den[1];
+    out.nyquistMagnitude = squareRoot ((re * re + im * im) / (dre * dre + dim * dim));
+
+    out.naturalFrequency = squareRoot (den[0]);
+    out.damping = den[1] / out.naturalFrequency;
+
+    switch (terms)
+    {
+        case 4:
+            out.zeroRatio = 1.0;
+            out.zeroDamping = 0.0;
+            break;
+        case 1:
+        case 2:
+            out.zeroRatio = 0.0;
+            out.zeroDamping = 0.0;
+            break;
+        case 5:
+            out.zeroRatio = squareRoot (n2);
+            out.zeroDamping = 0.0;
+            break;
+        case 3:
+        case 6:
+            out.zeroRatio = n1 / out.naturalFrequency;
+            out.zeroDamping = 0.0;
+            break;
+        case 7:
+            out.zeroRatio = squareRoot (n2);
+            out.zeroDamping = n1 / (out.naturalFrequency * out.zeroRatio);
+            break;
+        default:
+            break;  // an all-zero numerator leaves the zero fields as they were
+    }
+}

@@ -5,84 +5,17 @@
 
 #include <cmath>
 
-namespace
-{
-    bool allFinite (const BiquadCoefficients& c) noexcept
-    {
-        return std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2)
-            && std::isfinite (c.a1) && std::isfinite (c.a2);
-    }
-
-    /** Poles inside the unit circle (the feedback is stored with the added sign). */
-    bool isStable (const BiquadCoefficients& c) noexcept
-    {
-        const double a1 = -(double) c.a1, a2 = -(double) c.a2;
-        return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
-    }
-
-    /** Bilinear transform without prewarping of the order-2 prototype held in the filter. */
-    BiquadCoefficients transform (BaseFilter& filter, double sampleRate) noexcept
-    {
-        const double k = 2.0 * sampleRate, kk = k * k;
-        const auto& n = filter.analogNumerator;
-        const auto& d = filter.analogDenominator;
-
-        auto& a = filter.digitalA;
-        auto& b = filter.digitalB;
-        a[0] = d[2] * kk + d[1] * k + d[0];
-        a[1] = 2.0 * d[0] - 2.0 * d[2] * kk;
-        a[2] = d[2] * kk - d[1] * k + d[0];
-        b[0] = n[2] * kk + n[1] * k + n[0];
-        b[1] = 2.0 * n[0] - 2.0 * n[2] * kk;
-        b[2] = n[2] * kk - n[1] * k + n[0];
-
-        const double a0 = a[0];
-        for (int i = 0; i <= 2; ++i)
-        {
-            a[(size_t) i] /= a0;
-            b[(size_t) i] /= a0;
-        }
-
-        return { (float) b[0], (float) b[1], (float) b[2], (float) -a[1], (float) -a[2] };
-    }
-
-    void setPrototype (BaseFilter& filter, double num2, double num1, double num0, double den2, double den1, double den0) noexcept
-    {
-        filter.analogNumerator[0] = num0;
-        filter.analogNumerator[1] = num1;
-        filter.analogNumerator[2] = num2;
-        filter.analogDenominator[0] = den0;
-        filter.analogDenominator[1] = den1;
-        filter.analogDenominator[2] = den2;
-    }
-}
-
 bool designCorrectedBiquad (const DesignCorrections* corrections, double sampleRate,
                             double num2, double num1, double num0,
                             double den2, double den1, double den0,
                             BiquadCoefficients& out, CorrectionHint* hint) noexcept
 {
-    // The work filter keeps its arrays inside itself: nothing here touches the heap.
-    BiquadraticFilter work;
-
     if (corrections != nullptr)
-    {
-        setPrototype (work, num2, num1, num0, den2, den1, den0);
-        corrections->apply (work, sampleRate, hint);
+        return corrections->designBiquad (sampleRate, num2, num1, num0, den2, den1, den0, out, hint);
 
-        // Factors extrapolated far beyond the tables can turn negative and move a stable pole
-        // pair out of the unit circle; such a design is discarded like a non-finite one.
-        const auto corrected = transform (work, sampleRate);
-        if (allFinite (corrected) && isStable (corrected))
-        {
-            out = corrected;
-            return true;
-        }
-    }
-
-    setPrototype (work, num2, num1, num0, den2, den1, den0);
-    const auto plain = transform (work, sampleRate);
-    if (! allFinite (plain))
+    const auto plain = bilinearBiquad ({ { num0, num1, num2 }, { den0, den1, den2 } }, sampleRate);
+    if (! std::isfinite (plain.b0) || ! std::isfinite (plain.b1) || ! std::isfinite (plain.b2)
+        || ! std::isfinite (plain.a1) || ! std::isfinite (plain.a2))
         return false;
 
     out = plain;

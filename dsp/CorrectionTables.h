@@ -3,9 +3,14 @@
 #include "dsp/Interpolators.h"
 #include "dsp/RealtimeAnnotations.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 /** Where a value falls on an ascending axis: the interval (lo, lo + 1) and the weight t within it.
     Values outside the axis give t below 0 or above 1, so every lookup extrapolates linearly from
@@ -33,6 +38,18 @@ AxisBracket bracketAxisNear (const double* axis, int count, double v, int& lo) n
 struct CorrectionHint
 {
     int lo[4] = { -1, -1, -1, -1 };
+
+    /** Per axis, the last bracket found, with what it was found for: the axis, the kind of
+        coordinate and the value whose logarithm the coordinate is. The same three give the
+        same bracket, so a design whose coordinate did not move skips its logarithm too. */
+    struct Memo
+    {
+        const double* axis = nullptr;
+        int kind = -1;
+        double key = 0.0;
+        AxisBracket bracket;
+    };
+    Memo memo[4];
 };
 
 /** Linear interpolation (or extrapolation) of one row at y. */
@@ -144,6 +161,63 @@ namespace correctionLookup
         const double* t0 = base + (std::ptrdiff_t) z.lo * rows * points;
         return blend (table (t0, points, x, y), table (t0 + (std::ptrdiff_t) rows * points, points, x, y), z.t);
     }
+
+#if defined(__SSE2__)
+    // Two lookups of the same shape side by side, one per lane of a double register: the low
+    // lane reads from a, the high lane from b, and each lane blends exactly as the scalar code.
+    inline __m128d blend2 (__m128d a, __m128d b, __m128d t) noexcept { return _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), t)); }
+
+    /** (table at a, table at b), with the offset of the first point in both. */
+    inline __m128d table2 (const double* a, const double* b, std::ptrdiff_t offset, int points, __m128d tx, __m128d ty) noexcept
+    {
+        // (a[i], b[i]) for the two points of each row.
+        auto pair = [a, b] (std::ptrdiff_t i) noexcept { return _mm_loadh_pd (_mm_load_sd (a + i), b + i); };
+        const __m128d row0 = blend2 (pair (offset), pair (offset + 1), ty);
+        const __m128d row1 = blend2 (pair (offset + points), pair (offset + points + 1), ty);
+        return blend2 (row0, row1, tx);
+    }
+
+    inline double lowLane (__m128d v) noexcept { return _mm_cvtsd_f64 (v); }
+    inline double highLane (__m128d v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+#endif
+
+#if defined(__SSE2__)
+    /** The pair of volumes from their first points a and a + stride, blended by w. */
+    inline double volumePairFrom (const double* a, std::ptrdiff_t stride, std::ptrdiff_t tableSize, int points,
+                                  __m128d tx, __m128d ty, __m128d tz, double wt) noexcept
+    {
+        const double* b = a + stride;
+        const __m128d v = blend2 (table2 (a, b, 0, points, tx, ty), table2 (a + tableSize, b + tableSize, 0, points, tx, ty), tz);
+        return blend (lowLane (v), highLane (v), wt);
+    }
+#endif
+
+    /** volume at base and volume at base + stride, blended by w. */
+    inline double volumePair (const double* base, std::ptrdiff_t stride, int rows, int points,
+                              AxisBracket w, AxisBracket z, AxisBracket x, AxisBracket y) noexcept
+    {
+#if defined(__SSE2__)
+        const std::ptrdiff_t tableSize = (std::ptrdiff_t) rows * points;
+        const double* a = base + (std::ptrdiff_t) z.lo * tableSize + (std::ptrdiff_t) x.lo * points + y.lo;
+        return volumePairFrom (a, stride, tableSize, points, _mm_set1_pd (x.t), _mm_set1_pd (y.t), _mm_set1_pd (z.t), w.t);
+#else
+        return blend (volume (base, rows, points, z, x, y), volume (base + stride, rows, points, z, x, y), w.t);
+#endif
+    }
+
+    /** table at base + z.lo tables and at the next table, blended by z. */
+    inline double tablePair (const double* base, int rows, int points, AxisBracket z, AxisBracket x, AxisBracket y) noexcept
+    {
+#if defined(__SSE2__)
+        const std::ptrdiff_t tableSize = (std::ptrdiff_t) rows * points;
+        const double* a = base + (std::ptrdiff_t) z.lo * tableSize;
+        const __m128d v = table2 (a, a + tableSize, (std::ptrdiff_t) x.lo * points + y.lo, points,
+                                  _mm_set1_pd (x.t), _mm_set1_pd (y.t));
+        return blend (lowLane (v), highLane (v), z.t);
+#else
+        return volume (base, rows, points, z, x, y);
+#endif
+    }
 }
 
 inline double CorrectionTable::lookupAt (AxisBracket x, AxisBracket y) const noexcept
@@ -161,7 +235,7 @@ inline double CorrectionVolume::lookupAt (AxisBracket z, AxisBracket x, AxisBrac
     if (tableCount < 2)
         return tableCount == 1 ? tables[0]->lookupAt (x, y) : 0.0;
     if (data != nullptr && rowsPerTable >= 2 && points >= 2)
-        return correctionLookup::volume (data, rowsPerTable, points, z, x, y);
+        return correctionLookup::tablePair (data, rowsPerTable, points, z, x, y);
 
     return correctionLookup::blend (tables[(size_t) z.lo]->lookupAt (x, y), tables[(size_t) z.lo + 1]->lookupAt (x, y), z.t);
 }
@@ -173,12 +247,93 @@ inline double CorrectionVolumeSet::lookupAt (AxisBracket w, AxisBracket z, AxisB
     if (data != nullptr && tablesPerVolume >= 2 && rowsPerTable >= 2 && points >= 2)
     {
         const std::ptrdiff_t stride = (std::ptrdiff_t) tablesPerVolume * rowsPerTable * points;
-        const double* v0 = data + w.lo * stride;
-        return correctionLookup::blend (correctionLookup::volume (v0, rowsPerTable, points, z, x, y),
-                                        correctionLookup::volume (v0 + stride, rowsPerTable, points, z, x, y), w.t);
+        return correctionLookup::volumePair (data + w.lo * stride, stride, rowsPerTable, points, w, z, x, y);
     }
 
     return correctionLookup::blend (volumes[(size_t) w.lo]->lookupAt (z, x, y), volumes[(size_t) w.lo + 1]->lookupAt (z, x, y), w.t);
+}
+
+/** Whether every table reads its rows by stride with the layout of the first (what
+    lookupTablesAt needs to read two of them side by side). */
+template <std::size_t n>
+bool tablesShareLayout (const std::array<CorrectionTable, n>& tables) noexcept
+{
+    const auto& first = tables[0];
+    bool shared = first.rowCount >= 2 && first.points >= 2;
+    for (const auto& table : tables)
+        shared = shared && table.data != nullptr && table.rowCount == first.rowCount && table.points == first.points;
+    return shared;
+}
+
+/** tables[k].lookupAt (x, y) into out[k] for each of n tables; with shared (the tables'
+    tablesShareLayout) two tables are read side by side. */
+template <std::size_t n>
+inline void lookupTablesAt (const std::array<CorrectionTable, n>& tables, bool shared, AxisBracket x, AxisBracket y,
+                            double (&out)[n]) noexcept
+{
+#if defined(__SSE2__)
+    if (shared)
+    {
+        const int points = tables[0].points;
+        const std::ptrdiff_t offset = (std::ptrdiff_t) x.lo * points + y.lo;
+        const __m128d tx = _mm_set1_pd (x.t), ty = _mm_set1_pd (y.t);
+        std::size_t k = 0;
+        for (; k + 1 < n; k += 2)
+        {
+            const __m128d v = correctionLookup::table2 (tables[k].data, tables[k + 1].data, offset, points, tx, ty);
+            out[k] = correctionLookup::lowLane (v);
+            out[k + 1] = correctionLookup::highLane (v);
+        }
+        if (k < n)
+            out[k] = correctionLookup::table (tables[k].data, points, x, y);
+        return;
+    }
+#else
+    (void) shared;
+#endif
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = tables[k].lookupAt (x, y);
+}
+
+/** Whether every set reads its values by stride with the layout of the first (what
+    lookupSetsAt needs to work out the places once for all of them). */
+template <std::size_t n>
+bool setsShareLayout (const std::array<CorrectionVolumeSet, n>& sets) noexcept
+{
+    const auto& first = sets[0];
+    bool shared = first.volumeCount >= 2 && first.tablesPerVolume >= 2 && first.rowsPerTable >= 2 && first.points >= 2;
+    for (const auto& set : sets)
+        shared = shared && set.data != nullptr && set.volumeCount == first.volumeCount
+              && set.tablesPerVolume == first.tablesPerVolume && set.rowsPerTable == first.rowsPerTable
+              && set.points == first.points;
+    return shared;
+}
+
+/** sets[k].lookupAt (w, z, x, y) into out[k] for each of n sets; with shared (the sets'
+    setsShareLayout) the places in the tables are worked out once for all of them. */
+template <std::size_t n>
+inline void lookupSetsAt (const std::array<CorrectionVolumeSet, n>& sets, bool shared, AxisBracket w, AxisBracket z,
+                          AxisBracket x, AxisBracket y, double (&out)[n]) noexcept
+{
+#if defined(__SSE2__)
+    if (shared)
+    {
+        const auto& first = sets[0];
+        const int points = first.points;
+        const std::ptrdiff_t tableSize = (std::ptrdiff_t) first.rowsPerTable * points;
+        const std::ptrdiff_t stride = (std::ptrdiff_t) first.tablesPerVolume * tableSize;
+        const std::ptrdiff_t offset = w.lo * stride + z.lo * tableSize + (std::ptrdiff_t) x.lo * points + y.lo;
+        const __m128d tx = _mm_set1_pd (x.t), ty = _mm_set1_pd (y.t), tz = _mm_set1_pd (z.t);
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = correctionLookup::volumePairFrom (sets[k].data + offset, stride, tableSize, points, tx, ty, tz, w.t);
+        return;
+    }
+#else
+    (void) shared;
+#endif
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = sets[k].lookupAt (w, z, x, y);
 }
 
 inline AxisBracket bracketAxisFrom (const double* axis, int count, double v, int& lo) noexcept

@@ -58,9 +58,13 @@ public:
     BandPassCorrection& operator= (const BandPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;   // frequency factor, zero term, damping factor
+    bool tablesShared = false;               // tablesShareLayout (tables), found once they are built
 };
 
 /** Numerator num2 s^2 + num0. */
@@ -73,6 +77,9 @@ public:
     NotchCorrection& operator= (const NotchCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** naturalFrequency, damping and zeroDamping of a become the corrected values. */
     void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
@@ -90,9 +97,13 @@ public:
     HighPassCorrection& operator= (const HighPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 2> tables;   // frequency factor, damping factor
+    bool tablesShared = false;
 };
 
 /** Numerator num0. */
@@ -105,9 +116,13 @@ public:
     LowPassCorrection& operator= (const LowPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionTable, 3> tables;
+    bool tablesShared = false;
 };
 
 /** Numerator num1 s + num0. */
@@ -120,6 +135,9 @@ public:
     ZeroLowPassCorrection& operator= (const ZeroLowPassCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     void lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
@@ -151,12 +169,22 @@ public:
     FullShapeCorrection& operator= (const FullShapeCorrection&) = delete;
 
     void apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same from in into out (which may be in). */
+    void apply (const SecondOrderPrototype& in, SecondOrderPrototype& out, double sampleRate,
+                CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
     /** Four-coordinate lookup in one of the three sets. */
     double lookupFactor (int set, double x, double level, double z, double y) const noexcept ZOR_NONBLOCKING;
 
     CorrectionAxes axes;
     std::array<CorrectionVolumeSet, 3> sets;
+    bool setsShared = false;   // setsShareLayout (sets), found once they are built
 };
+
+struct BiquadCoefficients;
+
+/** The bilinear transform without prewarping (K = 2 sampleRate) of an order-2 prototype, in
+    double precision, stored as float with the feedback's added sign. */
+BiquadCoefficients bilinearBiquad (const SecondOrderPrototype& p, double sampleRate) noexcept ZOR_NONBLOCKING;
 
 /** Which designer a numerator reaches. */
 enum class CorrectionDesigner
@@ -164,8 +192,19 @@ enum class CorrectionDesigner
     none, bandPass, notch, highPass, lowPass, zeroLowPass, zeroHighPass, fullShape
 };
 
-/** Chooses the designer by which numerator coefficients are exactly zero. */
-CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, double num0) noexcept ZOR_NONBLOCKING;
+/** Chooses the designer by which numerator coefficients are exactly zero (a NaN is not zero). */
+namespace correctionDesigners
+{
+    using D = CorrectionDesigner;
+    /** The designer by which terms are present (presentTerms). */
+    inline constexpr D byTerms[8] = { D::none, D::lowPass, D::bandPass, D::zeroLowPass,
+                                      D::highPass, D::notch, D::zeroHighPass, D::fullShape };
+}
+
+inline CorrectionDesigner chooseCorrectionDesigner (double num2, double num1, double num0) noexcept ZOR_NONBLOCKING
+{
+    return correctionDesigners::byTerms[presentTerms (num2, num1, num0)];
+}
 
 /** The seven designers over one block of table values, built in this order. */
 class DesignCorrections
@@ -184,6 +223,14 @@ public:
         designer. An all-zero numerator is left alone. With a hint, the table searches start
         from the intervals the hint's last design found (the results are the same). */
     CorrectionDesigner apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+    /** The same on an order-2 prototype held on its own (what a section design uses). */
+    CorrectionDesigner apply (SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
+
+    /** designCorrectedBiquad with these designers (see dsp/AnalogDesign.h): the prototype
+        rewritten by apply and taken through bilinearBiquad, or the plain transform when that
+        result is not finite or not stable; false (out untouched) when neither is finite. */
+    bool designBiquad (double sampleRate, double num2, double num1, double num0, double den2, double den1, double den0,
+                       BiquadCoefficients& out, CorrectionHint* hint = nullptr) const noexcept ZOR_NONBLOCKING;
 
     BandPassCorrection bandPass;
     NotchCorrection notch;
@@ -203,3 +250,4 @@ void initialiseDesignCorrections();
 /** The process-wide designers, or nullptr before initialiseDesignCorrections() or when the
     program carries no table values. */
 const DesignCorrections* getDesignCorrections() noexcept ZOR_NONBLOCKING;
+

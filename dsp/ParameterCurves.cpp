@@ -67,7 +67,7 @@ float parameterNormalisedToPlain (const ParameterDescriptor* d, float x) noexcep
     }
 }
 
-float parameterPlainToNormalised (const ParameterDescriptor* d, float& plain) noexcept
+float parameterPlainToNormalisedCurved (const ParameterDescriptor* d, float& plain) noexcept
 {
     const float lo = d->minimum;
     const float hi = d->maximum;

@@ -28,4 +28,19 @@ float parameterNormalisedToPlain (const ParameterDescriptor* d, float x) noexcep
 
 /** Clamps plain in place to the descriptor's range (kinds 3, 9 and 10 only from above, so
     -1000 passes), then returns its normalised position. */
-float parameterPlainToNormalised (const ParameterDescriptor* d, float& plain) noexcept;
+inline float parameterPlainToNormalised (const ParameterDescriptor* d, float& plain) noexcept;
+
+/** parameterPlainToNormalised for every kind but the linear kind 0. */
+float parameterPlainToNormalisedCurved (const ParameterDescriptor* d, float& plain) noexcept;
+
+inline float parameterPlainToNormalised (const ParameterDescriptor* d, float& plain) noexcept
+{
+    if (d->kind != 0)
+        return parameterPlainToNormalisedCurved (d, plain);
+
+    // The common linear kind in place: clamped to the range (either way round), then its position.
+    const float lo = d->minimum, hi = d->maximum;
+    const float low = lo > hi ? hi : lo, high = lo > hi ? lo : hi;
+    plain = plain < low ? low : (plain > high ? high : plain);
+    return (plain - lo) / (hi - lo);
+}

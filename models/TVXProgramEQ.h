@@ -11,6 +11,8 @@
 #include "dsp/TubeStage.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 /** The program equaliser (model id 419): a stereo passive tube equaliser.
 
@@ -83,11 +85,41 @@ public:
         FirstOrderSection attenuation;
     };
 
-    /** Where the corrected designs' last table searches ended, one per design (each set used
-        by one thread: the audio path's, the curve's). */
+    /** The values one design was last made from, kept bit for bit: the same values give the
+        same design, so it is not made again. */
+    struct DesignInputs
+    {
+        std::uint64_t bits[2] = {};
+        bool valid = false;
+
+        /** Whether these are the values kept (bit for bit); if not, keeps them. */
+        bool unchanged (float a, float b, float c = 0.0f, float d = 0.0f) noexcept
+        {
+            const std::uint64_t now[2] = { pack (a, b), pack (c, d) };
+            const bool same = valid && now[0] == bits[0] && now[1] == bits[1];
+            bits[0] = now[0];
+            bits[1] = now[1];
+            valid = true;
+            return same;
+        }
+
+    private:
+        static std::uint64_t pack (float low, float high) noexcept
+        {
+            std::uint32_t l, h;
+            std::memcpy (&l, &low, sizeof l);
+            std::memcpy (&h, &high, sizeof h);
+            return (std::uint64_t) h << 32 | l;
+        }
+    };
+
+    /** Where the corrected designs' last table searches ended and what each design was last
+        made from, one per design (each set used by one thread: the audio path's, the curve's). */
     struct DesignHints
     {
         CorrectionHint passiveHigh, peak1, dip, peak2, lowCut2, highCut2;
+        DesignInputs peak1Inputs, dipInputs, peak2Inputs, lowCutInputs, highCutInputs,
+                     lowNetworkInputs, highBoostInputs, attenuationInputs;
     };
 
     /** Number of curve points kept between requests; larger requests are computed each time. */

@@ -1,5 +1,7 @@
 #include "models/TVXProgramEQ.h"
 
+#include "dsp/AnalogDesign.h"
+#include "dsp/DesignCorrection.h"
 #include "dsp/SectionCoefficients.h"
 
 #include <algorithm>
@@ -77,31 +79,52 @@ namespace
         return row >= 1 && row < static_cast<int> (N) ? rows[row] : rows[0];
     }
 
+    // v·0 is ±0 for every finite v and NaN for NaN and both infinities; a NaN survives a sum.
     bool allFinite (const BiquadSection& s) noexcept
     {
-        return std::isfinite (s.b0) && std::isfinite (s.b1) && std::isfinite (s.b2)
-            && std::isfinite (s.a1) && std::isfinite (s.a2);
+        return s.b0 * 0.0f + s.b1 * 0.0f + s.b2 * 0.0f + s.a1 * 0.0f + s.a2 * 0.0f == 0.0f;
     }
 
     bool allFinite (const FirstOrderSection& s) noexcept
     {
-        return std::isfinite (s.b0) && std::isfinite (s.b1) && std::isfinite (s.a1);
+        return s.b0 * 0.0f + s.b1 * 0.0f + s.a1 * 0.0f == 0.0f;
     }
 
     // Every design is made in a scratch section and only a finite result replaces the
     // section's coefficients, so an odd prototype keeps the last good design in place.
 
-    void designCorrected (BiquadSection& s, CorrectionHint& hint, float fs, float n2, float n1, float n0,
-                          float d2, float d1, float d0, float gainDb = 0.0f) noexcept
+    /** 10^(gainDb/20), exactly as BiquadSection::applyGainDb scales by it. */
+    float gainOfDb (float gainDb) noexcept
     {
-        BiquadSection trial;
-        trial.sampleRate = s.sampleRate;
-        trial.b0 = trial.b1 = trial.b2 = trial.a1 = trial.a2 = std::numeric_limits<float>::quiet_NaN();
-        trial.setAnalogCorrected (fs, n2, n1, n0, d2, d1, d0, &hint);  // leaves the NaNs when no design is finite
-        if (gainDb != 0.0f)
-            trial.applyGainDb (gainDb);
-        if (allFinite (trial))
-            copyCoefficients (s, trial);
+        BiquadSection s;
+        s.b0 = 1.0f;
+        s.applyGainDb (gainDb);
+        return s.b0;
+    }
+
+    // The mid designs' fixed gains, worked out once rather than on every design.
+    const float peak1Gain = gainOfDb (12.3f), dipGain = gainOfDb (5.0f), peak2Gain = gainOfDb (11.7f);
+
+    void designCorrected (const DesignCorrections* corrections, BiquadSection& s, CorrectionHint& hint, float fs,
+                          float n2, float n1, float n0, float d2, float d1, float d0, const float* gain = nullptr) noexcept
+    {
+        BiquadCoefficients c;
+        if (! designCorrectedBiquad (corrections, fs, n2, n1, n0, d2, d1, d0, c, &hint))
+            return;  // no design is finite
+        if (gain != nullptr)
+        {
+            // The scaled design must still be finite.
+            c.b0 *= *gain;
+            c.b1 *= *gain;
+            c.b2 *= *gain;
+            if (! (c.b0 * 0.0f + c.b1 * 0.0f + c.b2 * 0.0f == 0.0f))
+                return;
+        }
+        s.b0 = c.b0;
+        s.b1 = c.b1;
+        s.b2 = c.b2;
+        s.a1 = c.a1;
+        s.a2 = c.a2;
     }
 
     void designBilinear (BiquadSection& s, double n2, double n1, double n0, double d2, double d1, double d0) noexcept
@@ -128,7 +151,8 @@ namespace
         float peak1Position, peak1Boost, dipPosition, dipAttenuation, peak2Position, peak2Boost;
     };
 
-    void designPeak (BiquadSection& s, CorrectionHint& hint, float fs, float boost, const LcPair& lc, float rs, float rpot, float gainDb) noexcept
+    void designPeak (const DesignCorrections* corrections, BiquadSection& s, CorrectionHint& hint, float fs, float boost,
+                     const LcPair& lc, float rs, float rpot, const float& gain) noexcept
     {
         if (boost < 0.02f)
         {
@@ -140,13 +164,14 @@ namespace
         const float rw = w * rpot, rr = rpot - rw;
         const float C = lc.capacitance, L = lc.inductance;
 
-        designCorrected (s, hint, fs,
+        designCorrected (corrections, s, hint, fs,
                          rs * L * C, rs * C * rw, rs,
                          L * C * (rpot + rs), C * rw * (rr + rs), rpot + rs,
-                         gainDb);
+                         &gain);
     }
 
-    void designDip (BiquadSection& s, CorrectionHint& hint, float fs, float attenuation, const LcPair& lc) noexcept
+    void designDip (const DesignCorrections* corrections, BiquadSection& s, CorrectionHint& hint, float fs,
+                    float attenuation, const LcPair& lc) noexcept
     {
         if (attenuation < 0.02f)
         {
@@ -159,22 +184,30 @@ namespace
         const float rw = w * rpot, rr = rpot - rw;
         const float C = lc.capacitance, L = lc.inductance;
 
-        designCorrected (s, hint, fs,
+        designCorrected (corrections, s, hint, fs,
                          5000.0f * L * C * (rw + rr),
                          5000.0f * C * rw * rr + 1350000.0f * C * (rw + rr),
                          5000.0f * (rw + rr),
                          6300.0f * L * C * (rw + rr) + 6500000.0f * L * C,
                          6300.0f * C * rw * rr + 8.201e6f * C * rw + 1.701e6f * C * rr + 1.755e9f * C,
                          6300.0f * (rw + rr) + 6500000.0f,
-                         5.0f);
+                         &dipGain);
     }
 
-    void designMid (const MidValues& v, float fs, BiquadSection& peak1, BiquadSection& dip, BiquadSection& peak2,
-                    TVXProgramEQ::DesignHints& hints) noexcept
+    // Each design below is made again only when what it is made from changed: the same
+    // values (and rate) give the same bits, so the section keeps the design it has.
+
+    void designMid (const DesignCorrections* corrections, const MidValues& v, float fs,
+                    BiquadSection& peak1, BiquadSection& dip, BiquadSection& peak2, TVXProgramEQ::DesignHints& hints) noexcept
     {
-        designPeak (peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows), 800.0f, 2500.0f, 12.3f);
-        designDip (dip, hints.dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
-        designPeak (peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows), 3500.0f, 10000.0f, 11.7f);
+        if (! hints.peak1Inputs.unchanged (fs, v.peak1Position, v.peak1Boost))
+            designPeak (corrections, peak1, hints.peak1, fs, v.peak1Boost, midRow (v.peak1Position, peak1Rows),
+                        800.0f, 2500.0f, peak1Gain);
+        if (! hints.dipInputs.unchanged (fs, v.dipPosition, v.dipAttenuation))
+            designDip (corrections, dip, hints.dip, fs, v.dipAttenuation, midRow (v.dipPosition, dipRows));
+        if (! hints.peak2Inputs.unchanged (fs, v.peak2Position, v.peak2Boost))
+            designPeak (corrections, peak2, hints.peak2, fs, v.peak2Boost, midRow (v.peak2Position, peak2Rows),
+                        3500.0f, 10000.0f, peak2Gain);
     }
 
     float cutFrequency (const float (&table)[11], float position) noexcept
@@ -186,33 +219,39 @@ namespace
         return table[i] * (1.0f - f) + table[i + 1] * f;
     }
 
-    void designCuts (float lowPosition, float highPosition, float fs,
+    void designCuts (const DesignCorrections* corrections, float lowPosition, float highPosition, float fs,
                      BiquadSection& lowCut2, FirstOrderSection& lowCut1,
                      BiquadSection& highCut2, FirstOrderSection& highCut1, TVXProgramEQ::DesignHints& hints) noexcept
     {
-        const float low = std::min (lowPosition, 10.0f);
-        if (! (low >= 1.0f))
+        if (! hints.lowCutInputs.unchanged (fs, lowCut1.sampleRate, lowPosition))
         {
-            setUnity (lowCut2);
-            setUnity (lowCut1);
-        }
-        else
-        {
-            const float w = twoPiApprox * cutFrequency (lowCutFrequencies, low);
-            designCorrected (lowCut2, hints.lowCut2, fs, 1.0f, 0.0f, 0.0f, 1.0f, w, w * w);
-            designFirstOrder (lowCut1, 1.0f, 0.0f, 1.0f, w);
+            const float low = std::min (lowPosition, 10.0f);
+            if (! (low >= 1.0f))
+            {
+                setUnity (lowCut2);
+                setUnity (lowCut1);
+            }
+            else
+            {
+                const float w = twoPiApprox * cutFrequency (lowCutFrequencies, low);
+                designCorrected (corrections, lowCut2, hints.lowCut2, fs, 1.0f, 0.0f, 0.0f, 1.0f, w, w * w);
+                designFirstOrder (lowCut1, 1.0f, 0.0f, 1.0f, w);
+            }
         }
 
-        if (! (highPosition < 10.0f))
+        if (! hints.highCutInputs.unchanged (fs, highCut1.sampleRate, highPosition))
         {
-            setUnity (highCut2);
-            setUnity (highCut1);
-        }
-        else
-        {
-            const float w = twoPiApprox * cutFrequency (highCutFrequencies, std::max (highPosition, 0.0f));
-            designCorrected (highCut2, hints.highCut2, fs, 0.0f, 0.0f, w * w, 1.0f, w, w * w);
-            designFirstOrder (highCut1, 0.0f, w, 1.0f, w);
+            if (! (highPosition < 10.0f))
+            {
+                setUnity (highCut2);
+                setUnity (highCut1);
+            }
+            else
+            {
+                const float w = twoPiApprox * cutFrequency (highCutFrequencies, std::max (highPosition, 0.0f));
+                designCorrected (corrections, highCut2, hints.highCut2, fs, 0.0f, 0.0f, w * w, 1.0f, w, w * w);
+                designFirstOrder (highCut1, 0.0f, w, 1.0f, w);
+            }
         }
     }
 
@@ -222,36 +261,46 @@ namespace
         float lowFrequencyPosition, highFrequencyPosition, attenuationSelectPosition;
     };
 
-    void designPassive (const PassiveValues& v, float fs, TVXProgramEQ::PassiveDesign& out, FirstOrderSection* subsonic,
-                        TVXProgramEQ::DesignHints& hints) noexcept
+    void designPassive (const DesignCorrections* corrections, const PassiveValues& v, float fs,
+                        TVXProgramEQ::PassiveDesign& out, FirstOrderSection* subsonic, TVXProgramEQ::DesignHints& hints) noexcept
     {
         // Low network: boost and attenuation pots with a log taper against the selected capacitors.
-        const auto& row = lowNetworkRows[std::clamp (static_cast<int> (v.lowFrequencyPosition), 0, 3)];
-        const double pb = ((std::pow (30.0, (double) v.lowBoost) - 1.0) / 29.0 * 0.98 + 0.01) * 6500.0;
-        const double pa = ((std::pow (30.0, (double) v.lowAttenuation) - 1.0) / 29.0 * 0.98 + 0.01) * 100000.0;
-        const double cb = row.boostCapacitor, ca = row.attenuationCapacitor;
+        // (The curve's subsonic high-pass follows the same values at the same rate.)
+        if (! hints.lowNetworkInputs.unchanged (out.low.sampleRate, v.lowBoost, v.lowAttenuation, v.lowFrequencyPosition))
+        {
+            const auto& row = lowNetworkRows[std::clamp (static_cast<int> (v.lowFrequencyPosition), 0, 3)];
+            const double pb = ((std::pow (30.0, (double) v.lowBoost) - 1.0) / 29.0 * 0.98 + 0.01) * 6500.0;
+            const double pa = ((std::pow (30.0, (double) v.lowAttenuation) - 1.0) / 29.0 * 0.98 + 0.01) * 100000.0;
+            const double cb = row.boostCapacitor, ca = row.attenuationCapacitor;
 
-        const double n2 = 3.5e-5 * 1e10 * cb * ca * pb * pa;
-        const double n1 = 3.5e-5 * (1e10 * (cb * pb + ca * pa) + 3e7 * ca * pb * pa);
-        const double n0 = 3.5e-5 * (1e10 + 3e7 * pb + 1e4 * pb * pa);
-        const double d2 = 1e-6 * 3.73e11 * cb * ca * pb * pa;
-        const double d1 = 1e-6 * (3.73e11 * (cb * pb + ca * pa) + 1.32e8 * cb * pb * pa + 6.5e7 * ca * pb * pa);
-        const double d0 = 1e-6 * (3.73e11 + 1.32e8 * pa + 6.5e7 * pb + 2.3e4 * pb * pa);
-        designBilinear (out.low, n2, n1, n0, d2, d1, d0);
+            const double n2 = 3.5e-5 * 1e10 * cb * ca * pb * pa;
+            const double n1 = 3.5e-5 * (1e10 * (cb * pb + ca * pa) + 3e7 * ca * pb * pa);
+            const double n0 = 3.5e-5 * (1e10 + 3e7 * pb + 1e4 * pb * pa);
+            const double d2 = 1e-6 * 3.73e11 * cb * ca * pb * pa;
+            const double d1 = 1e-6 * (3.73e11 * (cb * pb + ca * pa) + 1.32e8 * cb * pb * pa + 6.5e7 * ca * pb * pa);
+            const double d0 = 1e-6 * (3.73e11 + 1.32e8 * pa + 6.5e7 * pb + 2.3e4 * pb * pa);
+            designBilinear (out.low, n2, n1, n0, d2, d1, d0);
 
-        if (subsonic != nullptr)
-            subsonic->setHighPass (v.lowBoost * row.subsonicSlope + row.subsonicOffset);
+            if (subsonic != nullptr)
+                subsonic->setHighPass (v.lowBoost * row.subsonicSlope + row.subsonicOffset);
+        }
 
         // High boost: a resonance whose height and width follow the boost and bandwidth.
-        const float F = highBoostFrequencies[selectorIndex (v.highFrequencyPosition, highBoostFrequencies)];
-        const float q = (v.highBoost + 0.5f) * (1.35f - 0.8f * v.bandwidth);
-        const float G = std::pow (10.0f, (16.6f - 6.0f * v.bandwidth) * v.highBoost / 20.0f);
-        designCorrected (out.high, hints.passiveHigh, fs, 1.0f, G * (F / q), F * F, 1.0f, F / q, F * F);
+        if (! hints.highBoostInputs.unchanged (fs, v.highBoost, v.bandwidth, v.highFrequencyPosition))
+        {
+            const float F = highBoostFrequencies[selectorIndex (v.highFrequencyPosition, highBoostFrequencies)];
+            const float q = (v.highBoost + 0.5f) * (1.35f - 0.8f * v.bandwidth);
+            const float G = std::pow (10.0f, (16.6f - 6.0f * v.bandwidth) * v.highBoost / 20.0f);
+            designCorrected (corrections, out.high, hints.passiveHigh, fs, 1.0f, G * (F / q), F * F, 1.0f, F / q, F * F);
+        }
 
         // High attenuation: a first-order shelf down to Ga above the selected corner.
-        const float ga = std::pow (10.0f, -15.1f * v.highAttenuation * v.highAttenuation / 20.0f);
-        const float wa = twoPiApprox * highAttenuationCorners[selectorIndex (v.attenuationSelectPosition, highAttenuationCorners)];
-        designFirstOrder (out.attenuation, ga / wa, 1.0f, 1.0f / wa, 1.0f);
+        if (! hints.attenuationInputs.unchanged (out.attenuation.sampleRate, v.highAttenuation, v.attenuationSelectPosition))
+        {
+            const float ga = std::pow (10.0f, -15.1f * v.highAttenuation * v.highAttenuation / 20.0f);
+            const float wa = twoPiApprox * highAttenuationCorners[selectorIndex (v.attenuationSelectPosition, highAttenuationCorners)];
+            designFirstOrder (out.attenuation, ga / wa, 1.0f, 1.0f / wa, 1.0f);
+        }
     }
 
     void designFixed (BiquadSection& lowBump, FirstOrderSection& lowPass32k, FirstOrderSection* highPass9) noexcept
@@ -281,7 +330,7 @@ void TVXProgramEQ::updateMidSection() noexcept
     const MidValues v { peak1FreqPos.load (acq), peak1Boost.load (acq), dipFreqPos.load (acq),
                         dipAtten.load (acq), peak2FreqPos.load (acq), peak2Boost.load (acq) };
     auto& left = channels[0];
-    designMid (v, left.peak1.sampleRate, left.peak1, left.dip, left.peak2, applyHints);
+    designMid (getDesignCorrections(), v, left.peak1.sampleRate, left.peak1, left.dip, left.peak2, applyHints);
     copyCoefficients (channels[1].peak1, left.peak1);
     copyCoefficients (channels[1].dip, left.dip);
     copyCoefficients (channels[1].peak2, left.peak2);
@@ -291,7 +340,7 @@ void TVXProgramEQ::updateMidSection() noexcept
 void TVXProgramEQ::updateCutFilters() noexcept
 {
     auto& left = channels[0];
-    designCuts (lowCutPos.load (std::memory_order_acquire), highCutPos.load (std::memory_order_acquire),
+    designCuts (getDesignCorrections(), lowCutPos.load (std::memory_order_acquire), highCutPos.load (std::memory_order_acquire),
                 left.lowCut2.sampleRate, left.lowCut2, left.lowCut1, left.highCut2, left.highCut1, applyHints);
     copyCoefficients (channels[1].lowCut2, left.lowCut2);
     copyCoefficients (channels[1].lowCut1, left.lowCut1);
@@ -312,7 +361,7 @@ void TVXProgramEQ::updatePassiveSection (PassiveMode mode) noexcept
 
     if (apply)
     {
-        designPassive (v, passiveApply.low.sampleRate, passiveApply, nullptr, applyHints);
+        designPassive (getDesignCorrections(), v, passiveApply.low.sampleRate, passiveApply, nullptr, applyHints);
         for (auto& c : channels)
         {
             copyCoefficients (c.passiveLow, passiveApply.low);
@@ -324,7 +373,7 @@ void TVXProgramEQ::updatePassiveSection (PassiveMode mode) noexcept
     else
     {
         // The curve's own design: it is what a clean curve was drawn from, so it leaves the flag.
-        designPassive (v, preview.passive.low.sampleRate, preview.passive, &preview.subsonic, preview.hints);
+        designPassive (getDesignCorrections(), v, preview.passive.low.sampleRate, preview.passive, &preview.subsonic, preview.hints);
     }
 }
 
@@ -350,8 +399,9 @@ void TVXProgramEQ::designPreview_() noexcept
     constexpr auto acq = std::memory_order_acquire;
     const MidValues v { peak1FreqPos.load (acq), peak1Boost.load (acq), dipFreqPos.load (acq),
                         dipAtten.load (acq), peak2FreqPos.load (acq), peak2Boost.load (acq) };
-    designMid (v, fs, p.peak1, p.dip, p.peak2, p.hints);
-    designCuts (lowCutPos.load (acq), highCutPos.load (acq), fs, p.lowCut2, p.lowCut1, p.highCut2, p.highCut1, p.hints);
+    designMid (getDesignCorrections(), v, fs, p.peak1, p.dip, p.peak2, p.hints);
+    designCuts (getDesignCorrections(), lowCutPos.load (acq), highCutPos.load (acq), fs,
+                p.lowCut2, p.lowCut1, p.highCut2, p.highCut1, p.hints);
     updatePassiveSection (PassiveMode::preview);
     designFixed (p.lowBump, p.lowPass32k, nullptr);
 }

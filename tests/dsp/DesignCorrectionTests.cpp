@@ -312,6 +312,132 @@ TEST (DesignCorrections, LookupsAndAppliesAllocateNothing)
     EXPECT_EQ (scope.count(), 0u);
 }
 
+namespace
+{
+    /** A design from the primitives the designers' own paths stand in for: the prototype made
+        monic, analyseSection, the coordinates as defined, the row-by-row lookups (each
+        searching its own axes) and the rewrite. */
+    BiquadraticFilter referenceDesign (const DesignCorrections& c, const Prototype& p, double fs)
+    {
+        auto f = workFilter (p);
+        const auto designer = chooseCorrectionDesigner (p.num2, p.num1, p.num0);
+        if (designer == CorrectionDesigner::none)
+            return f;
+
+        const double den2 = p.den2;
+        for (size_t i = 0; i <= 2; ++i)
+        {
+            f.analogNumerator[i] /= den2;
+            f.analogDenominator[i] /= den2;
+        }
+        SectionAnalysis a;
+        analyseSection (a, f, fs);
+
+        const double x = std::log (500.0 * a.naturalFrequency / (M_PI * fs)) / 6.907755278982137;
+        const double y = std::log (10.0 * a.damping) / 4.605170185988092;
+        const double level40 = 40.0 * std::log (a.zeroRatio) / 2.302585092994046;
+        const double level20 = 20.0 * std::log (a.zeroRatio) / 2.302585092994046;
+        const double z = std::log (10.0 * std::abs (a.zeroDamping)) / 4.605170185988092;
+
+        double w0 = a.naturalFrequency, zeta = a.damping, zeroTerm = a.zeroDamping;
+        bool constant = true, zeroLess = false;
+        switch (designer)
+        {
+            case CorrectionDesigner::bandPass:
+                w0 *= c.bandPass.tables[0].lookup (x, y);
+                zeroTerm = c.bandPass.tables[1].lookup (x, y);
+                zeta *= c.bandPass.tables[2].lookup (x, y);
+                constant = false;
+                break;
+            case CorrectionDesigner::notch:
+                w0 *= c.notch.volumes[0].lookup (x, level40, y);
+                zeroTerm = c.notch.volumes[1].lookup (x, level40, y);
+                zeta *= c.notch.volumes[2].lookup (x, level40, y);
+                break;
+            case CorrectionDesigner::highPass:
+                w0 *= c.highPass.tables[0].lookup (x, y);
+                zeta *= c.highPass.tables[1].lookup (x, y);
+                zeroLess = true;
+                break;
+            case CorrectionDesigner::lowPass:
+                w0 *= c.lowPass.tables[0].lookup (x, y);
+                zeroTerm = c.lowPass.tables[1].lookup (x, y);
+                zeta *= c.lowPass.tables[2].lookup (x, y);
+                break;
+            case CorrectionDesigner::zeroLowPass:
+            case CorrectionDesigner::zeroHighPass:
+            {
+                const auto& volumes = designer == CorrectionDesigner::zeroLowPass ? c.zeroLowPass.volumes : c.zeroHighPass.volumes;
+                w0 *= volumes[0].lookup (x, level20, y);
+                zeroTerm = volumes[1].lookup (x, level20, y);
+                zeta *= volumes[2].lookup (x, level20, y);
+                constant = designer == CorrectionDesigner::zeroLowPass;
+                break;
+            }
+            case CorrectionDesigner::fullShape:
+                w0 *= c.fullShape.sets[0].lookup (x, level40, z, y);
+                zeroTerm *= c.fullShape.sets[1].lookup (x, level40, z, y);
+                zeta *= c.fullShape.sets[2].lookup (x, level40, z, y);
+                break;
+            case CorrectionDesigner::none:
+                break;
+        }
+
+        const double g = a.gain, m = a.nyquistMagnitude;
+        f.analogDenominator[0] = w0 * w0;
+        f.analogDenominator[1] = zeta * w0;
+        f.analogDenominator[2] = 1.0;
+        f.analogNumerator[0] = zeroLess || ! constant ? 0.0 : w0 * w0 * g;
+        f.analogNumerator[1] = zeroLess ? 0.0 : std::sqrt (m) * zeroTerm * w0 * g;
+        f.analogNumerator[2] = g * m;
+        return f;
+    }
+}
+
+TEST (DesignCorrections, DesignsAreTheBitsOfTheAnalysisAndTheRowByRowLookups)
+{
+    // Every designer, inside and outside its axes (extrapolated factors), at two rates; each
+    // prototype designed three times with one hint (a first search, then remembered
+    // brackets), and one hint kept across all of them, whose designers and axes change.
+    const DesignCorrections synthetic (linearBlock().data());
+    for (const auto* corrections : { getDesignCorrections(), &synthetic })
+    {
+        if (corrections == nullptr)
+            continue;
+
+        const Prototype prototypes[] = {
+            shape ("band-pass", 2000, 0.7, 0, 0.7, 0), shape ("notch", 3000, 0.5, 1.0, 0, 0.6),
+            shape ("high-pass", 120, 1.4, 1.0, 0, 0), shape ("low-pass", 9000, 1.4, 0, 0, 1.0),
+            shape ("low-pass, damping beyond the axis", 15000, 40.0, 0, 0, 1.0),
+            shape ("zero-low-pass", 800, 0.9, 0, 0.3, 1.0), shape ("zero-high-pass", 5000, 0.6, 1.0, 2.5, 0),
+            shape ("full shape", 1500, 0.4, 1.0, 1.6, 1.0, 3.0), shape ("full shape, negative zero damping", 7000, 0.8, 0.8, -0.5, 1.0),
+            shape ("full shape below fs/1000", 10, 0.05, 30.0, 0.01, 1.0), shape ("all-zero numerator", 1000, 0.5, 0, 0, 0),
+            // The same natural frequency and damping through designers over other axes, one
+            // after the other: what one remembered is no bracket for the next.
+            shape ("full shape at 1500 Hz", 1500, 0.4, 1.0, 1.6, 1.0), shape ("high-pass at 1500 Hz", 1500, 0.4, 1.0, 0, 0),
+            shape ("low-pass at 1500 Hz", 1500, 0.4, 0, 0, 1.0), shape ("band-pass at 1500 Hz", 1500, 0.4, 0, 0.7, 0),
+        };
+        CorrectionHint shared;
+        for (double fs : { 44100.0, 96000.0 })
+            for (const auto& p : prototypes)
+            {
+                SCOPED_TRACE (p.name);
+                const auto expected = referenceDesign (*corrections, p, fs);
+                CorrectionHint own;
+                for (CorrectionHint* hint : { (CorrectionHint*) nullptr, &own, &own, &own, &shared })
+                {
+                    auto f = workFilter (p);
+                    corrections->apply (f, fs, hint);
+                    for (size_t i = 0; i < 3; ++i)
+                    {
+                        EXPECT_EQ (std::memcmp (&f.analogNumerator[i], &expected.analogNumerator[i], sizeof (double)), 0) << "num" << i;
+                        EXPECT_EQ (std::memcmp (&f.analogDenominator[i], &expected.analogDenominator[i], sizeof (double)), 0) << "den" << i;
+                    }
+                }
+            }
+    }
+}
+
 TEST (DesignCorrections, DesignsFromAHintAreTheSameBitsAsDesignsWithout)
 {
     // The shipped tables where the program has them (their factors are not linear), and the

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 using namespace zor::test;
 
@@ -162,6 +164,105 @@ TEST (TVXProgramEQ, GlidingRedesignsThePassiveSectionEveryBlockUntilItStops)
     EXPECT_NEAR (changes, 70, 1);  // 0.1 to 0.8 in steps of 0.01 (float steps may need one more)
     EXPECT_FALSE (model->isGliding (0));
     EXPECT_EQ (model->getGlideValue (0), 0.8f);
+}
+
+namespace
+{
+    /** The coefficients of every section of both channels, for bit-for-bit comparisons. */
+    std::vector<float> allCoefficients (const TVXProgramEQ& model)
+    {
+        std::vector<float> c;
+        auto add = [&c] (const float* first, int n) { c.insert (c.end(), first, first + n); };
+        for (int channel : { 0, 1 })
+        {
+            const auto& s = model.getChannelSections (channel);
+            for (const auto* b : { &s.passiveLow, &s.passiveHigh, &s.peak1, &s.dip, &s.peak2, &s.lowCut2, &s.highCut2, &s.lowBump })
+                add (&b->b0, 5);
+            for (const auto* f : { &s.highAttenuation, &s.lowCut1, &s.highCut1, &s.lowPass32k, &s.highPass9 })
+                add (&f->b0, 3);
+        }
+        return c;
+    }
+
+    std::vector<float> curve (TVXProgramEQ& model)
+    {
+        std::vector<float> points (300);
+        model.getResponseCurve (6, points.data(), (int) points.size());
+        return points;
+    }
+
+    bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    }
+}
+
+// A design whose inputs did not change since its last design is kept rather than made again:
+// after any sequence of changes the sections (and the curve) must be those of a model that
+// was prepared with only the final values.
+TEST (TVXProgramEQ, DesignsKeptForUnchangedInputsAreTheDesignsAFreshModelMakes)
+{
+    struct Set
+    {
+        int parameter;
+        float value;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<Set>> blocks;  // the changes before each block
+        float rateAfter = 0.0f;                // prepared again at this rate after the blocks, when set
+    };
+
+    const std::vector<Case> cases = {
+        { "one mid boost moves, the others stay", { { { pPeak1Boost, 3 } }, { { pPeak1Boost, 3.5f } }, { { pPeak1Boost, 4 } } } },
+        { "each mid control in turn",
+          { { { pDipAtten, 6 } }, { { pPeak2Boost, 7 } }, { { pPeak1Freq, 3 } }, { { pDipFreq, 8 } }, { { pPeak2Freq, 1 } } } },
+        { "a value sent again, then away and back", { { { pPeak2Boost, 5 } }, { { pPeak2Boost, 5 } }, { { pPeak2Boost, 9 } }, { { pPeak2Boost, 5 } } } },
+        { "one cut moves, then the other", { { { pLowCut, 4 } }, { { pLowCut, 4.5f } }, { { pHighCut, 2 } }, { { pHighCut, 10 } } } },
+        { "cuts to their off ends and back", { { { pLowCut, 0 } }, { { pHighCut, 10 } }, { { pLowCut, 6 }, { pHighCut, 3 } } } },
+        { "one passive glide moves, the others stay", { { { pHighBoost, 7 } }, { { pLowAtten, 2 } }, { { pHighAtten, 9 } } } },
+        { "passive selectors with the glides at rest",
+          { { { pLowFreq, 3 } }, { { pHighFreq, 5 } }, { { pAttenSel, 2 } }, { { pHighFreq, 0 } } } },
+        { "everything moves in one block",
+          { { { pPeak1Boost, 2 }, { pDipAtten, 1 }, { pPeak2Boost, 8 }, { pLowCut, 2 }, { pHighCut, 5 },
+              { pLowBoost, 9 }, { pBandwidth, 1 }, { pLowFreq, 1 } } } },
+        { "the same values at another rate", { { { pPeak1Boost, 6 }, { pLowCut, 3 } } }, 96000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto model = makeEqualiser();
+        std::vector<float> finalValues (TVXProgramEQParameterCount, std::numeric_limits<float>::quiet_NaN());
+        for (const auto& block : c.blocks)
+        {
+            for (const auto& set : block)
+            {
+                model->setParameter (set.parameter, 0, set.value);
+                finalValues[(size_t) set.parameter] = set.value;
+            }
+            runSilence (*model, 1);
+            curve (*model);  // the curve designs at each step too
+        }
+        const float rate = c.rateAfter > 0.0f ? c.rateAfter : 44100.0f;
+        if (c.rateAfter > 0.0f)
+            model->prepare (2, 2, rate);
+        runSilence (*model, 120);  // every glide at rest
+
+        // The reference runs at another rate until its glides rest at the final values and is
+        // then prepared at this one, so every design it holds was made from the final values.
+        auto fresh = makeEqualiser (32000.0f);
+        for (int p = 0; p < TVXProgramEQParameterCount; ++p)
+            if (! std::isnan (finalValues[(size_t) p]))
+                fresh->setParameter (p, 0, finalValues[(size_t) p]);
+        runSilence (*fresh, 120);
+        fresh->prepare (2, 2, rate);
+        runSilence (*fresh, 1);
+
+        EXPECT_TRUE (sameBits (allCoefficients (*model), allCoefficients (*fresh)));
+        EXPECT_TRUE (sameBits (curve (*model), curve (*fresh)));
+    }
 }
 
 TEST (TVXProgramEQ, BypassDelaysByThreeSamplesWithOversamplingAndNoneWithout)
