@@ -183,18 +183,18 @@ void Clipper::processType1 (float* samples, int count) const noexcept ZOR_NONBLO
         samples[i] = quadraticKneeSample (samples[i]) - samples[i];
 }
 
-ZOR_KERNEL_BODY void Clipper::processMeasuredPairs_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING
+ZOR_KERNEL_BODY void Clipper::processMeasuredPairs_ (float* pairs, int pairCount, float& leftSum, float& rightSum, int from) const noexcept ZOR_NONBLOCKING
 {
-    float sumL = 0.0f, sumR = 0.0f;
+    float sumL = leftSum, sumR = rightSum;
     const int count = 2 * pairCount;
-    int i = 0;
+    int i = from;
 #if defined(__SSE2__)
     if (type == 1)
     {
         const pairlanes::QuadraticKnee knee (*this);
         const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
         // The two sums in lanes 0 and 1, each adding its channel's amounts in sample order.
-        __m128 sums = _mm_setzero_ps();
+        __m128 sums = pairlanes::make (sumL, sumR);
         for (; i + 4 <= count; i += 4)
         {
             const __m128 x = _mm_loadu_ps (pairs + i);
@@ -229,29 +229,31 @@ void Clipper::processMeasuredPairs (float* pairs, int pairCount, float& leftSum,
     }
 #endif
     (void) wide;
-    processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum);
+    leftSum = rightSum = 0.0f;
+    processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum, 0);
 }
 
 #if ZOR_WIDE_KERNELS
 ZOR_WIDE_KERNEL void Clipper::processMeasuredPairsWide_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING
 {
+    leftSum = rightSum = 0.0f;
     if (type != 1)
     {
-        processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum);
+        processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum, 0);
         return;
     }
 
-    // processMeasuredPairs_ four pairs at a time; the sums still add pair by pair.
-    const widelanes::QuadraticKnee wideKnee (*this, *this);
-    const __m256 wideAbsMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    // Four pairs at a time, the sums still adding pair by pair; the rest as the baseline does.
+    const widelanes::QuadraticKnee knee (*this, *this);
+    const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
     const int count = 2 * pairCount;
     __m128 sums = _mm_setzero_ps();
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
         const __m256 x = _mm256_loadu_ps (pairs + i);
-        const __m256 y = wideKnee (x);
-        const __m256 removed = _mm256_and_ps (_mm256_sub_ps (x, y), wideAbsMask);
+        const __m256 y = knee (x);
+        const __m256 removed = _mm256_and_ps (_mm256_sub_ps (x, y), absMask);
         _mm256_storeu_ps (pairs + i, y);
         const __m128 low = _mm256_castps256_ps128 (removed), high = _mm256_extractf128_ps (removed, 1);
         sums = _mm_add_ps (sums, low);
@@ -259,27 +261,9 @@ ZOR_WIDE_KERNEL void Clipper::processMeasuredPairsWide_ (float* pairs, int pairC
         sums = _mm_add_ps (sums, high);
         sums = _mm_add_ps (sums, _mm_movehl_ps (high, high));
     }
-    const pairlanes::QuadraticKnee knee (*this);
-    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 x = _mm_loadu_ps (pairs + i);
-        const __m128 y = knee (x);
-        const __m128 removed = _mm_and_ps (_mm_sub_ps (x, y), absMask);
-        _mm_storeu_ps (pairs + i, y);
-        sums = _mm_add_ps (sums, removed);
-        sums = _mm_add_ps (sums, _mm_movehl_ps (removed, removed));
-    }
-    float sumL = pairlanes::left (sums), sumR = pairlanes::right (sums);
-    for (; i < count; ++i)
-    {
-        const float x = pairs[i];
-        const float y = shape (x);
-        (i % 2 == 0 ? sumL : sumR) += std::fabs (x - y);
-        pairs[i] = y;
-    }
-    leftSum = sumL;
-    rightSum = sumR;
+    leftSum = pairlanes::left (sums);
+    rightSum = pairlanes::right (sums);
+    processMeasuredPairs_ (pairs, pairCount, leftSum, rightSum, i);
 }
 #endif
 

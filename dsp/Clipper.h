@@ -79,7 +79,8 @@ public:
     float upperCurve[3] = {};
 
 private:
-    void processMeasuredPairs_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING;
+    /** processMeasuredPairs from float `from` of pairs on, adding to leftSum and rightSum. */
+    void processMeasuredPairs_ (float* pairs, int pairCount, float& leftSum, float& rightSum, int from) const noexcept ZOR_NONBLOCKING;
     void processMeasuredPairsWide_ (float* pairs, int pairCount, float& leftSum, float& rightSum) const noexcept ZOR_NONBLOCKING;
     float sineKnee_ (float x) const noexcept ZOR_NONBLOCKING;
 };

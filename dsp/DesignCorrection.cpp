@@ -151,6 +151,24 @@ namespace
         designer.apply (p, p, sampleRate, hint);
         copyPrototype (analog, p);
     }
+    /** The designers with a frequency factor, a zero term and a damping factor over a
+        frequency and a damping axis (band pass: the zero term without the constant). */
+    template <typename FrequencyAxis, typename DampingAxis, typename Tables>
+    void applyWithZeroTerm (const FrequencyAxis& frequencyAxis, const DampingAxis& dampingAxis, const Tables& tables,
+                            bool tablesShared, bool withConstant, const SecondOrderPrototype& in,
+                            SecondOrderPrototype& analog, double sampleRate, CorrectionHint* hint) noexcept
+    {
+        auto a = normaliseAndAnalyse (in, sampleRate);
+        const auto x = bracket (frequencyAxis, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+        const auto y = bracket (dampingAxis, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
+
+        double factors[3];
+        lookupTablesAt (tables, tablesShared, x, y, factors);
+        a.naturalFrequency *= factors[0];
+        a.zeroDamping = factors[1];
+        a.damping *= factors[2];
+        rewriteWithZero (analog, a, withConstant);
+    }
 }
 
 CorrectionAxes::CorrectionAxes() noexcept
@@ -180,16 +198,7 @@ void BandPassCorrection::apply (BaseFilter& analog, double sampleRate, Correctio
 void BandPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
                                 CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (in, sampleRate);
-    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
-    const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
-
-    double factors[3];
-    lookupTablesAt (tables, tablesShared, x, y, factors);
-    a.naturalFrequency *= factors[0];
-    a.zeroDamping = factors[1];
-    a.damping *= factors[2];
-    rewriteWithZero (analog, a, false);
+    applyWithZeroTerm (axes.frequency26, axes.damping11, tables, tablesShared, false, in, analog, sampleRate, hint);
 }
 
 //==============================================================================
@@ -267,16 +276,7 @@ void LowPassCorrection::apply (BaseFilter& analog, double sampleRate, Correction
 void LowPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
                                CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (in, sampleRate);
-    const auto x = bracket (axes.frequency51, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
-    const auto y = bracket (axes.damping31, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
-
-    double factors[3];
-    lookupTablesAt (tables, tablesShared, x, y, factors);
-    a.naturalFrequency *= factors[0];
-    a.zeroDamping = factors[1];
-    a.damping *= factors[2];
-    rewriteWithZero (analog, a, true);
+    applyWithZeroTerm (axes.frequency51, axes.damping31, tables, tablesShared, true, in, analog, sampleRate, hint);
 }
 
 //==============================================================================
