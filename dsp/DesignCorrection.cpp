@@ -169,6 +169,29 @@ namespace
         a.damping *= factors[2];
         rewriteWithZero (analog, a, withConstant);
     }
+    /** The designers whose three factors are volumes over frequency, zero level and damping:
+        the factors of a, looked up at one set of places. */
+    void lookupVolumeFactors (const CorrectionAxes& axes, const std::array<CorrectionVolume, 3>& volumes, Coordinate level,
+                              SectionAnalysis& a, double sampleRate, CorrectionHint* hint) noexcept
+    {
+        const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
+        const auto l = bracket (axes.level, level, a.zeroRatio, sampleRate, hint, axisLevel);
+        const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
+
+        a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
+        a.zeroDamping = volumes[1].lookupAt (x, l, y);
+        a.damping *= volumes[2].lookupAt (x, l, y);
+    }
+
+    /** A designer's apply through its lookupFactors, keeping the numerator's constant. */
+    template <typename Designer>
+    void applyByLookup (const Designer& designer, const SecondOrderPrototype& in, SecondOrderPrototype& analog,
+                        double sampleRate, CorrectionHint* hint) noexcept
+    {
+        auto a = normaliseAndAnalyse (in, sampleRate);
+        designer.lookupFactors (a, sampleRate, hint);
+        rewriteWithZero (analog, a, true);
+    }
 }
 
 CorrectionAxes::CorrectionAxes() noexcept
@@ -211,13 +234,7 @@ NotchCorrection::NotchCorrection (const double* values)
 
 void NotchCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
-    const auto l = bracket (axes.level, Coordinate::level40, a.zeroRatio, sampleRate, hint, axisLevel);
-    const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
-
-    a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
-    a.zeroDamping = volumes[1].lookupAt (x, l, y);
-    a.damping *= volumes[2].lookupAt (x, l, y);
+    lookupVolumeFactors (axes, volumes, Coordinate::level40, a, sampleRate, hint);
 }
 
 void NotchCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
@@ -228,9 +245,7 @@ void NotchCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHi
 void NotchCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
                              CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (in, sampleRate);
-    lookupFactors (a, sampleRate, hint);
-    rewriteWithZero (analog, a, true);
+    applyByLookup (*this, in, analog, sampleRate, hint);
 }
 
 //==============================================================================
@@ -289,13 +304,7 @@ ZeroLowPassCorrection::ZeroLowPassCorrection (const double* values)
 
 void ZeroLowPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
-    const auto l = bracket (axes.level, Coordinate::level20, a.zeroRatio, sampleRate, hint, axisLevel);
-    const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
-
-    a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
-    a.zeroDamping = volumes[1].lookupAt (x, l, y);
-    a.damping *= volumes[2].lookupAt (x, l, y);
+    lookupVolumeFactors (axes, volumes, Coordinate::level20, a, sampleRate, hint);
 }
 
 void ZeroLowPassCorrection::apply (BaseFilter& analog, double sampleRate, CorrectionHint* hint) const noexcept
@@ -306,9 +315,7 @@ void ZeroLowPassCorrection::apply (BaseFilter& analog, double sampleRate, Correc
 void ZeroLowPassCorrection::apply (const SecondOrderPrototype& in, SecondOrderPrototype& analog, double sampleRate,
                                    CorrectionHint* hint) const noexcept
 {
-    auto a = normaliseAndAnalyse (in, sampleRate);
-    lookupFactors (a, sampleRate, hint);
-    rewriteWithZero (analog, a, true);
+    applyByLookup (*this, in, analog, sampleRate, hint);
 }
 
 //==============================================================================
@@ -321,13 +328,7 @@ ZeroHighPassCorrection::ZeroHighPassCorrection (const double* values)
 
 void ZeroHighPassCorrection::lookupFactors (SectionAnalysis& a, double sampleRate, CorrectionHint* hint) const noexcept
 {
-    const auto x = bracket (axes.frequency26, Coordinate::frequency, a.naturalFrequency, sampleRate, hint, axisFrequency);
-    const auto l = bracket (axes.level, Coordinate::level20, a.zeroRatio, sampleRate, hint, axisLevel);
-    const auto y = bracket (axes.damping11, Coordinate::damping, a.damping, sampleRate, hint, axisDamping);
-
-    a.naturalFrequency *= volumes[0].lookupAt (x, l, y);
-    a.zeroDamping = volumes[1].lookupAt (x, l, y);
-    a.damping *= volumes[2].lookupAt (x, l, y);
+    lookupVolumeFactors (axes, volumes, Coordinate::level20, a, sampleRate, hint);
 }
 
 //==============================================================================
