@@ -2,12 +2,22 @@
 
 #include "widgets/DesktopDialogs.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace vq
 {
     namespace
     {
+        /** The screen area a component covers, or nothing when it is not on the desktop. */
+        juce::Rectangle<int> screenAreaOf (const juce::Component* component)
+        {
+            if (component == nullptr || ! component->isOnDesktop() || ! component->isVisible())
+                return {};
+
+            return component->getScreenBounds();
+        }
+
         /** One alert window, owned by its handle; its answer reaches the callback only while the
             handle lives. */
         class AlertPending : public UserDialogs::Pending
@@ -25,18 +35,26 @@ namespace vq
             ~AlertPending() override
             {
                 *alive = false;
-                if (window != nullptr && window->isCurrentlyModal (false))
-                    window->exitModalState (0);
-                window.reset();
+                close_();
             }
 
-            /** Shows the window modally; finished runs with its result while the handle lives. */
+            bool isOpen() const override { return *alive && window != nullptr && window->isCurrentlyModal (false); }
+
+            /** Shows the window; finished runs with its result, later, while the handle lives. */
             void open (std::function<void (int)> finished)
             {
                 auto flag = alive;
-                window->enterModalState (true, juce::ModalCallbackFunction::create ([flag, finished] (int result)
+                auto* self = this;
+                window->enterModalState (true, juce::ModalCallbackFunction::create ([flag, self, finished] (int result)
                                          {
-                                             if (*flag && finished)
+                                             if (! *flag)
+                                                 return;
+
+                                             // Hidden before the answer runs: the next question
+                                             // may open where this one was.
+                                             self->hide_();
+
+                                             if (finished)
                                                  finished (result);
                                          }),
                                          false);
@@ -44,6 +62,97 @@ namespace vq
 
             std::unique_ptr<juce::AlertWindow> window;
             std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+        private:
+            void hide_()
+            {
+                if (window == nullptr || ! window->isVisible())
+                    return;
+
+                const auto covered = screenAreaOf (window.get());
+                window->setVisible (false);
+                repaintWindowsUnder (covered, window.get());
+            }
+
+            void close_()
+            {
+                if (window == nullptr)
+                    return;
+
+                if (window->isCurrentlyModal (false))
+                    window->exitModalState (0);
+
+                hide_();
+                window.reset();
+            }
+        };
+
+        /** Copies a menu without its items' actions (sub-menus included), so that only the
+            callback acts on a choice, and only while its handle lives. */
+        juce::PopupMenu withoutActions (const juce::PopupMenu& menu)
+        {
+            juce::PopupMenu copy (menu);
+
+            for (juce::PopupMenu::MenuItemIterator it (copy, true); it.next();)
+                it.getItem().action = nullptr;
+
+            return copy;
+        }
+
+        /** One popup menu, owned by its handle. */
+        class MenuPending : public UserDialogs::Pending
+        {
+        public:
+            ~MenuPending() override
+            {
+                *alive = false;
+
+                // Ends the menu's modal state (its window then goes with JUCE's own clean-up)
+                // and takes it off the screen now.
+                if (auto* shown = window.getComponent())
+                {
+                    const auto covered = screenAreaOf (shown);
+                    shown->exitModalState (0);
+
+                    if (auto* stillShown = window.getComponent())
+                        stillShown->setVisible (false);
+
+                    repaintWindowsUnder (covered);
+                }
+            }
+
+            bool isOpen() const override { return *alive && ! answered; }
+
+            std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+            juce::Component::SafePointer<juce::Component> window;
+            bool answered = false;
+        };
+
+        /** One file chooser, owned by its handle. */
+        class FilesPending : public UserDialogs::Pending
+        {
+        public:
+            ~FilesPending() override
+            {
+                *alive = false;
+
+                if (chooser == nullptr)
+                    return;
+
+                // Deleting the chooser closes it; from inside its own answer that has to wait
+                // until the answer has returned.
+                if (*inAnswer)
+                    juce::MessageManager::callAsync ([keep = std::move (chooser)] {});
+                else
+                    chooser.reset();
+            }
+
+            bool isOpen() const override { return *alive && ! *answered; }
+
+            std::shared_ptr<juce::FileChooser> chooser;
+            std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+            std::shared_ptr<bool> inAnswer = std::make_shared<bool> (false);
+            std::shared_ptr<bool> answered = std::make_shared<bool> (false);
         };
 
         class AlertDialogs : public UserDialogs
@@ -59,7 +168,9 @@ namespace vq
                 field->setInputRestrictions (juce::jmax (0, request.maxLength));
                 field->setSelectAllWhenFocused (true);
                 window.addButton (request.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
-                window.addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+                if (request.cancelText.isNotEmpty())
+                    window.addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
                 auto* raw = pending.get();
                 const auto name = request.fieldName;
@@ -69,6 +180,7 @@ namespace vq
                     if (callback)
                         callback (result == 1, text);
                 });
+                window.toFront (true);
                 field->grabKeyboardFocus();
                 return pending;
             }
@@ -88,17 +200,32 @@ namespace vq
                     if (callback)
                         callback (isMessage || result == 1);
                 });
+                pending->window->toFront (true);
                 return pending;
             }
 
-            int showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override
+            std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                               MenuCallback callback) override
             {
-               #if JUCE_MODAL_LOOPS_PERMITTED
-                return juce::PopupMenu (menu).showMenu (options);
-               #else
-                juce::ignoreUnused (menu, options);
-                return 0;
-               #endif
+                auto pending = std::make_unique<MenuPending>();
+                auto flag = pending->alive;
+                auto* raw = pending.get();
+
+                withoutActions (menu).showMenuAsync (options, [flag, raw, callback] (int chosen)
+                {
+                    if (! *flag)
+                        return;
+
+                    raw->answered = true;
+                    raw->window = nullptr;
+
+                    if (callback)
+                        callback (chosen);
+                });
+
+                // The menu's window is the modal component it has just entered.
+                pending->window = juce::Component::getCurrentlyModalComponent();
+                return pending;
             }
         };
 
@@ -106,97 +233,79 @@ namespace vq
     }
 
     //==============================================================================
-    namespace
+    std::unique_ptr<UserDialogs::Pending> UserDialogs::chooseFiles (const FileRequest& request, FilesCallback callback)
     {
-        std::unique_ptr<juce::AlertWindow> makeAlert (const juce::String& title, const juce::String& message,
-                                                      juce::LookAndFeel* lookAndFeel, juce::Component* associated)
+        auto pending = std::make_unique<FilesPending>();
+        pending->chooser = std::make_shared<juce::FileChooser> (request.title, request.initialFile, request.filters, true);
+
+        auto alive = pending->alive;
+        auto inAnswer = pending->inAnswer;
+        auto answered = pending->answered;
+
+        pending->chooser->launchAsync (request.flags, [alive, inAnswer, answered, callback] (const juce::FileChooser& chosen)
         {
-            auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, associated);
+            *answered = true;
 
-            if (lookAndFeel != nullptr)
-                window->setLookAndFeel (lookAndFeel);
+            if (! *alive || ! callback)
+                return;
 
-            return window;
-        }
+            const auto files = chosen.getResults();
+            *inAnswer = true;
+            callback (files);
+            *inAnswer = false;
+        });
 
-        int runModally (juce::AlertWindow& window, juce::Component* focus)
-        {
-           #if JUCE_MODAL_LOOPS_PERMITTED
-            window.enterModalState (true, nullptr, false);
-            window.toFront (true);
-
-            if (focus != nullptr)
-                focus->grabKeyboardFocus();
-
-            return window.runModalLoop();
-           #else
-            juce::ignoreUnused (window, focus);
-            return 0;
-           #endif
-        }
+        return pending;
     }
 
+    // TRANSITION (removed before landing)
     bool UserDialogs::askModal (const Question& question)
     {
-        auto window = makeAlert (question.title, question.message, question.lookAndFeel, question.associated);
-        const bool isMessage = question.cancelText.isEmpty();
-
-        if (isMessage)
-        {
-            window->addButton (question.okText, 0, juce::KeyPress (juce::KeyPress::returnKey),
-                               juce::KeyPress (juce::KeyPress::escapeKey));
-            runModally (*window, nullptr);
-            return true;
-        }
-
+        auto window = std::make_unique<juce::AlertWindow> (question.title, question.message, juce::MessageBoxIconType::NoIcon, question.associated);
+        if (question.lookAndFeel != nullptr) window->setLookAndFeel (question.lookAndFeel);
         window->addButton (question.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
-        window->addButton (question.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
-        return runModally (*window, nullptr) != 0;
+        if (question.cancelText.isNotEmpty()) window->addButton (question.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        return window->runModalLoop() != 0 || question.cancelText.isEmpty();
+       #else
+        return false;
+       #endif
     }
 
     bool UserDialogs::askTextModal (const TextRequest& request, juce::String& text)
     {
-        auto window = makeAlert (request.title, request.message, request.lookAndFeel, request.associated);
+        auto window = std::make_unique<juce::AlertWindow> (request.title, request.message, juce::MessageBoxIconType::NoIcon, request.associated);
+        if (request.lookAndFeel != nullptr) window->setLookAndFeel (request.lookAndFeel);
         window->addTextEditor (request.fieldName, request.initialText, {}, false);
-        auto* field = window->getTextEditor (request.fieldName);
-        field->setInputRestrictions (juce::jmax (0, request.maxLength));
-        field->setSelectAllWhenFocused (true);
         window->addButton (request.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-        const bool accepted = runModally (*window, field) != 0;
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        const bool ok = window->runModalLoop() != 0;
         text = window->getTextEditorContents (request.fieldName);
-        return accepted;
+        return ok;
+       #else
+        return false;
+       #endif
+    }
+
+    int UserDialogs::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
+    {
+       #if JUCE_MODAL_LOOPS_PERMITTED
+        return juce::PopupMenu (menu).showMenu (options);
+       #else
+        juce::ignoreUnused (menu, options);
+        return 0;
+       #endif
     }
 
     void UserDialogs::showNativeMessage (const juce::String& title, const juce::String& message)
     {
-       #if JUCE_MODAL_LOOPS_PERMITTED
-        juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::NoIcon, title, message);
-       #else
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message);
-       #endif
     }
 
     void UserDialogs::showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
     {
         juce::PopupMenu (menu).showMenuAsync (options);
-    }
-
-    void UserDialogs::chooseFiles (const FileRequest& request, FilesCallback callback)
-    {
-        // The chooser lives until its answer has been handed on.
-        auto chooser = std::make_shared<juce::FileChooser> (request.title, request.initialFile, request.filters, true);
-        chooser->launchAsync (request.flags, [chooser, callback] (const juce::FileChooser& chosen) mutable
-        {
-            const auto files = chosen.getResults();
-
-            // The chooser is still inside its own call: let it go once that has returned.
-            juce::MessageManager::callAsync ([keep = std::move (chooser)] {});
-
-            if (callback)
-                callback (files);
-        });
     }
 
     juce::String UserDialogs::getClipboardText()
@@ -226,5 +335,56 @@ namespace vq
     void UserDialogs::set (UserDialogs* dialogs) noexcept
     {
         installed.store (dialogs);
+    }
+
+    //==============================================================================
+    void OpenDialogs::keep (std::unique_ptr<UserDialogs::Pending> request)
+    {
+        // Closed ones go first; letting go of a closed handle changes nothing on the screen.
+        pending.erase (std::remove_if (pending.begin(), pending.end(),
+                                       [] (const auto& p) { return p == nullptr || ! p->isOpen(); }),
+                       pending.end());
+
+        if (request != nullptr)
+            pending.push_back (std::move (request));
+    }
+
+    void OpenDialogs::closeAll()
+    {
+        // Taken out first: closing one may run code that asks for another.
+        auto closing = std::move (pending);
+        pending.clear();
+
+        while (! closing.empty())
+        {
+            closing.pop_back();
+        }
+    }
+
+    bool OpenDialogs::anyOpen() const
+    {
+        return std::any_of (pending.begin(), pending.end(), [] (const auto& p) { return p != nullptr && p->isOpen(); });
+    }
+
+    //==============================================================================
+    void repaintWindowsUnder (juce::Rectangle<int> screenArea, const juce::Component* except)
+    {
+        if (screenArea.isEmpty())
+            return;
+
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+        {
+            auto* window = desktop.getComponent (i);
+
+            if (window == nullptr || window == except || ! window->isVisible())
+                continue;
+
+            const auto overlap = window->getScreenBounds().getIntersection (screenArea);
+
+            if (! overlap.isEmpty())
+                window->repaint (window->getLocalArea (nullptr, overlap).expanded (1));
+        }
     }
 }

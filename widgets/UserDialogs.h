@@ -8,15 +8,18 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vq
 {
-    /** Asks the user through modal alert windows. The asynchronous requests never block the
-        caller: each returns a handle that owns the open dialog, and deleting the handle closes
-        the dialog at once, its callback then never called. The modal forms (askModal,
-        askTextModal, showMenu) run a nested loop and return the answer. The operations with a
-        body here are the real ones; scripted dialogs override what a test needs to see.
-        Message thread only. */
+    /** Asks the user through alert windows, popup menus and file choosers, never in a nested
+        loop: every request returns at once with a handle that owns the open dialog, and the
+        answer reaches the callback later, on the message thread, while the handle lives.
+        Deleting the handle closes the dialog at once and drops the answer, so a component that
+        keeps the handles of what it asked can be deleted at any moment (a host closing the
+        window). A callback never runs before its request has returned; it may delete its own
+        handle and ask the next question. The operations with a body here are the real ones;
+        scripted dialogs override what a test needs to see. Message thread only. */
     class UserDialogs
     {
     public:
@@ -25,6 +28,9 @@ namespace vq
         {
         public:
             virtual ~Pending() = default;
+
+            /** False once the dialog has closed (answered or dismissed). */
+            virtual bool isOpen() const { return true; }
         };
 
         /** What a text request shows. */
@@ -62,6 +68,8 @@ namespace vq
 
         using TextCallback = std::function<void (bool accepted, const juce::String& text)>;
         using AnswerCallback = std::function<void (bool accepted)>;
+        /** The chosen item's id; 0 when the menu was dismissed. */
+        using MenuCallback = std::function<void (int chosenItemId)>;
         /** The chosen files; empty when the chooser was cancelled. */
         using FilesCallback = std::function<void (const juce::Array<juce::File>& chosen)>;
 
@@ -74,25 +82,20 @@ namespace vq
             button only (the answer is then always true). */
         virtual std::unique_ptr<Pending> ask (const Question& question, AnswerCallback callback) = 0;
 
-        /** Shows a popup menu and waits for the choice (0: dismissed). */
-        virtual int showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) = 0;
+        /** Shows a popup menu; the callback hears the chosen item's id (0: dismissed). The
+            items' own actions are never run: the caller acts on the id it hears. */
+        virtual std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                                   MenuCallback callback) = 0;
 
-        /** A question or a message as ask() shows it, run modally: true for the OK button (and
-            always for a message), false for the cancel button. */
+        /** Opens a file chooser; the callback hears the choice. */
+        virtual std::unique_ptr<Pending> chooseFiles (const FileRequest& request, FilesCallback callback);
+
+        // TRANSITION (removed before landing): the waiting forms, until every caller is converted.
         virtual bool askModal (const Question& question);
-
-        /** A line of text as askText() shows it, run modally: true for OK, with the field's
-            text in text; false for Cancel. */
         virtual bool askTextModal (const TextRequest& request, juce::String& text);
-
-        /** The desktop's own message box with one OK button. */
+        virtual int showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
         virtual void showNativeMessage (const juce::String& title, const juce::String& message);
-
-        /** Shows a popup menu and returns at once; the chosen item's action runs later. */
         virtual void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
-
-        /** Opens a file chooser and returns at once; the callback gets the choice later. */
-        virtual void chooseFiles (const FileRequest& request, FilesCallback callback);
 
         virtual juce::String getClipboardText();
         virtual void setClipboardText (const juce::String& text);
@@ -108,4 +111,34 @@ namespace vq
         /** Installs dialogs (not owned); null restores the default. */
         static void set (UserDialogs* dialogs) noexcept;
     };
+
+    /** The dialogs one object has open. Each request's handle is kept here, so deleting the
+        owner closes them and drops their answers. Declare it after everything its dialogs use
+        (look-and-feels, the objects their callbacks reach), so that it goes first. Message
+        thread only. */
+    class OpenDialogs
+    {
+    public:
+        OpenDialogs() = default;
+        ~OpenDialogs() { closeAll(); }
+
+        /** Keeps the handle of a request just made (null is ignored); handles of dialogs that
+            have closed are let go. */
+        void keep (std::unique_ptr<UserDialogs::Pending> pending);
+
+        /** Closes every dialog kept, without answers. */
+        void closeAll();
+
+        /** Whether any dialog kept is still open. */
+        bool anyOpen() const;
+
+    private:
+        std::vector<std::unique_ptr<UserDialogs::Pending>> pending;
+
+        JUCE_DECLARE_NON_COPYABLE (OpenDialogs)
+    };
+
+    /** Repaints every window of ours that lies under a screen area, such as the one a dialog
+        covered until it closed: without a compositor, no one else does it for us. */
+    void repaintWindowsUnder (juce::Rectangle<int> screenArea, const juce::Component* except = nullptr);
 }

@@ -67,6 +67,15 @@ namespace zor::test
             return item != nullptr && item->isEnabled ? item->itemID : 0;
         }
 
+        std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                           MenuCallback callback) override
+        {
+            const int answer = showMenu (menu, options);
+            if (callback)
+                callback (answer);
+            return {};
+        }
+
         void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
         {
             menus.push_back (menu);
@@ -76,7 +85,7 @@ namespace zor::test
                 item->action();
         }
 
-        void chooseFiles (const FileRequest& request, FilesCallback callback) override
+        std::unique_ptr<Pending> chooseFiles (const FileRequest& request, FilesCallback callback) override
         {
             fileRequests.push_back (request);
             juce::Array<juce::File> chosen;
@@ -88,6 +97,7 @@ namespace zor::test
             }
 
             callback (chosen);
+            return {};
         }
 
         juce::String getClipboardText() override { return clipboard; }

@@ -3,11 +3,29 @@
 #include <cstdlib>
 #include <string>
 
+// JUCE's own dispatcher of one message (the plug-in wrappers' message threads call it too); the
+// program never runs a nested loop, so JUCE's loop helpers are compiled out.
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace zor::test
 {
+    namespace
+    {
+        /** Dispatches what is waiting, sleeping a millisecond when nothing is. */
+        void dispatchPendingMessages()
+        {
+            juce::MessageManager::getInstance();
+
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+    }
+
     bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
     {
-        auto* mm = juce::MessageManager::getInstance();
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
         while (! condition())
@@ -15,7 +33,7 @@ namespace zor::test
             if (juce::Time::getMillisecondCounterHiRes() >= deadline)
                 return condition();
 
-            mm->runDispatchLoopUntil (5);
+            dispatchPendingMessages();
         }
 
         return true;
@@ -23,7 +41,10 @@ namespace zor::test
 
     void pumpMessagesFor (int milliseconds)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+
+        while (juce::Time::getMillisecondCounterHiRes() < deadline)
+            dispatchPendingMessages();
     }
 
     // The folder is made with mkdtemp: a name picked by looking for one that does not exist yet

@@ -58,7 +58,7 @@ namespace zor::test
             asyncMenus.push_back (menu);
         }
 
-        void chooseFiles (const FileRequest& request, FilesCallback callback) override
+        std::unique_ptr<Pending> chooseFiles (const FileRequest& request, FilesCallback callback) override
         {
             fileRequests.push_back (request);
             juce::Array<juce::File> chosen;
@@ -70,6 +70,7 @@ namespace zor::test
             }
 
             callback (chosen);
+            return {};
         }
 
         juce::String getClipboardText() override { return clipboard; }

@@ -90,6 +90,15 @@ namespace zor::test
             return answer;
         }
 
+        std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                           MenuCallback callback) override
+        {
+            const int answer = showMenu (menu, options);
+            if (callback)
+                callback (answer);
+            return std::make_unique<Handle> (std::make_shared<bool> (false));
+        }
+
         /** Answers the latest text request, as its OK or Cancel button would, while it is open. */
         bool answerText (bool accepted, const juce::String& text)
         {
