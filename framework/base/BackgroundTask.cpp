@@ -9,37 +9,16 @@ namespace vq
 
     BackgroundTask::~BackgroundTask()
     {
-        // The message loop runs below: our own completion must not be delivered (and delete us
-        // a second time) while we are already being deleted.
+        // Our own completion must not be delivered (and delete us a second time) once we are
+        // being deleted.
         beingDeleted = true;
         cancelPendingUpdate();
 
-        if (isThreadRunning())
-        {
-            signalThreadShouldExit();
-
-            auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-            const bool canPump = messageManager != nullptr && messageManager->isThisTheMessageThread();
-            const auto start = juce::Time::getMillisecondCounterHiRes();
-
-            while (isThreadRunning())
-            {
-                const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-
-                if (stopTimeoutSeconds >= 0 && elapsed >= stopTimeoutSeconds * 1000.0)
-                    break;
-
-                juce::Thread::yield();
-
-                // Keep the program responsive, in slices, so that we notice the worker's end soon.
-                if (canPump)
-                    messageManager->runDispatchLoopUntil (10);
-                else
-                    juce::Thread::sleep (10);
-            }
-        }
-
-        // As the thread base would: wait for the worker without limit.
+        // The worker is asked to exit and waited for, without running the message loop: a
+        // nested loop here would run any other message of the program (or of a host) inside
+        // whatever deleted the task.
+        // A worker cannot be ended safely from outside, so the wait has no limit.
+        signalThreadShouldExit();
         stopThread (-1);
         cancelPendingUpdate();
     }

@@ -19,9 +19,8 @@ namespace vq
     public:
         explicit BackgroundTask (const juce::String& threadName);
 
-        /** When the worker is still busy, asks it to exit and keeps the message loop running
-            while waiting for it, for up to stopTimeoutSeconds (negative: no limit); then waits
-            for the worker without limit. */
+        /** When the worker is still busy, asks it to exit and waits for it to return, without
+            running the message loop. */
         ~BackgroundTask() override;
 
         /** Starts the worker thread with low priority. */
@@ -36,7 +35,8 @@ namespace vq
         /** Called on the message thread when the work is done, just before the task deletes itself. */
         virtual void finished() {}
 
-        /** How long the destructor keeps the message loop running while it waits for the worker. */
+        /** How long a worker is expected to take to return once asked to exit. The destructor
+            waits for it in any case: a thread cannot be ended safely from outside. */
         int stopTimeoutSeconds = 10;
 
     private:

@@ -83,50 +83,36 @@ TEST (BackgroundTask, PerformsOnWorkerThenFinishesOnMessageThreadAndDeletesItsel
     EXPECT_TRUE (log.finishedOnMessageThread);
 }
 
-TEST (BackgroundTask, DeletingABusyTaskKeepsTheMessageLoopRunning)
+TEST (BackgroundTask, DeletingABusyTaskWaitsForItsWorkerWithoutRunningMessages)
 {
-    TaskLog log;
-    log.waitForRelease = true;
-    auto* task = new LoggingTask (log);
-    task->start();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.inPerform.load(); }, 2000));
+    // With a stop time-out and without one: the destructor asks the worker to stop and waits,
+    // and no message of the program runs inside it.
+    for (const int timeoutSeconds : { 10, 0 })
+    {
+        SCOPED_TRACE (timeoutSeconds);
+        TaskLog log;
+        log.waitForRelease = true;
+        auto* task = new LoggingTask (log);
+        task->stopTimeoutSeconds = timeoutSeconds;
+        task->start();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return log.inPerform.load(); }, 2000));
 
-    // Only a message can end the work: the wait in the destructor must deliver it.
-    juce::MessageManager::callAsync ([&] { log.release = true; });
+        std::atomic<bool> delivered { false };
+        juce::MessageManager::callAsync ([&] { delivered = true; });
+        std::thread releaser ([&] { juce::Thread::sleep (200); log.release = true; });
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    delete task;
-    const auto waited = juce::Time::getMillisecondCounterHiRes() - start;
+        delete task;
+        releaser.join();
 
-    EXPECT_TRUE (log.release);
-    EXPECT_EQ (log.performed, 1);
-    EXPECT_LT (waited, 5000.0);
+        EXPECT_FALSE (delivered);
+        EXPECT_EQ (log.performed, 1);
 
-    // A task deleted while busy reports no completion.
-    zor::test::pumpMessagesFor (50);
-    EXPECT_EQ (log.afterPerformed, 0);
-    EXPECT_EQ (log.finished, 0);
-    EXPECT_EQ (log.deleted, 1);
-}
-
-TEST (BackgroundTask, MessageLoopIsOnlyRunDuringTheStopTimeout)
-{
-    TaskLog log;
-    log.waitForRelease = true;
-    auto* task = new LoggingTask (log);
-    task->stopTimeoutSeconds = 0;
-    task->start();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return log.inPerform.load(); }, 2000));
-
-    std::atomic<bool> delivered { false };
-    juce::MessageManager::callAsync ([&] { delivered = true; });
-    std::thread releaser ([&] { juce::Thread::sleep (200); log.release = true; });
-
-    delete task; // waits for the worker, but without running the message loop
-    releaser.join();
-
-    EXPECT_FALSE (delivered);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return delivered.load(); }, 2000));
+        // A task deleted while busy reports no completion; the message waits for the loop.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return delivered.load(); }, 2000));
+        EXPECT_EQ (log.afterPerformed, 0);
+        EXPECT_EQ (log.finished, 0);
+        EXPECT_EQ (log.deleted, 1);
+    }
 }
 
 TEST (LambdaThread, StartOnARunningThreadKeepsItsBodyAndStartsNothing)
