@@ -1,5 +1,6 @@
 #include "framework/core/FailedAudioProcessor.h"
 
+#include "framework/base/FolderUtilities.h"
 #include "framework/core/PluginResources.h"
 
 FailedAudioProcessor::FailedAudioProcessor (juce::AudioProcessor* wrappedToOwn) : wrapped (wrappedToOwn) {}
@@ -7,6 +8,8 @@ FailedAudioProcessor::FailedAudioProcessor (juce::AudioProcessor* wrappedToOwn) 
 FailedAudioProcessor::~FailedAudioProcessor()
 {
     wrapped.reset();
+    // A question the failed start left open goes with it.
+    vq::closeFolderQuestion();
 }
 
 void FailedAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
