@@ -61,6 +61,17 @@ juce::int32 FailedAudioProcessor::getAAXPluginIDForMainBusConfig (const juce::Au
 }
 
 //==============================================================================
+namespace
+{
+    /** The end of an error box: it leaves the screen, while it still exists (a box replaced or
+        deleted with its editor hears nothing). */
+    void hideClosedBox (int, juce::AlertWindow* box)
+    {
+        if (box != nullptr)
+            box->setVisible (false);
+    }
+}
+
 FailedAudioProcessorEditor::FailedAudioProcessorEditor (FailedAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner)
 {
@@ -73,6 +84,8 @@ FailedAudioProcessorEditor::FailedAudioProcessorEditor (FailedAudioProcessor& ow
 FailedAudioProcessorEditor::~FailedAudioProcessorEditor()
 {
     cancelPendingUpdate();
+    // An open box goes with the editor, without an answer.
+    errorBox.reset();
 }
 
 void FailedAudioProcessorEditor::handleAsyncUpdate()
@@ -87,9 +100,18 @@ void FailedAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
 void FailedAudioProcessorEditor::showError()
 {
-    juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon,
-                                            vq::PluginResources::getProductDisplayName() + " Error",
-                                            vq::PluginResources::getInitialisationError(), nullptr);
+    // The box belongs to the editor and nothing waits for it: a host closing the editor closes
+    // the box, and its end reaches the editor only while the editor lives.
+    errorBox = std::make_unique<juce::AlertWindow> (vq::PluginResources::getProductDisplayName() + " Error",
+                                                    vq::PluginResources::getInitialisationError(),
+                                                    juce::MessageBoxIconType::WarningIcon, nullptr);
+    errorBox->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    errorBox->enterModalState (true, juce::ModalCallbackFunction::forComponent (hideClosedBox, errorBox.get()), false);
+}
+
+juce::AlertWindow* FailedAudioProcessorEditor::getErrorBox() const noexcept
+{
+    return errorBox != nullptr && errorBox->isCurrentlyModal (false) ? errorBox.get() : nullptr;
 }
 
 void FailedAudioProcessorEditor::paint (juce::Graphics& g)
