@@ -63,6 +63,8 @@ namespace zor::test
             return request_ (question.cancelText.isEmpty() ? "message" : "confirmation", [callback, answer] { callback (answer); });
         }
 
+        using vq::UserDialogs::showMenu;
+
         std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options&,
                                            MenuCallback callback) override
         {
