@@ -193,9 +193,6 @@ namespace vq
             been closed, while the panel lives. */
         void showMessage (const juce::String& title, const juce::String& message, std::function<void()> closed = {});
 
-        /** Whether a dialog the panel opened is still open. */
-        bool hasOpenDialogs() const { return dialogs.anyOpen(); }
-
     private:
         class MenuBuilder;
 
