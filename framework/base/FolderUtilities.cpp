@@ -8,7 +8,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <memory>
 #include <regex>
+#include <utility>
 #include <vector>
 
 namespace vq
@@ -22,14 +24,75 @@ namespace vq
         {
             return folder.isDirectory() && folder.hasWriteAccess();
         }
+
+        /** The question about a file standing in a folder's place, while it is on the screen or
+            until it is closed. Not a static object: the window must go before JUCE does, so
+            closeFolderQuestion() deletes it. */
+        struct FolderQuestion
+        {
+            juce::File folder;
+            std::unique_ptr<juce::AlertWindow> window;
+        };
+
+        FolderQuestion* openQuestion = nullptr;
+
+        /** The answer; a window closed unanswered (deleted) hears nothing. */
+        void folderQuestionAnswered (int result, juce::AlertWindow* window)
+        {
+            if (window == nullptr || openQuestion == nullptr || openQuestion->window.get() != window)
+                return;
+
+            window->setVisible (false);
+
+            if (result != 1)
+                return;
+
+            const auto folder = openQuestion->folder;
+
+            if (folder.existsAsFile())
+                folder.deleteFile();
+
+            if (! folder.exists())
+                folder.createDirectory();
+        }
+
+        /** Opens the question without waiting for it (one at a time). */
+        void askToReplaceLater (const juce::File& folder, const juce::String& title, const juce::String& message)
+        {
+            if (isFolderQuestionOpen())
+                return;
+
+            closeFolderQuestion();
+            auto question = std::make_unique<FolderQuestion>();
+            question->folder = folder;
+            question->window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, nullptr);
+            question->window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+            question->window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+            openQuestion = question.release();
+            openQuestion->window->enterModalState (true, juce::ModalCallbackFunction::forComponent (folderQuestionAnswered,
+                                                                                                 openQuestion->window.get()),
+                                                   false);
+        }
     }
 
     bool ensureWritableFolder (const juce::File& folder, const juce::String& productName)
     {
-        return ensureWritableFolder (folder, productName, [] (const juce::String& title, const juce::String& message)
+        // Nothing may wait for the user here: the question stays open while this start fails.
+        return ensureWritableFolder (folder, productName, [folder] (const juce::String& title, const juce::String& message)
         {
-            return juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message);
+            askToReplaceLater (folder, title, message);
+            return false;
         });
+    }
+
+    bool isFolderQuestionOpen()
+    {
+        return openQuestion != nullptr && openQuestion->window != nullptr && openQuestion->window->isCurrentlyModal (false);
+    }
+
+    void closeFolderQuestion()
+    {
+        delete std::exchange (openQuestion, nullptr);
     }
 
     bool ensureWritableFolder (const juce::File& folder, const juce::String& productName,

@@ -7,10 +7,17 @@
 namespace vq
 {
     /** Makes sure folder is a writable directory, creating it (and its parents) when nothing is
-        there. When a file stands in its place, the user is asked with an OK/Cancel warning box
-        whether to delete it and create the folder instead. Returns whether the folder is now a
-        writable directory; never throws. */
+        there. When a file stands in its place, nothing waits for the user: the answer is false,
+        and an OK/Cancel warning box, left open, asks whether to delete the file and create the
+        folder instead (OK does it, for the next start). Returns whether the folder is now a
+        writable directory; never throws. Message thread only. */
     bool ensureWritableFolder (const juce::File& folder, const juce::String& productName);
+
+    /** Whether the box of ensureWritableFolder (folder, productName) is open. */
+    bool isFolderQuestionOpen();
+
+    /** Closes that box without an answer (its owner, the failed start, goes). */
+    void closeFolderQuestion();
 
     /** The same, with the question put through askToReplaceFile (title, message) -> OK pressed,
         in place of the operating-system message box. */

@@ -1,5 +1,6 @@
 #include "framework/core/FailedAudioProcessor.h"
 
+#include "framework/base/FolderUtilities.h"
 #include "framework/core/PluginResources.h"
 
 FailedAudioProcessor::FailedAudioProcessor (juce::AudioProcessor* wrappedToOwn) : wrapped (wrappedToOwn) {}
@@ -7,6 +8,8 @@ FailedAudioProcessor::FailedAudioProcessor (juce::AudioProcessor* wrappedToOwn) 
 FailedAudioProcessor::~FailedAudioProcessor()
 {
     wrapped.reset();
+    // A question the failed start left open goes with it.
+    vq::closeFolderQuestion();
 }
 
 void FailedAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -58,6 +61,17 @@ juce::int32 FailedAudioProcessor::getAAXPluginIDForMainBusConfig (const juce::Au
 }
 
 //==============================================================================
+namespace
+{
+    /** The end of an error box: it leaves the screen, while it still exists (a box replaced or
+        deleted with its editor hears nothing). */
+    void hideClosedBox (int, juce::AlertWindow* box)
+    {
+        if (box != nullptr)
+            box->setVisible (false);
+    }
+}
+
 FailedAudioProcessorEditor::FailedAudioProcessorEditor (FailedAudioProcessor& owner)
     : juce::AudioProcessorEditor (owner)
 {
@@ -70,6 +84,8 @@ FailedAudioProcessorEditor::FailedAudioProcessorEditor (FailedAudioProcessor& ow
 FailedAudioProcessorEditor::~FailedAudioProcessorEditor()
 {
     cancelPendingUpdate();
+    // An open box goes with the editor, without an answer.
+    errorBox.reset();
 }
 
 void FailedAudioProcessorEditor::handleAsyncUpdate()
@@ -84,9 +100,18 @@ void FailedAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
 void FailedAudioProcessorEditor::showError()
 {
-    juce::NativeMessageBox::showMessageBox (juce::MessageBoxIconType::WarningIcon,
-                                            vq::PluginResources::getProductDisplayName() + " Error",
-                                            vq::PluginResources::getInitialisationError(), nullptr);
+    // The box belongs to the editor and nothing waits for it: a host closing the editor closes
+    // the box, and its end reaches the editor only while the editor lives.
+    errorBox = std::make_unique<juce::AlertWindow> (vq::PluginResources::getProductDisplayName() + " Error",
+                                                    vq::PluginResources::getInitialisationError(),
+                                                    juce::MessageBoxIconType::WarningIcon, nullptr);
+    errorBox->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    errorBox->enterModalState (true, juce::ModalCallbackFunction::forComponent (hideClosedBox, errorBox.get()), false);
+}
+
+juce::AlertWindow* FailedAudioProcessorEditor::getErrorBox() const noexcept
+{
+    return errorBox != nullptr && errorBox->isCurrentlyModal (false) ? errorBox.get() : nullptr;
 }
 
 void FailedAudioProcessorEditor::paint (juce::Graphics& g)

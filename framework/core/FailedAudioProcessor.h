@@ -58,12 +58,18 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    /** The error box while it is open; null otherwise. */
+    juce::AlertWindow* getErrorBox() const noexcept;
+
 protected:
-    /** Shows the start-up error in a modal message box. */
+    /** Shows the start-up error in a message box of the editor's own (one at a time), without
+        waiting for it: deleting the editor closes it. */
     virtual void showError();
 
 private:
     void handleAsyncUpdate() override;
+
+    std::unique_ptr<juce::AlertWindow> errorBox;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FailedAudioProcessorEditor)
 };

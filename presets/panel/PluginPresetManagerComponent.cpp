@@ -108,6 +108,8 @@ namespace vq
 
     PluginPresetManagerComponent::~PluginPresetManagerComponent()
     {
+        // Whatever is still open closes without an answer before anything else goes.
+        dialogs.closeAll();
         storeSelection();
         bankListModel.setEnabled (false);
         presetListModel.setEnabled (false);
@@ -395,8 +397,9 @@ namespace vq
 
         processor->uiProperties.set (presetsSelectedInBanksKey, juce::var (ids));
 
-        if (const int row = bankList->getSelectedRow(); row >= 0)
-            processor->uiProperties.set (lastSelectedBankKey, row);
+        // The key holds a bank index, as every selection change writes it.
+        if (const int row = bankList->getSelectedRow(); juce::isPositiveAndBelow (row, bankRows.size()))
+            processor->uiProperties.set (lastSelectedBankKey, bankRows.getUnchecked (row));
         else
             processor->uiProperties.remove (lastSelectedBankKey);
     }
@@ -429,9 +432,9 @@ namespace vq
         if (properties.contains (lastSelectedBankKey))
         {
             const auto& value = properties[lastSelectedBankKey];
-            const int row = value.isInt() || value.isInt64() || value.isDouble() || value.isBool() ? (int) value : 0;
+            const int bank = value.isInt() || value.isInt64() || value.isDouble() || value.isBool() ? (int) value : 0;
 
-            if (row < numBanks && row >= 0)
+            if (const int row = bank < numBanks ? rowOfBank_ (bank) : -1; row >= 0)
                 bankList->selectRow (row, false, true);
         }
         else if (setup != nullptr && setup->getSourcePresetId().isNotEmpty())
@@ -788,7 +791,9 @@ namespace vq
     {
         const auto id = button->getName();
         const int bank = presetListModel.bankIndex;
-        const int slot = presetList->getSelectedRow();
+        // The highlighted row names a slot through the row table.
+        const int slotRow = presetList->getSelectedRow();
+        const int slot = juce::isPositiveAndBelow (slotRow, presetRows.size()) ? presetRows.getUnchecked (slotRow) : -1;
         const bool slotChosen = bank >= 0 && slot >= 0 && isPresetUsable (bank, slot);
 
         if (id == "bankAddButton")

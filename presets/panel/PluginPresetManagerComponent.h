@@ -19,8 +19,10 @@ namespace vq
         and copies factory banks in. It remembers the highlighted bank and the highlighted preset
         of every bank in the processor's uiProperties, so that the highlight outlives the panel.
         Subclasses restyle it through the layout, the two row painters and the predicates.
-        Every question, message, chooser, menu and clipboard access goes through UserDialogs.
-        Message thread only. */
+        Every question, message, chooser, menu and clipboard access goes through UserDialogs,
+        asynchronously: the panel keeps the handle of every dialog it has open, so deleting the
+        panel closes them and drops their answers. A command that needs no answer completes
+        before it returns. Message thread only. */
     class PluginPresetManagerComponent : public ComponentContainer,
                                          public PresetManager::Listener,
                                          public juce::Button::Listener,
@@ -92,7 +94,8 @@ namespace vq
         void restoreSelection();
 
         /** Remembered slot of each bank (-1: none), bank index of each bank row, slot index of
-            each preset row. */
+            each preset row. Rows are mapped through these tables wherever a row names a bank
+            or a slot. */
         juce::Array<int> selectedPresetInBank, bankRows, presetRows;
 
         ListBoxModelProxy& getBankListModel() noexcept { return bankListModel; }
@@ -147,8 +150,10 @@ namespace vq
         void resized() override;
 
         //============================================================================== commands
-        /** The name dialog: "New"/"Rename" bank/preset. True for OK, with the trimmed text. */
-        bool askForName (juce::String& name, bool isNew, bool isPreset, bool withCancel);
+        /** The name dialog: "New"/"Rename" bank/preset, proposing name. On OK, accepted runs
+            later with the field's text trimmed; Cancel ends the command. */
+        void askForName (const juce::String& name, bool isNew, bool isPreset, bool withCancel,
+                         std::function<void (const juce::String& name)> accepted);
 
         void createNewBank (int position);
         void renameBank (int bank);
@@ -172,19 +177,21 @@ namespace vq
         void exportPresetToFile (int bank, int slot, bool inlineContent);
 
         //============================================================================== menus
-        /** The row menus; alt turns the export item into its inline form. The bank menu runs
-            asynchronously, the others modally. */
+        /** The row menus; alt turns the export item into its inline form. Each returns at once;
+            the chosen item's command runs when the menu has closed. */
         void showBankMenu (int bank, bool alt);
         void showBankBackgroundMenu();
         void showPresetMenu (int bank, int slot, bool alt);
         void showPresetBackgroundMenu (int bank);
 
         //============================================================================== dialogs
-        /** A question with "Yes" and "No" (or the given buttons), associated with dialogParent. */
-        bool confirm (const juce::String& title, const juce::String& message,
+        /** A question with "Yes" and "No" (or the given buttons), associated with dialogParent;
+            answered hears true for the first button, later, while the panel lives. */
+        void confirm (const juce::String& title, const juce::String& message, std::function<void (bool yes)> answered,
                       const juce::String& yesText = "Yes", const juce::String& noText = "No");
-        /** A message with "OK", associated with dialogParent. */
-        void showMessage (const juce::String& title, const juce::String& message);
+        /** A message with "OK", associated with dialogParent; closed runs (when set) once it has
+            been closed, while the panel lives. */
+        void showMessage (const juce::String& title, const juce::String& message, std::function<void()> closed = {});
 
     private:
         class MenuBuilder;
@@ -205,14 +212,17 @@ namespace vq
             panel is gone), after its folder was stored as the next start folder. */
         void chooseFile_ (bool save, const juce::String& filter, const juce::String& proposedName,
                           std::function<void (const juce::File&)> chosen);
+        /** Shows a menu built with builder; the chosen item's action runs once it has closed. */
+        void showMenu_ (const juce::PopupMenu& menu, std::shared_ptr<MenuBuilder> builder);
         juce::File startFolder_() const;
         juce::String openFilter_ (bool banks) const;
-        bool writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml);
+        void writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml);
         std::unique_ptr<juce::XmlElement> factoryBankXml_ (int factoryBank) const;
-        /** Stores a pasted or imported preset (asking before a filled fixed slot is replaced);
-            false when the user said no. */
-        bool storePresetFromXml_ (int bank, int slot, std::unique_ptr<juce::XmlElement> xml, const juce::String& sourceName,
-                                  const juce::String& invalidText);
+        /** Stores a pasted or imported preset, asking before a filled fixed slot is replaced;
+            done runs after the store (and its message, when it failed), not when the user said
+            no. */
+        void storePresetFromXml_ (int bank, int slot, std::unique_ptr<juce::XmlElement> xml, const juce::String& sourceName,
+                                  const juce::String& invalidText, std::function<void()> done);
         void selectBankRow_ (int bank);
         void selectSlotRow_ (int slot);
 
@@ -225,6 +235,9 @@ namespace vq
         PresetListBoxModel presetListModel;
         BankListBox* bankList = nullptr;
         PresetListBox* presetList = nullptr;
+
+        /** The dialogs open for this panel; last, so that they close first. */
+        OpenDialogs dialogs;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManagerComponent)
     };

@@ -153,48 +153,78 @@ namespace vq
 
         if (extension.equalsIgnoreCase ("qvb"))
         {
-            for (const auto& file : files)
-            {
-                auto xml = readXmlFile (file);
-
-                if (xml != nullptr && manager->insertBank (target, std::move (xml), {}, true))
-                    ++target;
-                else
-                    owner.showMessage ("Invalid bank", fileNameOf (file) + " does not contain a valid bank for this product");
-            }
+            insertBankFiles_ (files, 0, target);
         }
         else if (extension.equalsIgnoreCase ("qvp"))
         {
             const int fixedSlots = manager->getFixedPresetsPerBank();
             const int count = fixedSlots > 0 && fixedSlots < files.size() ? fixedSlots : files.size();
-            bool bankMade = false;
-            int slot = 0;
+            insertPresetFilesAsBank_ (files, 0, count, target, false, 0);
+        }
+        else
+        {
+            setDropIndex_ (-1);
+        }
+    }
 
-            for (int i = 0; i < count; ++i)
+    // The files of one drop go in one after the other; a message or a question about one file
+    // holds the rest until it is answered (they go with the panel's dialogs when it goes).
+    void BankListBox::insertBankFiles_ (const juce::StringArray& files, int index, int target)
+    {
+        for (; index < files.size(); ++index)
+        {
+            const auto& file = files[index];
+            auto xml = readXmlFile (file);
+
+            if (xml != nullptr && manager->insertBank (target, std::move (xml), {}, true))
             {
-                const auto& file = files[i];
-                auto xml = readXmlFile (file);
-                // The bank is made with the first preset that turns out valid, so that a drop
-                // of invalid files only leaves nothing behind.
-                juce::String problem;
-                auto valid = xml != nullptr ? manager->validatePresetXml (std::move (xml), nameWithoutExtension (file), &problem)
-                                            : nullptr;
-
-                if (valid != nullptr && ! bankMade)
-                    bankMade = manager->insertEmptyBank (target, "New bank", {}, true);
-
-                if (valid != nullptr && bankMade
-                    && manager->storePresetXml (fixedSlots <= 0, target, slot, std::move (valid), nameWithoutExtension (file), true))
-                {
-                    ++slot;
-                    continue;
-                }
-
-                if (! owner.confirm ("Invalid preset",
-                                     "\"" + file + "\"\ndoes not contain a valid preset for this product and will be skipped",
-                                     "Continue with next file", "Abort"))
-                    break;
+                ++target;
+                continue;
             }
+
+            owner.showMessage ("Invalid bank", fileNameOf (file) + " does not contain a valid bank for this product",
+                               [this, files, index, target] { insertBankFiles_ (files, index + 1, target); });
+            return;
+        }
+
+        setDropIndex_ (-1);
+    }
+
+    void BankListBox::insertPresetFilesAsBank_ (const juce::StringArray& files, int index, int count, int target,
+                                                bool bankMade, int slot)
+    {
+        const int fixedSlots = manager->getFixedPresetsPerBank();
+
+        for (; index < count; ++index)
+        {
+            const auto& file = files[index];
+            auto xml = readXmlFile (file);
+            // The bank is made with the first preset that turns out valid, so that a drop of
+            // invalid files only leaves nothing behind.
+            juce::String problem;
+            auto valid = xml != nullptr ? manager->validatePresetXml (std::move (xml), nameWithoutExtension (file), &problem)
+                                        : nullptr;
+
+            if (valid != nullptr && ! bankMade)
+                bankMade = manager->insertEmptyBank (target, "New bank", {}, true);
+
+            if (valid != nullptr && bankMade
+                && manager->storePresetXml (fixedSlots <= 0, target, slot, std::move (valid), nameWithoutExtension (file), true))
+            {
+                ++slot;
+                continue;
+            }
+
+            owner.confirm ("Invalid preset", "\"" + file + "\"\ndoes not contain a valid preset for this product and will be skipped",
+                           [this, files, index, count, target, bankMade, slot] (bool goOn)
+                           {
+                               if (goOn)
+                                   insertPresetFilesAsBank_ (files, index + 1, count, target, bankMade, slot);
+                               else
+                                   setDropIndex_ (-1);
+                           },
+                           "Continue with next file", "Abort");
+            return;
         }
 
         setDropIndex_ (-1);
@@ -313,41 +343,65 @@ namespace vq
             return;
         }
 
-        int target = dropIndex < rows && dropIndex < owner.presetRows.size() ? owner.presetRows.getUnchecked (dropIndex)
-                                                                             : manager->getNumPresetsInBank (bank);
+        const int target = dropIndex < rows && dropIndex < owner.presetRows.size() ? owner.presetRows.getUnchecked (dropIndex)
+                                                                                   : manager->getNumPresetsInBank (bank);
 
-        auto invalid = [this] (const juce::String& file)
+        if (! owner.isPresetUsable (bank, target))
         {
-            owner.showMessage ("Invalid preset", fileNameOf (file) + " does not contain a valid preset for this product");
+            setDropIndex_ (-1);
+            return;
+        }
+
+        if (! slotMode)
+        {
+            insertPresetFiles_ (files, 0, bank, target);
+            return;
+        }
+
+        const auto file = files[0];
+
+        auto overwrite = [this, file, bank, target]
+        {
+            auto xml = readXmlFile (file);
+
+            if (xml == nullptr || ! manager->storePresetXml (false, bank, target, std::move (xml), nameWithoutExtension (file), true))
+                owner.showMessage ("Invalid preset", fileNameOf (file) + " does not contain a valid preset for this product",
+                                   [this] { setDropIndex_ (-1); });
+            else
+                setDropIndex_ (-1);
         };
 
-        if (owner.isPresetUsable (bank, target))
+        if (manager->isPresetEmpty (bank, target))
         {
-            if (slotMode)
-            {
-                const auto& file = files[0];
+            overwrite();
+            return;
+        }
 
-                if (manager->isPresetEmpty (bank, target)
-                    || owner.confirm ("Overwrite preset", "The preset will be overwritten. Continue?"))
-                {
-                    auto xml = readXmlFile (file);
-
-                    if (xml == nullptr || ! manager->storePresetXml (false, bank, target, std::move (xml), nameWithoutExtension (file), true))
-                        invalid (file);
-                }
-            }
+        owner.confirm ("Overwrite preset", "The preset will be overwritten. Continue?", [this, overwrite] (bool yes)
+        {
+            if (yes)
+                overwrite();
             else
-            {
-                for (const auto& file : files)
-                {
-                    auto xml = readXmlFile (file);
+                setDropIndex_ (-1);
+        });
+    }
 
-                    if (xml != nullptr && manager->storePresetXml (true, bank, target, std::move (xml), nameWithoutExtension (file), true))
-                        ++target;
-                    else
-                        invalid (file);
-                }
+    void PresetListBox::insertPresetFiles_ (const juce::StringArray& files, int index, int bank, int target)
+    {
+        for (; index < files.size(); ++index)
+        {
+            const auto& file = files[index];
+            auto xml = readXmlFile (file);
+
+            if (xml != nullptr && manager->storePresetXml (true, bank, target, std::move (xml), nameWithoutExtension (file), true))
+            {
+                ++target;
+                continue;
             }
+
+            owner.showMessage ("Invalid preset", fileNameOf (file) + " does not contain a valid preset for this product",
+                               [this, files, index, bank, target] { insertPresetFiles_ (files, index + 1, bank, target); });
+            return;
         }
 
         setDropIndex_ (-1);

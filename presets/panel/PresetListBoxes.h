@@ -51,6 +51,11 @@ namespace vq
     private:
         void setDropIndex_ (int index);
         int targetBankForDropIndex_() const;
+        /** Inserts dropped bank files from index on, before target, reporting invalid ones. */
+        void insertBankFiles_ (const juce::StringArray& files, int index, int target);
+        /** Fills a new bank at target with dropped preset files from index up to count, asking
+            whether to go on after an invalid one. */
+        void insertPresetFilesAsBank_ (const juce::StringArray& files, int index, int count, int target, bool bankMade, int slot);
 
         PluginPresetManagerComponent& owner;
         PresetManager* manager;
@@ -90,6 +95,8 @@ namespace vq
 
     private:
         void setDropIndex_ (int index);
+        /** Inserts dropped preset files from index on, before target, reporting invalid ones. */
+        void insertPresetFiles_ (const juce::StringArray& files, int index, int bank, int target);
         bool isRowDragActive_() const;
         int shownBank_() const;
 

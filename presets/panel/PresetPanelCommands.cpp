@@ -1,6 +1,7 @@
 // The panel's commands: the name dialog, the bank and preset commands, the clipboard, imports
 // and exports, factory banks and the four popup menus. Every question, message, chooser, menu
-// and clipboard access goes through the UserDialogs seam.
+// and clipboard access goes through the UserDialogs seam; a command that needs an answer goes
+// on in the dialog's callback, in the order in which it asks.
 
 #include "presets/panel/PluginPresetManagerComponent.h"
 
@@ -54,22 +55,16 @@ namespace vq
     }
 
     //============================================================================== menus
-    /** Builds a popup menu whose items carry their actions: a modal menu runs the action of the
-        chosen id, an asynchronous one gets the actions inside its items. */
+    /** Gives the items of a popup menu their ids and keeps the action of each id: the menu's
+        callback runs the action of the id it hears, once the menu has closed. */
     class PluginPresetManagerComponent::MenuBuilder
     {
     public:
-        explicit MenuBuilder (bool actionsInItems) : inItems (actionsInItems) {}
-
         void add (juce::PopupMenu& menu, const juce::String& text, bool enabled, std::function<void()> action)
         {
             juce::PopupMenu::Item item (text);
             item.itemID = ++lastId;
             item.isEnabled = enabled;
-
-            if (inItems)
-                item.action = action;
-
             actions[item.itemID] = std::move (action);
             menu.addItem (std::move (item));
         }
@@ -81,7 +76,6 @@ namespace vq
         }
 
     private:
-        bool inItems;
         int lastId = 0;
         std::map<int, std::function<void()>> actions;
     };
@@ -96,6 +90,12 @@ namespace vq
         return options;
     }
 
+    void PluginPresetManagerComponent::showMenu_ (const juce::PopupMenu& menu, std::shared_ptr<MenuBuilder> builder)
+    {
+        // The handle dies with the panel, so an action never reaches a panel that is gone.
+        dialogs.keep (UserDialogs::get().showMenu (menu, menuOptions_(), [builder] (int chosen) { builder->run (chosen); }));
+    }
+
     bool PluginPresetManagerComponent::clipboardHasText_() const
     {
         return UserDialogs::get().getClipboardText().isNotEmpty();
@@ -104,35 +104,30 @@ namespace vq
     juce::PopupMenu PluginPresetManagerComponent::makeFactoryCreateMenu_ (MenuBuilder& builder, int position)
     {
         juce::PopupMenu sub;
-        juce::Component::SafePointer<PluginPresetManagerComponent> safe (this);
-        builder.add (sub, "Empty bank", true, [safe, position] { if (safe != nullptr) safe->createNewBank (position); });
+        builder.add (sub, "Empty bank", true, [this, position] { createNewBank (position); });
         sub.addSeparator();
 
         for (int f = 0; f < factoryManager->getNumBanks(); ++f)
             builder.add (sub, "From factory bank: " + factoryManager->getBankName (f), factoryManager->isBankAvailable (f),
-                         [safe, position, f] { if (safe != nullptr) safe->insertFactoryBank (position, f); });
+                         [this, position, f] { insertFactoryBank (position, f); });
 
         return sub;
     }
 
     void PluginPresetManagerComponent::showBankMenu (int bank, bool alt)
     {
-        auto builder = std::make_shared<MenuBuilder> (true);
-        juce::Component::SafePointer<PluginPresetManagerComponent> safe (this);
+        auto builder = std::make_shared<MenuBuilder>();
         const bool factory = factoryManager != nullptr && factoryManager->isOpen();
 
         // Each action runs after the menu has closed, with the indices of this moment.
-        auto usable = [safe, bank] (auto command)
+        auto usable = [this, bank] (auto command)
         {
-            return [safe, bank, command]
+            return [this, bank, command]
             {
-                if (safe == nullptr)
-                    return;
-
-                if (safe->isBankUsable (bank))
-                    command (*safe);
+                if (isBankUsable (bank))
+                    command (*this);
                 else
-                    safe->bankNotUsable (bank);
+                    bankNotUsable (bank);
             };
         };
 
@@ -142,11 +137,11 @@ namespace vq
         menu.addSeparator();
 
         if (! factory)
-            builder->add (menu, "Create new", true, [safe, bank] { if (safe != nullptr) safe->createNewBank (bank); });
+            builder->add (menu, "Create new", true, [this, bank] { createNewBank (bank); });
         else
             menu.addSubMenu ("Create new...", makeFactoryCreateMenu_ (*builder, bank));
 
-        builder->add (menu, "Delete", true, [safe, bank] { if (safe != nullptr) safe->deleteBank (bank, true); });
+        builder->add (menu, "Delete", true, [this, bank] { deleteBank (bank, true); });
 
         if (factory)
         {
@@ -162,31 +157,31 @@ namespace vq
         menu.addSeparator();
         builder->add (menu, "Copy", true, usable ([bank] (PluginPresetManagerComponent& p) { p.copyBankToClipboard (false, bank); }));
         builder->add (menu, "Cut", true, usable ([bank] (PluginPresetManagerComponent& p) { p.copyBankToClipboard (true, bank); }));
-        builder->add (menu, "Paste", clipboardHasText_(), [safe, bank] { if (safe != nullptr) safe->pasteBankFromClipboard (bank); });
+        builder->add (menu, "Paste", clipboardHasText_(), [this, bank] { pasteBankFromClipboard (bank); });
         menu.addSeparator();
-        builder->add (menu, "Import from file", true, [safe, bank] { if (safe != nullptr) safe->importBankFromFile (bank); });
+        builder->add (menu, "Import from file", true, [this, bank] { importBankFromFile (bank); });
         builder->add (menu, alt ? "Export to file (inline XML)" : "Export to file", true,
                       usable ([bank, alt] (PluginPresetManagerComponent& p) { p.exportBankToFile (bank, alt); }));
 
-        UserDialogs::get().showMenuAsync (menu, menuOptions_());
+        showMenu_ (menu, builder);
     }
 
     void PluginPresetManagerComponent::showBankBackgroundMenu()
     {
-        MenuBuilder builder (false);
+        auto builder = std::make_shared<MenuBuilder>();
         juce::PopupMenu menu;
         menu.setLookAndFeel (menuLookAndFeel != nullptr ? menuLookAndFeel : &getLookAndFeel());
 
         if (factoryManager != nullptr && factoryManager->isOpen())
-            menu.addSubMenu ("Create new...", makeFactoryCreateMenu_ (builder, -1));
+            menu.addSubMenu ("Create new...", makeFactoryCreateMenu_ (*builder, -1));
         else
-            builder.add (menu, "Create new", true, [this] { createNewBank (-1); });
+            builder->add (menu, "Create new", true, [this] { createNewBank (-1); });
 
-        builder.add (menu, "Import from file", true, [this] { importBankFromFile (-1); });
+        builder->add (menu, "Import from file", true, [this] { importBankFromFile (-1); });
         menu.addSeparator();
-        builder.add (menu, "Paste", clipboardHasText_(), [this] { pasteBankFromClipboard (-1); });
+        builder->add (menu, "Paste", clipboardHasText_(), [this] { pasteBankFromClipboard (-1); });
 
-        builder.run (UserDialogs::get().showMenu (menu, menuOptions_()));
+        showMenu_ (menu, builder);
     }
 
     void PluginPresetManagerComponent::showPresetMenu (int bank, int slot, bool alt)
@@ -194,54 +189,55 @@ namespace vq
         if (userManager == nullptr)
             return;
 
-        MenuBuilder builder (false);
+        auto builder = std::make_shared<MenuBuilder>();
         const bool filled = ! userManager->isPresetEmpty (bank, slot);
         const bool fixed = isFixedSlots_();
         juce::PopupMenu menu;
         menu.setLookAndFeel (menuLookAndFeel != nullptr ? menuLookAndFeel : &getLookAndFeel());
 
-        builder.add (menu, "Rename", filled, [=] { renamePreset (bank, slot); });
+        builder->add (menu, "Rename", filled, [=] { renamePreset (bank, slot); });
         menu.addSeparator();
-        builder.add (menu, "Load", filled, [=] { loadPresetFromSlot (bank, slot); });
-        builder.add (menu, "Save", true, [=] { savePresetToSlot (bank, slot); });
+        builder->add (menu, "Load", filled, [=] { loadPresetFromSlot (bank, slot); });
+        builder->add (menu, "Save", true, [=] { savePresetToSlot (bank, slot); });
 
         if (! fixed)
         {
-            builder.add (menu, "Insert", true, [=] { insertNewPreset (bank, slot); });
-            builder.add (menu, "Delete", true, [=] { deletePreset (bank, slot, true); });
+            builder->add (menu, "Insert", true, [=] { insertNewPreset (bank, slot); });
+            builder->add (menu, "Delete", true, [=] { deletePreset (bank, slot, true); });
         }
         else
         {
-            builder.add (menu, "Clear", filled, [=] { clearPreset (bank, slot, true); });
+            builder->add (menu, "Clear", filled, [=] { clearPreset (bank, slot, true); });
         }
 
         menu.addSeparator();
-        builder.add (menu, "Copy", filled, [=] { copyPresetToClipboard (false, bank, slot); });
-        builder.add (menu, "Cut", filled, [=] { copyPresetToClipboard (true, bank, slot); });
-        builder.add (menu, "Paste", clipboardHasText_(), [=] { pastePresetFromClipboard (bank, slot); });
+        builder->add (menu, "Copy", filled, [=] { copyPresetToClipboard (false, bank, slot); });
+        builder->add (menu, "Cut", filled, [=] { copyPresetToClipboard (true, bank, slot); });
+        builder->add (menu, "Paste", clipboardHasText_(), [=] { pastePresetFromClipboard (bank, slot); });
         menu.addSeparator();
-        builder.add (menu, "Import from file", true, [=] { importPresetFromFile (bank, slot); });
-        builder.add (menu, alt ? "Export to file (inline XML)" : "Export to file", filled,
-                     [=] { exportPresetToFile (bank, slot, alt); });
+        builder->add (menu, "Import from file", true, [=] { importPresetFromFile (bank, slot); });
+        builder->add (menu, alt ? "Export to file (inline XML)" : "Export to file", filled,
+                      [=] { exportPresetToFile (bank, slot, alt); });
 
-        builder.run (UserDialogs::get().showMenu (menu, menuOptions_()));
+        showMenu_ (menu, builder);
     }
 
     void PluginPresetManagerComponent::showPresetBackgroundMenu (int bank)
     {
-        MenuBuilder builder (false);
+        auto builder = std::make_shared<MenuBuilder>();
         juce::PopupMenu menu;
         menu.setLookAndFeel (menuLookAndFeel != nullptr ? menuLookAndFeel : &getLookAndFeel());
-        builder.add (menu, "Import from file", true, [=] { importPresetFromFile (bank, -1); });
+        builder->add (menu, "Import from file", true, [=] { importPresetFromFile (bank, -1); });
         menu.addSeparator();
-        builder.add (menu, "Paste", clipboardHasText_(), [=] { pastePresetFromClipboard (bank, -1); });
+        builder->add (menu, "Paste", clipboardHasText_(), [=] { pastePresetFromClipboard (bank, -1); });
 
-        builder.run (UserDialogs::get().showMenu (menu, menuOptions_()));
+        showMenu_ (menu, builder);
     }
 
     //============================================================================== dialogs
-    bool PluginPresetManagerComponent::confirm (const juce::String& title, const juce::String& message,
-                                                const juce::String& yesText, const juce::String& noText)
+    void PluginPresetManagerComponent::confirm (const juce::String& title, const juce::String& message,
+                                                std::function<void (bool)> answered, const juce::String& yesText,
+                                                const juce::String& noText)
     {
         UserDialogs::Question question;
         question.title = title;
@@ -250,10 +246,15 @@ namespace vq
         question.cancelText = noText;
         question.lookAndFeel = dialogParent != nullptr ? &dialogParent->getLookAndFeel() : nullptr;
         question.associated = dialogParent;
-        return UserDialogs::get().askModal (question);
+        dialogs.keep (UserDialogs::get().ask (question, [answered] (bool yes)
+        {
+            if (answered)
+                answered (yes);
+        }));
     }
 
-    void PluginPresetManagerComponent::showMessage (const juce::String& title, const juce::String& message)
+    void PluginPresetManagerComponent::showMessage (const juce::String& title, const juce::String& message,
+                                                    std::function<void()> closed)
     {
         UserDialogs::Question question;
         question.title = title;
@@ -261,10 +262,15 @@ namespace vq
         question.okText = "OK";
         question.lookAndFeel = dialogParent != nullptr ? &dialogParent->getLookAndFeel() : nullptr;
         question.associated = dialogParent;
-        UserDialogs::get().askModal (question);
+        dialogs.keep (UserDialogs::get().ask (question, [closed] (bool)
+        {
+            if (closed)
+                closed();
+        }));
     }
 
-    bool PluginPresetManagerComponent::askForName (juce::String& name, bool isNew, bool isPreset, bool withCancel)
+    void PluginPresetManagerComponent::askForName (const juce::String& name, bool isNew, bool isPreset, bool withCancel,
+                                                   std::function<void (const juce::String&)> accepted)
     {
         const juce::String item = isPreset ? "preset" : "bank";
         UserDialogs::TextRequest request;
@@ -277,13 +283,11 @@ namespace vq
         request.lookAndFeel = dialogParent != nullptr ? &dialogParent->getLookAndFeel() : nullptr;
         request.associated = dialogParent;
 
-        juce::String text;
-
-        if (! UserDialogs::get().askTextModal (request, text))
-            return false;
-
-        name = text.trim();
-        return true;
+        dialogs.keep (UserDialogs::get().askText (request, [accepted] (bool ok, const juce::String& text)
+        {
+            if (ok && accepted)
+                accepted (text.trim());
+        }));
     }
 
     //============================================================================== files
@@ -312,27 +316,22 @@ namespace vq
                       | (save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                               : juce::FileBrowserComponent::openMode);
 
-        juce::Component::SafePointer<PluginPresetManagerComponent> safe (this);
-
-        UserDialogs::get().chooseFiles (request, [safe, chosen] (const juce::Array<juce::File>& files)
+        dialogs.keep (UserDialogs::get().chooseFiles (request, [chosen] (const juce::Array<juce::File>& files)
         {
-            if (safe == nullptr || files.isEmpty() || files.getFirst() == juce::File())
+            if (files.isEmpty() || files.getFirst() == juce::File())
                 return;
 
             if (auto* prefs = preferences())
                 prefs->set (PluginResources::lastDialogDirectoryId, files.getFirst().getParentDirectory().getFullPathName(), 1, false);
 
             chosen (files.getFirst());
-        });
+        }));
     }
 
-    bool PluginPresetManagerComponent::writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml)
+    void PluginPresetManagerComponent::writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml)
     {
-        if (xml.writeTo (file))
-            return true;
-
-        showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
-        return false;
+        if (! xml.writeTo (file))
+            showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
     }
 
     juce::String PluginPresetManagerComponent::openFilter_ (bool banks) const
@@ -360,12 +359,17 @@ namespace vq
     }
 
     //============================================================================== bank commands
+    // Every answer reaches these commands through the panel's own dialogs, so a continuation
+    // may use the panel: when the panel goes, its dialogs close and no answer comes.
     void PluginPresetManagerComponent::createNewBank (int position)
     {
-        juce::String name ("New bank");
+        if (userManager == nullptr)
+            return;
 
-        if (userManager != nullptr && askForName (name, true, false, true))
+        askForName ("New bank", true, false, true, [this, position] (const juce::String& name)
+        {
             userManager->insertEmptyBank (position, name, {}, true);
+        });
     }
 
     void PluginPresetManagerComponent::renameBank (int bank)
@@ -373,10 +377,10 @@ namespace vq
         if (userManager == nullptr)
             return;
 
-        auto name = userManager->getBankName (bank);
-
-        if (askForName (name, false, false, true))
+        askForName (userManager->getBankName (bank), false, false, true, [this, bank] (const juce::String& name)
+        {
             userManager->renameBank (bank, name, true);
+        });
     }
 
     void PluginPresetManagerComponent::deleteBank (int bank, bool askFirst)
@@ -384,10 +388,17 @@ namespace vq
         if (userManager == nullptr)
             return;
 
-        if (askFirst && ! confirm ("Delete bank", "Do you really want to delete this bank? This operation cannot be undone"))
+        if (! askFirst)
+        {
+            userManager->deleteBank (bank, true);
             return;
+        }
 
-        userManager->deleteBank (bank, true);
+        confirm ("Delete bank", "Do you really want to delete this bank? This operation cannot be undone", [this, bank] (bool yes)
+        {
+            if (yes)
+                userManager->deleteBank (bank, true);
+        });
     }
 
     void PluginPresetManagerComponent::copyBankToClipboard (bool cut, int bank)
@@ -417,11 +428,16 @@ namespace vq
             const auto file = withExtension (chosen, "qvb");
             auto xml = parseFile (file);
 
-            if (xml == nullptr || userManager == nullptr || ! userManager->insertBank (position, std::move (xml), {}, true))
-                showMessage ("Invalid bank", "The file does not contain a valid bank for this product");
+            auto selectImported = [this, position]
+            {
+                const int banks = userManager != nullptr && userManager->isOpen() ? userManager->getNumBanks() : 0;
+                selectBankRow_ (position >= 0 ? position : banks - 1);
+            };
 
-            const int banks = userManager != nullptr && userManager->isOpen() ? userManager->getNumBanks() : 0;
-            selectBankRow_ (position >= 0 ? position : banks - 1);
+            if (xml == nullptr || userManager == nullptr || ! userManager->insertBank (position, std::move (xml), {}, true))
+                showMessage ("Invalid bank", "The file does not contain a valid bank for this product", selectImported);
+            else
+                selectImported();
         });
     }
 
@@ -467,16 +483,28 @@ namespace vq
         if (userManager == nullptr)
             return;
 
-        if (! userManager->isBankEmpty (bank, false)
-            && ! confirm ("Restore bank", "The current content of this bank will be entirely replaced with factory presets. Continue?"))
+        auto restore = [this, bank, factoryBank]
+        {
+            // The bank is replaced in one transaction: when the factory bank cannot go in, the
+            // user bank stays as it was.
+            auto xml = factoryBankXml_ (factoryBank);
+
+            if (xml == nullptr || ! userManager->replaceBank (bank, std::move (xml), {}, true))
+                showMessage ("Restore bank", "The bank could not be restored from the factory bank and was left as it was");
+        };
+
+        if (userManager->isBankEmpty (bank, false))
+        {
+            restore();
             return;
+        }
 
-        // The bank is replaced in one transaction: when the factory bank cannot go in, the user
-        // bank stays as it was.
-        auto xml = factoryBankXml_ (factoryBank);
-
-        if (xml == nullptr || ! userManager->replaceBank (bank, std::move (xml), {}, true))
-            showMessage ("Restore bank", "The bank could not be restored from the factory bank and was left as it was");
+        confirm ("Restore bank", "The current content of this bank will be entirely replaced with factory presets. Continue?",
+                 [restore] (bool yes)
+        {
+            if (yes)
+                restore();
+        });
     }
 
     //============================================================================== preset commands
@@ -485,17 +513,30 @@ namespace vq
         if (userManager == nullptr || processor == nullptr || userManager->isPresetEmpty (bank, slot))
             return;
 
-        if (processor->isStateDirty() && processor->shouldConfirmLosingChanges()
-            && ! confirm ("Unsaved changes", "Loading a new preset will discard unsaved changes. Continue?"))
-            return;
+        auto load = [this, bank, slot]
+        {
+            const auto result = processor->loadPreset (*userManager, bank, slot);
 
-        const auto result = processor->loadPreset (*userManager, bank, slot);
+            auto loaded = [this, bank, slot]
+            {
+                if (onPresetLoaded)
+                    onPresetLoaded (bank, slot);
+            };
 
-        if (result.failed())
-            showMessage ("Warning", result.getErrorMessage());
+            if (result.failed())
+                showMessage ("Warning", result.getErrorMessage(), loaded);
+            else
+                loaded();
+        };
 
-        if (onPresetLoaded)
-            onPresetLoaded (bank, slot);
+        if (processor->isStateDirty() && processor->shouldConfirmLosingChanges())
+            confirm ("Unsaved changes", "Loading a new preset will discard unsaved changes. Continue?", [load] (bool yes)
+            {
+                if (yes)
+                    load();
+            });
+        else
+            load();
     }
 
     void PluginPresetManagerComponent::savePresetToSlot (int bank, int slot)
@@ -509,32 +550,46 @@ namespace vq
         if (name.isEmpty())
             name = "New preset " + juce::String (slot + 1);
 
-        bool saved = false;
+        auto finished = [this, bank, slot] (bool saved)
+        {
+            auto reported = [this, bank, slot]
+            {
+                if (onPresetSaved)
+                    onPresetSaved (bank, slot);
+            };
+
+            if (! saved)
+                showMessage ("Warning", "The preset could not be saved", reported);
+            else
+                reported();
+        };
 
         if (userManager->isPresetEmpty (bank, slot))
         {
-            if (! askForName (name, true, true, true))
-                return;
-
-            saved = processor->savePreset (*userManager, bank, slot, name);
+            askForName (name, true, true, true, [this, bank, slot, finished] (const juce::String& chosenName)
+            {
+                finished (processor->savePreset (*userManager, bank, slot, chosenName));
+            });
+            return;
         }
-        else
+
+        auto saveOver = [this, bank, slot, finished]
         {
-            auto* prefs = preferences();
-            const bool ask = prefs == nullptr || (bool) prefs->get (PluginResources::confirmOverwritingPresetId);
+            finished (processor->savePreset (*userManager, bank, slot, userManager->getPresetName (bank, slot)));
+        };
 
-            if (ask && juce::String (userManager->getPresetId (bank, slot)) != setup.getSourcePresetId()
-                && ! confirm ("Overwriting preset", "You are overwriting this preset, its previous content will be lost. Continue?"))
-                return;
+        auto* prefs = preferences();
+        const bool ask = prefs == nullptr || (bool) prefs->get (PluginResources::confirmOverwritingPresetId);
 
-            saved = processor->savePreset (*userManager, bank, slot, userManager->getPresetName (bank, slot));
-        }
-
-        if (! saved)
-            showMessage ("Warning", "The preset could not be saved");
-
-        if (onPresetSaved)
-            onPresetSaved (bank, slot);
+        if (ask && juce::String (userManager->getPresetId (bank, slot)) != setup.getSourcePresetId())
+            confirm ("Overwriting preset", "You are overwriting this preset, its previous content will be lost. Continue?",
+                     [saveOver] (bool yes)
+            {
+                if (yes)
+                    saveOver();
+            });
+        else
+            saveOver();
     }
 
     void PluginPresetManagerComponent::insertNewPreset (int bank, int position)
@@ -547,14 +602,22 @@ namespace vq
         if (name.isEmpty())
             name = "New preset " + juce::String (position + 1);
 
-        if (! askForName (name, true, true, true) || ! userManager->insertEmptyPreset (bank, position, true))
-            return;
+        askForName (name, true, true, true, [this, bank, position] (const juce::String& chosenName)
+        {
+            if (! userManager->insertEmptyPreset (bank, position, true))
+                return;
 
-        if (! processor->savePreset (*userManager, bank, position, name))
-            showMessage ("Warning", "The preset could not be saved");
+            auto reported = [this, bank, position]
+            {
+                if (onPresetSaved)
+                    onPresetSaved (bank, position);
+            };
 
-        if (onPresetSaved)
-            onPresetSaved (bank, position);
+            if (! processor->savePreset (*userManager, bank, position, chosenName))
+                showMessage ("Warning", "The preset could not be saved", reported);
+            else
+                reported();
+        });
     }
 
     void PluginPresetManagerComponent::renamePreset (int bank, int slot)
@@ -562,10 +625,10 @@ namespace vq
         if (userManager == nullptr)
             return;
 
-        auto name = userManager->getPresetName (bank, slot);
-
-        if (askForName (name, false, true, true))
+        askForName (userManager->getPresetName (bank, slot), false, true, true, [this, bank, slot] (const juce::String& name)
+        {
             userManager->renamePreset (bank, slot, name, true);
+        });
     }
 
     void PluginPresetManagerComponent::clearPreset (int bank, int slot, bool askFirst)
@@ -573,10 +636,17 @@ namespace vq
         if (userManager == nullptr)
             return;
 
-        if (askFirst && ! confirm ("Clear preset", "Do you really want to clear this preset? This operation cannot be undone"))
+        if (! askFirst)
+        {
+            userManager->clearPreset (bank, slot, true);
             return;
+        }
 
-        userManager->clearPreset (bank, slot, true);
+        confirm ("Clear preset", "Do you really want to clear this preset? This operation cannot be undone", [this, bank, slot] (bool yes)
+        {
+            if (yes)
+                userManager->clearPreset (bank, slot, true);
+        });
     }
 
     void PluginPresetManagerComponent::deletePreset (int bank, int slot, bool askFirst)
@@ -584,11 +654,23 @@ namespace vq
         if (userManager == nullptr)
             return;
 
-        if (askFirst && ! confirm ("Delete preset", "Do you really want to delete this preset? This operation cannot be undone"))
-            return;
+        auto remove = [this, bank, slot]
+        {
+            if (userManager->isWritable() && ! isFixedSlots_())
+                userManager->removePreset (bank, slot, true, true);
+        };
 
-        if (userManager->isWritable() && ! isFixedSlots_())
-            userManager->removePreset (bank, slot, true, true);
+        if (! askFirst)
+        {
+            remove();
+            return;
+        }
+
+        confirm ("Delete preset", "Do you really want to delete this preset? This operation cannot be undone", [remove] (bool yes)
+        {
+            if (yes)
+                remove();
+        });
     }
 
     void PluginPresetManagerComponent::copyPresetToClipboard (bool cut, int bank, int slot)
@@ -614,25 +696,38 @@ namespace vq
             userManager->removePreset (bank, slot, true, true);
     }
 
-    bool PluginPresetManagerComponent::storePresetFromXml_ (int bank, int slot, std::unique_ptr<juce::XmlElement> xml,
-                                                            const juce::String& sourceName, const juce::String& invalidText)
+    void PluginPresetManagerComponent::storePresetFromXml_ (int bank, int slot, std::unique_ptr<juce::XmlElement> xml,
+                                                            const juce::String& sourceName, const juce::String& invalidText,
+                                                            std::function<void()> done)
     {
         const bool insert = ! isFixedSlots_();
+        // Shared, so that the store can wait for the answer in a copyable callback.
+        auto element = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (xml));
 
-        if (! insert && userManager != nullptr && ! userManager->isPresetEmpty (bank, slot)
-            && ! confirm ("Replacing preset", "You are replacing this preset, its previous content will be lost. Continue?"))
-            return false;
+        auto store = [this, insert, bank, slot, element, sourceName, invalidText, done]
+        {
+            if (*element == nullptr || userManager == nullptr
+                || ! userManager->storePresetXml (insert, bank, slot, std::move (*element), sourceName, true))
+                showMessage ("Invalid preset", invalidText, done);
+            else if (done)
+                done();
+        };
 
-        if (xml == nullptr || userManager == nullptr || ! userManager->storePresetXml (insert, bank, slot, std::move (xml), sourceName, true))
-            showMessage ("Invalid preset", invalidText);
-
-        return true;
+        if (! insert && userManager != nullptr && ! userManager->isPresetEmpty (bank, slot))
+            confirm ("Replacing preset", "You are replacing this preset, its previous content will be lost. Continue?",
+                     [store] (bool yes)
+            {
+                if (yes)
+                    store();
+            });
+        else
+            store();
     }
 
     void PluginPresetManagerComponent::pastePresetFromClipboard (int bank, int slot)
     {
         storePresetFromXml_ (bank, slot, parseText (UserDialogs::get().getClipboardText()), {},
-                             "The clipboard content is not a valid preset for this product");
+                             "The clipboard content is not a valid preset for this product", {});
     }
 
     void PluginPresetManagerComponent::importPresetFromFile (int bank, int slot)
@@ -641,15 +736,15 @@ namespace vq
         {
             const auto file = withExtension (chosen, "qvp");
 
-            if (! storePresetFromXml_ (bank, slot, parseFile (file), sourceNameOf (file),
-                                       "The file does not contain a valid preset for this product"))
-                return;
-
-            const int banks = userManager != nullptr && userManager->isOpen() ? userManager->getNumBanks() : 0;
-            const int shownBank = bank >= 0 ? bank : banks - 1;
-            selectBankRow_ (shownBank);
-            const int slots = userManager != nullptr && shownBank >= 0 ? userManager->getNumPresetsInBank (shownBank) : 0;
-            selectSlotRow_ (slot >= 0 ? slot : slots - 1);
+            storePresetFromXml_ (bank, slot, parseFile (file), sourceNameOf (file),
+                                 "The file does not contain a valid preset for this product", [this, bank, slot]
+            {
+                const int banks = userManager != nullptr && userManager->isOpen() ? userManager->getNumBanks() : 0;
+                const int shownBank = bank >= 0 ? bank : banks - 1;
+                selectBankRow_ (shownBank);
+                const int slots = userManager != nullptr && shownBank >= 0 ? userManager->getNumPresetsInBank (shownBank) : 0;
+                selectSlotRow_ (slot >= 0 ? slot : slots - 1);
+            });
         });
     }
 

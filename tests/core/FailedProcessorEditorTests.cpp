@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "framework/core/FailedAudioProcessor.h"
+#include "framework/core/PluginResources.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -81,6 +82,64 @@ TEST (FailedAudioProcessorEditor, ShowsTheErrorOnceByItselfAndAgainOnEveryClick)
     EXPECT_EQ (editor.shown, 3);
     zor::test::pumpMessagesFor (30);
     EXPECT_EQ (editor.shown, 3);
+}
+
+TEST (FailedAudioProcessorEditor, TheErrorBoxIsTheEditorsOwnAndClosesWithIt)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "no display: the error box is a window";
+
+    auto openEditor = [] (FailedAudioProcessor& processor)
+    {
+        auto editor = std::make_unique<FailedAudioProcessorEditor> (processor);
+        EXPECT_TRUE (zor::test::pumpMessagesUntil ([&] { return editor->getErrorBox() != nullptr; })) << "the error box never opened";
+        return editor;
+    };
+
+    // The host closes the editor (and then deletes the processor) while the box is open: the
+    // box goes at once, and its end reaches nothing.
+    for (const bool processorToo : { false, true })
+    {
+        SCOPED_TRACE (processorToo ? "editor, then processor deleted" : "editor deleted");
+        auto processor = std::make_unique<FailedAudioProcessor> (nullptr);
+        auto editor = openEditor (*processor);
+        juce::Component::SafePointer<juce::Component> box (editor->getErrorBox());
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (box->isVisible());
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), box.getComponent());
+
+        editor.reset();
+        if (processorToo)
+            processor.reset();
+
+        EXPECT_EQ (box, nullptr);
+        zor::test::pumpMessagesFor (30);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
+
+    // Answered while the editor lives, the box leaves the screen; a click opens the next one.
+    FailedAudioProcessor processor (nullptr);
+    auto editor = openEditor (processor);
+    juce::Component::SafePointer<juce::AlertWindow> box (editor->getErrorBox());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), vq::PluginResources::getProductDisplayName() + " Error");
+    juce::TextButton* ok = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "OK")
+            ok = button;
+    ASSERT_NE (ok, nullptr);
+    ok->triggerClick();
+    ASSERT_TRUE (zor::test::pumpMessagesUntil ([&] { return editor->getErrorBox() == nullptr; })) << "OK did not close the box";
+    ASSERT_NE (box, nullptr);
+    EXPECT_FALSE (box->isVisible());
+
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  editor.get(), editor.get(), juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    editor->mouseUp (click);
+    EXPECT_NE (editor->getErrorBox(), nullptr);
+    editor.reset();
+    zor::test::pumpMessagesFor (30);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
 #include "CoreTestProduct.h"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -66,6 +68,67 @@ TEST (EnsureWritableFolder, AsksBeforeReplacingAFile)
             EXPECT_TRUE (path.isDirectory());
         else
             EXPECT_EQ (path.loadFileAsString(), juce::String ("user content")); // declined: file untouched
+    }
+}
+
+TEST (EnsureWritableFolder, WithoutAResponderAFileInThePlaceIsAskedAboutWithoutWaiting)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "no display: the question is a window";
+
+    struct Case
+    {
+        const char* name;
+        const char* button;  ///< the button pressed; null: the owner closes the box unanswered
+        bool replaced;
+    };
+
+    const Case cases[] { { "closed by its owner", nullptr, false }, { "Cancel", "Cancel", false }, { "OK", "OK", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        zor::test::TempFolder temp;
+        const auto path = temp.getChildFile ("Data");
+        ASSERT_TRUE (path.replaceWithText ("user content"));
+
+        // The start that needs the folder fails at once; the question stays open, alone.
+        EXPECT_FALSE (vq::ensureWritableFolder (path, "Zor TVX"));
+        ASSERT_TRUE (vq::isFolderQuestionOpen());
+        EXPECT_FALSE (vq::ensureWritableFolder (path, "Zor TVX"));
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (box, nullptr);
+        // Its title and message are the responder's (above).
+        EXPECT_EQ (box->getName(), juce::String ("Zor TVX alert!"));
+
+        if (c.button == nullptr)
+        {
+            juce::Component::SafePointer<juce::Component> window (box);
+            vq::closeFolderQuestion();
+            EXPECT_EQ (window, nullptr);
+        }
+        else
+        {
+            juce::TextButton* button = nullptr;
+            for (auto* child : box->getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == c.button)
+                    button = b;
+            ASSERT_NE (button, nullptr);
+            button->triggerClick();
+            ASSERT_TRUE (zor::test::pumpMessagesUntil ([] { return ! vq::isFolderQuestionOpen(); })) << "the box stayed open";
+        }
+
+        zor::test::pumpMessagesFor (30);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (path.isDirectory(), c.replaced);
+        if (! c.replaced)
+        {
+            EXPECT_EQ (path.loadFileAsString(), juce::String ("user content"));
+        }
+
+        vq::closeFolderQuestion();
     }
 }
 

@@ -10,11 +10,14 @@
 #include "product/Core.h"
 #include "widgets/UserDialogs.h"
 
+#include "support/TestSupport.h"
+
 #include "product/ProductTestSupport.h"
 #include "widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -23,29 +26,16 @@
 namespace zor::test
 {
     /** Answers from scripts: questions "Yes" unless told otherwise, names as proposed unless
-        told otherwise, menus by item text, choosers by a queued file. */
+        told otherwise, menus by item text, choosers by a queued file. Every answer arrives
+        later, from the message queue, and only while the request's handle lives; requests of
+        the kinds in holdKinds stay open until answerHeld(). */
     class PanelDialogs : public vq::UserDialogs
     {
     public:
         PanelDialogs()  { vq::UserDialogs::set (this); }
         ~PanelDialogs() override { vq::UserDialogs::set (nullptr); }
 
-        std::unique_ptr<Pending> askText (const TextRequest&, TextCallback) override { ADD_FAILURE() << "asynchronous text"; return {}; }
-        std::unique_ptr<Pending> ask (const Question&, AnswerCallback) override       { ADD_FAILURE() << "asynchronous question"; return {}; }
-
-        bool askModal (const Question& question) override
-        {
-            asked.push_back (question);
-
-            if (question.cancelText.isEmpty() || answers.empty())
-                return true;
-
-            const bool answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-
-        bool askTextModal (const TextRequest& request, juce::String& text) override
+        std::unique_ptr<Pending> askText (const TextRequest& request, TextCallback callback) override
         {
             nameRequests.push_back (request);
             std::optional<juce::String> answer = request.initialText;
@@ -56,33 +46,32 @@ namespace zor::test
                 names.pop_front();
             }
 
-            text = answer.value_or (juce::String());
-            return answer.has_value();
+            return request_ ("name request", [callback, answer] { callback (answer.has_value(), answer.value_or (juce::String())); });
         }
 
-        int showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
+        std::unique_ptr<Pending> ask (const Question& question, AnswerCallback callback) override
         {
-            menus.push_back (menu);
-            const auto* item = findItem (menu, nextChoice());
-            return item != nullptr && item->isEnabled ? item->itemID : 0;
+            asked.push_back (question);
+            bool answer = true;
+
+            if (question.cancelText.isNotEmpty() && ! answers.empty())
+            {
+                answer = answers.front();
+                answers.pop_front();
+            }
+
+            return request_ (question.cancelText.isEmpty() ? "message" : "confirmation", [callback, answer] { callback (answer); });
         }
 
-        std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+        using vq::UserDialogs::showMenu;
+
+        std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options&,
                                            MenuCallback callback) override
         {
-            const int answer = showMenu (menu, options);
-            if (callback)
-                callback (answer);
-            return {};
-        }
-
-        void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
-        {
             menus.push_back (menu);
             const auto* item = findItem (menu, nextChoice());
-
-            if (item != nullptr && item->isEnabled && item->action)
-                item->action();
+            const int chosen = item != nullptr && item->isEnabled ? item->itemID : 0;
+            return request_ ("popup menu", [callback, chosen] { callback (chosen); });
         }
 
         std::unique_ptr<Pending> chooseFiles (const FileRequest& request, FilesCallback callback) override
@@ -96,9 +85,53 @@ namespace zor::test
                 chosenFiles.pop_front();
             }
 
-            callback (chosen);
-            return {};
+            return request_ ("file chooser", [callback, chosen] { callback (chosen); });
         }
+
+        /** Whether every answer sent has arrived or was dropped. */
+        bool settled() const { return counts->inFlight == 0; }
+
+        /** Sends the answers of the held requests; returns how many of them were still open. */
+        int answerHeld()
+        {
+            int open = 0;
+
+            for (auto& request : held)
+            {
+                open += request->open ? 1 : 0;
+                send_ (request);
+            }
+
+            held.clear();
+            return open;
+        }
+
+        /** Whether a request is open: asked and neither answered nor closed by its handle. */
+        bool anyOpen() const
+        {
+            return std::any_of (requests.begin(), requests.end(), [] (const auto& r) { return r->open; });
+        }
+
+        /** The kinds of the requests, in order ("confirmation", "message", "name request",
+            "popup menu", "file chooser"). */
+        juce::StringArray kinds() const
+        {
+            juce::StringArray all;
+
+            for (const auto& r : requests)
+                all.add (r->kind);
+
+            return all;
+        }
+
+        /** Whether a request held for answerHeld() is still open. */
+        bool anyHeldOpen() const
+        {
+            return std::any_of (held.begin(), held.end(), [] (const auto& r) { return r->open; });
+        }
+
+        int answered() const { return counts->answered; }
+        int dropped() const { return counts->dropped; }
 
         juce::String getClipboardText() override { return clipboard; }
         void setClipboardText (const juce::String& text) override { clipboard = text; }
@@ -143,8 +176,71 @@ namespace zor::test
         std::vector<FileRequest> fileRequests;
         std::deque<juce::File> chosenFiles;
         juce::String clipboard;
+        /** Kinds of requests that wait for answerHeld() (see kinds()). */
+        juce::StringArray holdKinds;
 
     private:
+        struct Counts
+        {
+            int inFlight = 0, answered = 0, dropped = 0;
+        };
+
+        struct Request
+        {
+            juce::String kind;
+            std::function<void()> answer;
+            bool open = true;
+        };
+
+        struct Handle : Pending
+        {
+            explicit Handle (std::shared_ptr<Request> r) : request (std::move (r)) {}
+            ~Handle() override { request->open = false; }
+            bool isOpen() const override { return request->open; }
+            std::shared_ptr<Request> request;
+        };
+
+        std::unique_ptr<Pending> request_ (const juce::String& kind, std::function<void()> answer)
+        {
+            auto request = std::make_shared<Request>();
+            request->kind = kind;
+            request->answer = std::move (answer);
+            requests.push_back (request);
+
+            if (holdKinds.contains (kind))
+                held.push_back (request);
+            else
+                send_ (request);
+
+            return std::make_unique<Handle> (request);
+        }
+
+        /** The answer goes through the message queue, as a real dialog's would; a handle
+            deleted meanwhile drops it. */
+        void send_ (const std::shared_ptr<Request>& request)
+        {
+            auto c = counts;
+            ++c->inFlight;
+            juce::MessageManager::callAsync ([c, request]
+            {
+                --c->inFlight;
+
+                if (! request->open)
+                {
+                    ++c->dropped;
+                    return;
+                }
+
+                request->open = false;
+                ++c->answered;
+                auto answer = std::move (request->answer);
+                answer();
+            });
+        }
+
+        std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+        std::vector<std::shared_ptr<Request>> requests, held;
+
         juce::String nextChoice()
         {
             if (menuChoices.empty())
@@ -242,6 +338,12 @@ namespace zor::test
             }
 
             return out;
+        }
+
+        /** Runs the message loop until every scripted answer sent has arrived (or was dropped). */
+        [[nodiscard]] bool settle()
+        {
+            return pumpMessagesUntil ([this] { return dialogs.settled(); });
         }
 
         int shownBank() const { return panel->getPresetListModel().bankIndex; }

@@ -118,6 +118,7 @@ TEST_F (PresetListDrops, PresetFilesOnTheBankListMakeOneNewBankInFileOrder)
     // (each preset keeps the name it carries).
     list.filesDropped ({ f1.getFullPathName(), bad.getFullPathName(), f2.getFullPathName(), f3.getFullPathName() },
                        5, rowPoint (list, 1, -0.25f).y);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "Source[one two three -]New bank[one two three -]Other[- - - -]");
     ASSERT_EQ (dialogs.asked.size(), 1u);
     EXPECT_EQ (dialogs.asked[0].title, "Invalid preset");
@@ -130,11 +131,13 @@ TEST_F (PresetListDrops, PresetFilesOnTheBankListMakeOneNewBankInFileOrder)
     dialogs.asked.clear();
     dialogs.answers = { false };
     list.filesDropped ({ f1.getFullPathName(), bad.getFullPathName(), f2.getFullPathName() }, 5, 1000);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "Source[one two three -]New bank[one two three -]Other[- - - -]New bank[one - - -]");
 
     // Only invalid files leave no bank behind.
     dialogs.asked.clear();
     list.filesDropped ({ bad.getFullPathName(), bad.getFullPathName() }, 5, 1000);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (manager->getNumBanks(), 4);
     EXPECT_EQ (dialogs.asked.size(), 2u);
 }
@@ -149,6 +152,7 @@ TEST_F (PresetListDrops, BankFilesAreInsertedInOrderAndAnInvalidOneIsReported)
     auto& list = panel->getBankList();
 
     list.filesDropped ({ a.getFullPathName(), b.getFullPathName(), bad.getFullPathName() }, 5, 1000);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[a - - -]B[b - - -]A[a - - -]B[b - - -]");
     ASSERT_EQ (dialogs.asked.size(), 1u);
     EXPECT_EQ (dialogs.asked[0].title, "Invalid bank");
@@ -165,10 +169,13 @@ TEST_F (PresetListDrops, PresetFilesOnThePresetList)
     makePanel();
     auto& list = panel->getPresetList();
     list.filesDropped ({ f.getFullPathName() }, 5, 1000);
+    ASSERT_TRUE (settle());
     list.filesDropped ({ f.getFullPathName() }, 5, rowPoint (list, 0, 0.25f).y);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[a dropped b dropped]E[]S[dropped]");
     panel->getBankList().selectRow (1);
     list.filesDropped ({ f.getFullPathName() }, 5, 3);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[a dropped b dropped]E[dropped]S[dropped]");
 
     // Slot mode: a filled slot asks first; "No" changes nothing; an empty slot is filled at once.
@@ -178,16 +185,19 @@ TEST_F (PresetListDrops, PresetFilesOnThePresetList)
     auto& slots = panel->getPresetList();
     dialogs.answers = { false };
     slots.filesDropped ({ g.getFullPathName() }, 5, rowPoint (slots, 0).y);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[a - -]S[other - -]");
     ASSERT_EQ (dialogs.asked.size(), 1u);
     EXPECT_EQ (dialogs.asked[0].title, "Overwrite preset");
     EXPECT_EQ (dialogs.asked[0].message, "The preset will be overwritten. Continue?");
     slots.filesDropped ({ g.getFullPathName() }, 5, rowPoint (slots, 1).y);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[a other -]S[other - -]");
     EXPECT_EQ (dialogs.asked.size(), 1u);
 
     const auto bad = writeTextFile ("bad.qvp", "<preset/>");
     slots.filesDropped ({ bad.getFullPathName() }, 5, rowPoint (slots, 2).y);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.asked.back().title, "Invalid preset");
     EXPECT_EQ (dialogs.asked.back().message, "bad.qvp does not contain a valid preset for this product");
     EXPECT_EQ (describe(), "A[a other -]S[other - -]");

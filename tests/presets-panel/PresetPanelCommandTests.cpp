@@ -38,6 +38,7 @@ TEST_F (PanelCommands, SavingProposesANameForAnEmptySlotAndAsksOnlyOverAnotherPr
 
     // Empty slot 3 (index 2) with a state from no preset: "New preset 3", asked for.
     panel->savePresetToSlot (0, 2);
+    ASSERT_TRUE (settle());
     ASSERT_EQ (dialogs.nameRequests.size(), 1u);
     EXPECT_EQ (dialogs.nameRequests[0].title, "New preset");
     EXPECT_EQ (dialogs.nameRequests[0].message, "Enter a name for the new preset");
@@ -48,6 +49,7 @@ TEST_F (PanelCommands, SavingProposesANameForAnEmptySlotAndAsksOnlyOverAnotherPr
     // Over the very preset the state came from: never asked, even with the preference on.
     ASSERT_TRUE (core->loadPreset (*manager, 0, 0).wasOk());
     panel->savePresetToSlot (0, 0);
+    ASSERT_TRUE (settle());
     EXPECT_TRUE (dialogs.asked.empty());
 
     // Over another filled slot: asked; "No" keeps it, "Yes" saves under that slot's name.
@@ -57,12 +59,14 @@ TEST_F (PanelCommands, SavingProposesANameForAnEmptySlotAndAsksOnlyOverAnotherPr
     manager->getPresetContent (0, 1, before);
     core->setStateDirty (true, false);
     panel->savePresetToSlot (0, 1);
+    ASSERT_TRUE (settle());
     ASSERT_EQ (dialogs.askedTitles().joinIntoString (","), "Overwriting preset");
     EXPECT_EQ (dialogs.asked[0].message, "You are overwriting this preset, its previous content will be lost. Continue?");
     EXPECT_EQ (dialogs.asked[0].okText, "Yes");
     EXPECT_EQ (dialogs.asked[0].cancelText, "No");
     EXPECT_TRUE (core->isStateDirty());
     panel->savePresetToSlot (0, 1);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.asked.size(), 2u);
     EXPECT_FALSE (core->isStateDirty());
     EXPECT_EQ (describe(), "A[a b New preset 3 -]");
@@ -71,12 +75,14 @@ TEST_F (PanelCommands, SavingProposesANameForAnEmptySlotAndAsksOnlyOverAnotherPr
     // With the preference off, saving over another preset no longer asks.
     prefs().set (vq::PluginResources::confirmOverwritingPresetId, false, 0, false);
     panel->savePresetToSlot (0, 2);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.asked.size(), 2u);
     EXPECT_EQ (saved.joinIntoString (" "), "0:2 0:0 0:1 0:2");
 
     // A cancelled name dialog saves nothing.
     dialogs.names = { std::nullopt };
     panel->savePresetToSlot (0, 3);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[a b New preset 3 -]");
 }
 
@@ -88,16 +94,19 @@ TEST_F (PanelCommands, LoadingAsksBeforeUnsavedChangesAreLostAndSkipsEmptySlots)
     panel->onPresetLoaded = [&] (int, int) { ++loads; };
 
     panel->loadPresetFromSlot (0, 1);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (loads, 0);
 
     core->setStateDirty (true, false);
     dialogs.answers = { false };
     panel->loadPresetFromSlot (0, 0);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.askedTitles().joinIntoString (","), "Unsaved changes");
     EXPECT_EQ (loads, 0);
     EXPECT_TRUE (core->getSetup()->getSourcePresetId().isEmpty());
 
     panel->loadPresetFromSlot (0, 0);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (loads, 1);
     EXPECT_EQ (core->getSetup()->getSourcePresetName(), "a");
     EXPECT_EQ (dynamic_cast<juce::Label*> (panel->findComponent ("loadedPresetLabel"))->getText(), "a");
@@ -113,6 +122,7 @@ TEST_F (PanelCommands, CutAndCopyFollowTheSlotCount)
     panel->copyPresetToClipboard (false, 0, 1);
     EXPECT_TRUE (dialogs.clipboard.isEmpty());
     panel->showPresetMenu (0, 0, false);
+    ASSERT_TRUE (settle());
     ASSERT_NE (PanelDialogs::findItem (dialogs.menus.back(), "Paste"), nullptr);
     EXPECT_FALSE (PanelDialogs::findItem (dialogs.menus.back(), "Paste")->isEnabled);
     EXPECT_EQ (PanelDialogs::findItem (dialogs.menus.back(), "Insert"), nullptr);
@@ -125,13 +135,16 @@ TEST_F (PanelCommands, CutAndCopyFollowTheSlotCount)
 
     dialogs.answers = { false };
     panel->pastePresetFromClipboard (0, 2);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.askedTitles().joinIntoString (","), "Replacing preset");
     EXPECT_EQ (describe(), "A[- - c]");
     panel->pastePresetFromClipboard (0, 1);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[- a c]");
 
     dialogs.clipboard = "<bank/>";
     panel->pastePresetFromClipboard (0, 0);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.asked.back().title, "Invalid preset");
     EXPECT_EQ (dialogs.asked.back().message, "The clipboard content is not a valid preset for this product");
 
@@ -142,6 +155,7 @@ TEST_F (PanelCommands, CutAndCopyFollowTheSlotCount)
     EXPECT_EQ (describe(), "A[b c]B[x]");
     dialogs.menuChoices = { "Paste" };
     panel->showPresetBackgroundMenu (0);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[b c a]B[x]");
 
     // Cutting a bank deletes it without asking; pasting it inserts it before the clicked bank.
@@ -150,6 +164,7 @@ TEST_F (PanelCommands, CutAndCopyFollowTheSlotCount)
     EXPECT_EQ (describe(), "A[b c a]");
     dialogs.menuChoices = { "Paste" };
     panel->showBankMenu (0, false);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "B[x]A[b c a]");
     EXPECT_EQ (dialogs.asked.size(), questions);
 }
@@ -163,6 +178,7 @@ TEST_F (PanelCommands, ExportsProposeLegalNamesWarnBeforeOverwritingAndReportWri
     // replaces a file; a name without extension gets one.
     dialogs.chosenFiles = { folder.getChildFile ("chosen") };
     panel->exportPresetToFile (0, 0, false);
+    ASSERT_TRUE (settle());
     ASSERT_EQ (dialogs.fileRequests.size(), 1u);
     const auto& request = dialogs.fileRequests[0];
     EXPECT_EQ (request.title, "Choose destination file");
@@ -176,11 +192,13 @@ TEST_F (PanelCommands, ExportsProposeLegalNamesWarnBeforeOverwritingAndReportWri
     EXPECT_TRUE (manager->readPresetFile (written, problem).has_value()) << problem;
 
     panel->exportBankToFile (0, false);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.fileRequests.back().initialFile, folder.getChildFile ("Untitled.qvb"));
 
     // A file that cannot be written is reported.
     dialogs.chosenFiles = { folder.getChildFile ("missing folder").getChildFile ("x.qvp") };
     panel->exportPresetToFile (0, 1, false);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.askedTitles().joinIntoString (","), "Export failed");
     EXPECT_EQ (dialogs.fileRequests.back().initialFile, folder.getChildFile ("Lead.qvp"));
 
@@ -190,11 +208,13 @@ TEST_F (PanelCommands, ExportsProposeLegalNamesWarnBeforeOverwritingAndReportWri
     dialogs.menuChoices = { "Export to file (inline XML)" };
     dialogs.chosenFiles = { folder.getChildFile ("inline.qvp") };
     panel->getPresetListModel().listBoxItemClicked (1, rowEvent (list, 1, inRow, rightButton | alt));
+    ASSERT_TRUE (settle());
     EXPECT_TRUE (PanelDialogs::itemTexts (dialogs.menus.back()).contains ("Export to file (inline XML)"));
     EXPECT_TRUE (folder.getChildFile ("inline.qvp").existsAsFile());
     EXPECT_TRUE (manager->readPresetFile (folder.getChildFile ("inline.qvp"), problem).has_value()) << problem;
 
     panel->getPresetListModel().listBoxItemClicked (1, rowEvent (list, 1, inRow, rightButton));
+    ASSERT_TRUE (settle());
     EXPECT_TRUE (PanelDialogs::itemTexts (dialogs.menus.back()).contains ("Export to file"));
     EXPECT_FALSE (PanelDialogs::itemTexts (dialogs.menus.back()).contains ("Export to file (inline XML)"));
 }
@@ -211,6 +231,7 @@ TEST_F (PanelCommands, ImportsInsertAndSelectWhatTheyAdded)
     dialogs.menuChoices = { "Import from file" };
     panel->getBankList().selectRow (0);
     panel->showPresetBackgroundMenu (0);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[a b]B[b]");
     EXPECT_EQ (highlightedSlot(), 1);
     EXPECT_EQ (dialogs.fileRequests.back().title, "Choose file");
@@ -220,11 +241,13 @@ TEST_F (PanelCommands, ImportsInsertAndSelectWhatTheyAdded)
     // A bank file goes before the clicked bank and is selected; a bad one is reported.
     dialogs.chosenFiles = { bankFile };
     panel->importBankFromFile (1);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (describe(), "A[a b]B[b]B[b]");
     EXPECT_EQ (panel->getBankList().getSelectedRow(), 1);
 
     dialogs.chosenFiles = { writeTextFile ("bad.qvb", "<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]><bank>&e;</bank>") };
     panel->importBankFromFile (-1);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.asked.back().title, "Invalid bank");
     EXPECT_EQ (dialogs.asked.back().message, "The file does not contain a valid bank for this product");
     EXPECT_EQ (manager->getNumBanks(), 3);
@@ -238,6 +261,7 @@ TEST_F (PanelCommands, FactoryBanksAreOfferedAndAFailedRestoreLeavesTheUserBankB
 
     dialogs.menuChoices = { {} };
     panel->showBankMenu (0, false);
+    ASSERT_TRUE (settle());
     const auto texts = PanelDialogs::itemTexts (dialogs.menus.back());
     EXPECT_TRUE (texts.contains ("Empty bank"));
     EXPECT_TRUE (texts.contains ("From factory bank: " + factoryManager.getBankName (0)));
@@ -250,6 +274,7 @@ TEST_F (PanelCommands, FactoryBanksAreOfferedAndAFailedRestoreLeavesTheUserBankB
     const auto modelBefore = describe();
 
     panel->restoreBankFromFactory (0, 0);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.askedTitles().joinIntoString (","), "Restore bank,Restore bank");
     EXPECT_EQ (dialogs.asked[0].message, "The current content of this bank will be entirely replaced with factory presets. Continue?");
     ASSERT_TRUE (databaseFile.loadFileAsData (after));
@@ -259,6 +284,7 @@ TEST_F (PanelCommands, FactoryBanksAreOfferedAndAFailedRestoreLeavesTheUserBankB
 
     // A failed factory insertion is reported too.
     panel->insertFactoryBank (-1, 0);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.asked.back().title, "Factory bank");
     EXPECT_EQ (manager->getNumBanks(), 2);
 
@@ -267,6 +293,7 @@ TEST_F (PanelCommands, FactoryBanksAreOfferedAndAFailedRestoreLeavesTheUserBankB
     execSql (databaseFile, "DROP TRIGGER fault");
     dialogs.asked.clear();
     panel->restoreBankFromFactory (1, 0);
+    ASSERT_TRUE (settle());
     EXPECT_TRUE (dialogs.asked.empty());
     EXPECT_EQ (manager->getNumBanks(), 2);
     EXPECT_EQ (manager->getBankName (0), "Mine");
@@ -281,7 +308,8 @@ TEST_F (PanelCommands, BanksAreCreatedRenamedAndDeletedThroughTheirDialogs)
     makePanel();
 
     dynamic_cast<juce::Button*> (panel->findComponent ("bankAddButton"))->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! dialogs.nameRequests.empty(); })) << "no name request";
+    ASSERT_TRUE (settle());
     ASSERT_EQ (dialogs.nameRequests.size(), 1u);
     EXPECT_EQ (dialogs.nameRequests[0].title, "New bank");
     EXPECT_EQ (dialogs.nameRequests[0].message, "Enter a name for the new bank");
@@ -291,15 +319,18 @@ TEST_F (PanelCommands, BanksAreCreatedRenamedAndDeletedThroughTheirDialogs)
 
     dialogs.names = { juce::String ("  Renamed  ") };
     panel->renameBank (1);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.nameRequests[1].title, "Rename bank");
     EXPECT_EQ (dialogs.nameRequests[1].message, "Enter a new name for the bank");
     EXPECT_EQ (manager->getBankName (1), "Renamed");
 
     dialogs.answers = { false };
     dynamic_cast<juce::Button*> (panel->findComponent ("bankRemoveButton"))->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! dialogs.asked.empty(); })) << "no question";
+    ASSERT_TRUE (settle());
     EXPECT_EQ (dialogs.askedTitles().joinIntoString (","), "Delete bank");
     EXPECT_EQ (manager->getNumBanks(), 2);
     panel->deleteKeyPressed (&panel->getBankListModel(), 1);
+    ASSERT_TRUE (settle());
     EXPECT_EQ (manager->getNumBanks(), 1);
 }
