@@ -106,7 +106,7 @@ namespace
     {
         s0 = _mm_setr_ps (l[0], r[0], l[3], r[3]);
         s1 = _mm_setr_ps (l[1], r[1], l[4], r[4]);
-        s2 = _mm_setr_ps (l[2], r[2], 0.0f, 0.0f);
+        s2 = pairlanes::make (l[2], r[2]);
     }
 
     void storeChainStates (float* l, float* r, __m128 s0, __m128 s1, __m128 s2) noexcept

@@ -15,8 +15,23 @@
 
 namespace pairlanes
 {
+    /** 0 in every lane, from a register the compiler cannot see into. Where it knows a lane
+        is 0, the compiler clears a register's high half with a register-to-register movq; in
+        the wide kernels that is the VEX vmovq, one of whose encodings valgrind 3.19 cannot
+        decode (so callgrind could not count those kernels). With this zero it keeps the
+        shuffles it is given. */
+    inline __m128 opaqueZero() noexcept
+    {
+        __m128 zero = _mm_setzero_ps();
+        __asm__ ("" : "+x" (zero));
+        return zero;
+    }
+
     /** (left, right, 0, 0). */
-    inline __m128 make (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+    inline __m128 make (float left, float right) noexcept
+    {
+        return _mm_movelh_ps (_mm_unpacklo_ps (_mm_set1_ps (left), _mm_set1_ps (right)), opaqueZero());
+    }
 
     /** (left, right, left, right): for four-wide work on two pairs at once. */
     inline __m128 makeTwice (float left, float right) noexcept { return _mm_setr_ps (left, right, left, right); }

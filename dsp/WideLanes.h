@@ -24,9 +24,10 @@ namespace widelanes
     /** The four pairs of v back into the low lanes of a, b, c and d (the high lanes 0). */
     ZOR_WIDE_INLINE void split (__m256 v, __m128& a, __m128& b, __m128& c, __m128& d) noexcept
     {
-        const __m128 zero = _mm_setzero_ps();
+        // (With a zero the compiler cannot see into, it keeps the blends rather than moving
+        // the low halves with vmovq: see pairlanes::opaqueZero.)
+        const __m128 zero = pairlanes::opaqueZero();
         const __m128 low = _mm256_castps256_ps128 (v), high = _mm256_extractf128_ps (v, 1);
-        // (A blend rather than a move of the low half: some tools do not decode that move.)
         a = _mm_blend_ps (zero, low, 0x3);
         b = _mm_movehl_ps (zero, low);
         c = _mm_blend_ps (zero, high, 0x3);

@@ -53,6 +53,14 @@ lonely_copy() {
   echo "$WORK/lonely/lib/$kind/$(basename "$bundle")"
 }
 
+# The LV2 search path of every check: a folder holding only a link to the bundle under test, so
+# that no host sees the machine's other LV2 plug-ins (or an installed copy of ours).
+only_bundle() {
+  mkdir -p "$WORK/lv2-path"
+  ln -sfn "$1" "$WORK/lv2-path/$(basename "$1")"
+  echo "$WORK/lv2-path"
+}
+
 sanitized() {
   [ "${ZOR_PLUGIN_TESTS_SANITIZED:-0}" = 1 ] && skip "Debian's tools cannot load a module built with a sanitizer"
 }
@@ -64,7 +72,7 @@ case "$CHECK" in
     ;;
   lv2_host)
     command -v Xvfb >/dev/null && start_xvfb
-    "$HOST" check LV2 "$URI" "$(dirname "$LV2")"
+    "$HOST" check LV2 "$URI" "$(only_bundle "$LV2")"
     ;;
   vst3_missing_data)
     "$HOST" failed VST3 "$(lonely_copy vst3 "$VST3")" -
@@ -76,7 +84,7 @@ case "$CHECK" in
   lv2_lilv_tools)
     need lv2info lv2apply
     sanitized
-    export LV2_PATH="$(dirname "$LV2")"
+    export LV2_PATH="$(only_bundle "$LV2")"
     lv2info "$URI" >"$WORK/lv2info.txt" 2>&1 || { cat "$WORK/lv2info.txt"; echo "plugins: lv2info failed" >&2; exit 1; }
     status=0
     for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2 latency; do
@@ -108,7 +116,7 @@ case "$CHECK" in
     need jalv jackd jack_lsp
     sanitized
     [ -x "$PROBE" ] || skip "zor_standalone_probe is not built"
-    export LV2_PATH="$(dirname "$LV2")"
+    export LV2_PATH="$(only_bundle "$LV2")"
     export JACK_DEFAULT_SERVER="zor-plugins-$$"
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$WORK/jackd.log" 2>&1 &

@@ -15,7 +15,8 @@
 #      and its processor state (the file is overwritten meanwhile, so only the program's own
 #      save can make the check pass);
 #   5. a second start prints "Zor TVX is already running" and exits non-zero; a start under
-#      another account (nobody, with its own home) runs beside it; SIGINT stops the first;
+#      another account (nobody, with its own home; a copy of the build where nobody cannot reach
+#      the checkout) runs beside it; SIGINT stops the first;
 #   6. a first start on a full disk (a 40 KiB tmpfs as the data home, where mounting is
 #      allowed) leaves no "presets.db" or a whole one, and the next start with room copies it
 #      whole.
@@ -164,19 +165,28 @@ run_instances() {
   kill -0 "$APP_PID" 2>/dev/null || fail "run 5: the first instance went when the second started"
 
   local as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody 2>/dev/null || echo 65534)" --clear-groups)
-  if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 \
-     && ! "${as_nobody[@]}" test -x "$APP"; then
-    # A checkout inside a folder only root may enter (mktemp -d makes them so): nobody
-    # cannot run the build there.
-    echo "e2e: run 5: the account nobody cannot reach $APP: the other-account start is not tried"
-  elif [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
-    local other="$WORK/other"
+  if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    local other="$WORK/other" other_app="$APP" other_shared="${ZOR_TVX_SHARED_DATA:-}"
     chmod 711 "$WORK"
     mkdir -p "$other/runtime" && chmod 700 "$other/runtime"
+    if ! "${as_nobody[@]}" test -x "$APP"; then
+      # A checkout inside a folder only root may enter (mktemp -d makes them so): nobody runs a
+      # copy of the build's application and its shared data.
+      local tree="$WORK/other-tree"
+      other_shared="$tree/share/Quenvale/Zor TVX"
+      mkdir -p "$tree/bin" "$other_shared"
+      cp "$APP" "$tree/bin/" \
+        && cp -r "${ZOR_TVX_SHARED_DATA:-$(dirname "$APP")/../share/Quenvale/Zor TVX}/." "$other_shared/" \
+        || fail "run 5: could not copy the build for nobody"
+      chmod -R a+rX "$tree"
+      other_app="$tree/bin/$(basename "$APP")"
+      echo "e2e: run 5: the account nobody cannot reach $APP: it runs a copy in $tree"
+    fi
     chown -R nobody "$other"
     "${as_nobody[@]}" \
       env HOME="$other" XDG_DATA_HOME="$other/data" XDG_RUNTIME_DIR="$other/runtime" \
-          JACK_DEFAULT_SERVER="zor-e2e-other-$$" "$APP" >"$WORK/app-other.log" 2>&1 &
+          ${other_shared:+ZOR_TVX_SHARED_DATA="$other_shared"} \
+          JACK_DEFAULT_SERVER="zor-e2e-other-$$" "$other_app" >"$WORK/app-other.log" 2>&1 &
     OTHER_PID=$!
     local up=""
     for _ in $(seq 1 100); do

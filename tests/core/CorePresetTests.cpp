@@ -252,19 +252,6 @@ TEST (PluginCorePresets, StateFilesReportTheirErrorsByPath)
         EXPECT_TRUE (core.isStateDirty());
     }
 
-    // A file the process may not read (not testable as root, who reads everything).
-    const auto locked = folder.getChildFile ("locked.bin");
-    locked.replaceWithText ("x");
-    locked.setReadOnly (true);
-    chmod (locked.getFullPathName().toRawUTF8(), 0);
-
-    if (! juce::FileInputStream (locked).openedOk())
-    {
-        EXPECT_EQ (core.loadStateFromFile (locked, "Named", "9").getErrorMessage(), "Unable to read from " + quoted (locked));
-    }
-
-    chmod (locked.getFullPathName().toRawUTF8(), 0644);
-
     // A good file.
     HostedCore donor;
     donor.core->setParameterNormalisedValue ("in_level", 0.65f, false);
@@ -280,4 +267,27 @@ TEST (PluginCorePresets, StateFilesReportTheirErrorsByPath)
     EXPECT_EQ (core.getSetup()->getSourcePresetId(), "9");
     EXPECT_FALSE (core.isStateDirty());
     EXPECT_EQ (core.undoHistory.descriptions.joinIntoString (","), "Named");
+}
+
+TEST (PluginCorePresets, AStateFileTheProcessMayNotReadIsReportedByPath)
+{
+    // The superuser reads every file: as root, the case runs as nobody.
+    ZOR_RUN_AS_NOBODY_WHEN_ROOT();
+
+    TempFolder folder;
+    HostedCore hosted;
+    auto& core = *hosted.core;
+    core.setPresetSource ("Bank", "Before", "5", false);
+    core.setStateDirty (true, false);
+
+    const auto locked = folder.getChildFile ("locked.bin");
+    ASSERT_TRUE (locked.replaceWithText ("x"));
+    ASSERT_EQ (chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_FALSE (juce::FileInputStream (locked).openedOk());
+
+    EXPECT_EQ (core.loadStateFromFile (locked, "Named", "9").getErrorMessage(),
+               "Unable to read from \"" + locked.getFullPathName() + "\"");
+    EXPECT_EQ (core.getSetup()->getSourcePresetName(), "Before");
+    EXPECT_TRUE (core.isStateDirty());
+    chmod (locked.getFullPathName().toRawUTF8(), 0644);
 }

@@ -318,10 +318,27 @@ namespace
         std::atomic<double> frequency { 1000.0 };
         double rate = 48000.0, amplitude = 0.05;
         std::atomic<juce::int64> phase { 0 };
+        // Periods lost or late anywhere in the graph: the server's xrun reports, and cycles of
+        // ours that do not follow the one before (a period this client was not called for).
+        std::atomic<int> xruns { 0 }, skippedCycles { 0 };
+        jack_nframes_t nextCycleStart = 0;
+        bool cycleSeen = false;
+
+        static int xrun (void* arg)
+        {
+            ++static_cast<Recorder*> (arg)->xruns;
+            return 0;
+        }
 
         static int process (jack_nframes_t frames, void* arg)
         {
             auto& self = *static_cast<Recorder*> (arg);
+            const jack_nframes_t cycleStart = jack_last_frame_time (self.client);
+            if (self.cycleSeen && cycleStart != self.nextCycleStart)
+                ++self.skippedCycles;
+            self.cycleSeen = true;
+            self.nextCycleStart = cycleStart + frames;
+
             auto* out0 = static_cast<float*> (jack_port_get_buffer (self.outs[0], frames));
             auto* out1 = static_cast<float*> (jack_port_get_buffer (self.outs[1], frames));
             const auto* in0 = static_cast<const float*> (jack_port_get_buffer (self.ins[0], frames));
@@ -366,6 +383,7 @@ namespace
         recorder.ins[1] = jack_port_register (recorder.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         recorder.recording.resize ((size_t) (recorder.rate * 0.8));
         jack_set_process_callback (recorder.client, &Recorder::process, &recorder);
+        jack_set_xrun_callback (recorder.client, &Recorder::xrun, &recorder);
 
         if (jack_activate (recorder.client) != 0)
             return failWith ("cannot activate the JACK client");
@@ -403,28 +421,50 @@ namespace
             return failWith ("the equaliser model is not part of this build");
 
         int failures = 0;
+        // A period dropped or late on a loaded machine leaves a gap in the recorded sine, which
+        // reads as a lower level: such a measurement is made again (a level that is wrong
+        // without a lost period still fails).
+        constexpr int attemptsPerFrequency = 6;
 
         for (const int index : { 100, 130, 160, 190, 215, 235 })
         {
             const double frequency = 22.0 * std::pow (909.0909, index / (double) points);
-            recorder.frequency.store (frequency);
-            recorder.phase.store (0);
-            recorder.written.store (0);
-            recorder.running.store (true);
 
-            const auto started = std::chrono::steady_clock::now();
-
-            while (recorder.written.load() < (int) recorder.recording.size()
-                   && std::chrono::steady_clock::now() - started < std::chrono::seconds (10))
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
-            recorder.running.store (false);
-            std::this_thread::sleep_for (std::chrono::milliseconds (60));  // lets a callback in flight finish
-
-            if (recorder.written.load() < (int) recorder.recording.size())
+            for (int attempt = 1;; ++attempt)
             {
-                jack_client_close (recorder.client);
-                return failWith ("the JACK server stopped calling");
+                const int xrunsBefore = recorder.xruns.load(), skippedBefore = recorder.skippedCycles.load();
+                recorder.frequency.store (frequency);
+                recorder.phase.store (0);
+                recorder.written.store (0);
+                recorder.running.store (true);
+
+                const auto started = std::chrono::steady_clock::now();
+
+                while (recorder.written.load() < (int) recorder.recording.size()
+                       && std::chrono::steady_clock::now() - started < std::chrono::seconds (10))
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+                recorder.running.store (false);
+                std::this_thread::sleep_for (std::chrono::milliseconds (60));  // lets a callback in flight finish
+
+                if (recorder.written.load() < (int) recorder.recording.size())
+                {
+                    jack_client_close (recorder.client);
+                    return failWith ("the JACK server stopped calling");
+                }
+
+                const int lost = recorder.xruns.load() - xrunsBefore, skipped = recorder.skippedCycles.load() - skippedBefore;
+                if (lost == 0 && skipped == 0)
+                    break;
+
+                std::printf ("%8.1f Hz: %d xrun(s), %d skipped cycle(s) of ours while recording: measuring again\n",
+                             frequency, lost, skipped);
+                if (attempt == attemptsPerFrequency)
+                {
+                    jack_client_close (recorder.client);
+                    return failWith ("the JACK server lost periods in each of " + juce::String (attemptsPerFrequency)
+                                     + " measurements at " + juce::String (frequency, 1) + " Hz");
+                }
             }
 
             // The second half: well after the round trip through both clients.

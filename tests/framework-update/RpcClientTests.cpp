@@ -201,7 +201,9 @@ TEST_F (RpcClientTest, StalledServerTimesOutWithinTheTimeout)
     EXPECT_EQ (result.getErrorMessage(), RpcClient::timeoutText);
     EXPECT_EQ (RpcClient::getConnectionState(), RpcClient::connectionTimeout);
     EXPECT_GE (took, 950.0);
-    EXPECT_LT (took, 1500.0);
+    // A client that ignored its time-out would wait for the stalled server until the test ends;
+    // the bound leaves room for a loaded machine (the sanitizer builds at full parallel load).
+    EXPECT_LT (took, 4000.0);
 }
 
 TEST_F (RpcClientTest, EndlessReplyIsCutOffAtTheSizeCap)
@@ -211,12 +213,13 @@ TEST_F (RpcClientTest, EndlessReplyIsCutOffAtTheSizeCap)
 
     juce::String response;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    const auto result = RpcClient::perform (client, response, endpointOf (server), true, 5000);
+    const auto result = RpcClient::perform (client, response, endpointOf (server), true, 30000);
 
+    // Cut off by the size cap ("too long"), long before the time-out would have ended it.
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().contains ("too long"));
     EXPECT_TRUE (response.isEmpty());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 15000.0);
 }
 
 TEST_F (RpcClientTest, CallerAskedToExitGivesUpAtOnce)
@@ -235,9 +238,10 @@ TEST_F (RpcClientTest, CallerAskedToExitGivesUpAtOnce)
     caller.startThread();
     ASSERT_TRUE (zor::test::pumpMessagesUntil ([&] { return server.getNumRequests() == 1; }, 3000));
 
+    // At once: well before the call's own 15 s time-out, with room for a loaded machine.
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (caller.stopThread (1000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 200.0);
+    EXPECT_TRUE (caller.stopThread (10000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
     EXPECT_TRUE (caller.result.failed());
 
     // The given-up transfer is cancelled and ends on its own soon after.

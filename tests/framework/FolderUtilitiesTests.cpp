@@ -147,13 +147,27 @@ TEST (EnsureWritableFolder, UntitledQuestionAndUnwritableParent)
     EXPECT_FALSE (vq::ensureWritableFolder (underProc, "Zor TVX", question.responder()));
     EXPECT_FALSE (underProc.exists());
 
-    // Permission bits stop every account but root, which may write into read-only folders.
+    // A parent that is a regular file stops every account, root too.
+    const auto underFile = file.getChildFile ("inner").getChildFile ("deeper");
+    EXPECT_FALSE (vq::ensureWritableFolder (underFile, "Zor TVX", question.responder()));
+    EXPECT_FALSE (underFile.exists());
+    EXPECT_EQ (file.loadFileAsString(), juce::String ("x"));
+}
+
+TEST (EnsureWritableFolder, AReadOnlyFolderAndOneInsideItAreRefused)
+{
+    // Permission bits stop every account but root: as root, the case runs as nobody.
+    ZOR_RUN_AS_NOBODY_WHEN_ROOT();
+
+    zor::test::TempFolder temp;
+    Question question;
     const auto locked = temp.getChildFile ("locked");
     ASSERT_TRUE (locked.createDirectory());
     ASSERT_TRUE (locked.setReadOnly (true));
-    const bool bitsBind = geteuid() != 0;
-    EXPECT_EQ (vq::ensureWritableFolder (locked.getChildFile ("inner"), "Zor TVX", question.responder()), ! bitsBind);
-    EXPECT_EQ (vq::ensureWritableFolder (locked, "Zor TVX", question.responder()), ! bitsBind);
+    EXPECT_FALSE (vq::ensureWritableFolder (locked.getChildFile ("inner"), "Zor TVX", question.responder()));
+    EXPECT_FALSE (locked.getChildFile ("inner").exists());
+    EXPECT_FALSE (vq::ensureWritableFolder (locked, "Zor TVX", question.responder()));
+    EXPECT_EQ (question.asked, 0);  // folders, not files: nothing to ask
     locked.setReadOnly (false);
 }
 

@@ -29,12 +29,44 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
+#include <dlfcn.h>
+
 ZOR_SYSTEM_LIBRARY_LEAK_FILTER
+
+namespace
+{
+    /** Set while the plug-in formats are made (see opendir below). */
+    std::atomic<bool> lv2DefaultFoldersHidden { false };
+}
+
+/** JUCE's LV2 hosting loads every bundle of its default folders (~/.lv2, /usr/lib/lv2,
+    /usr/local/lib/lv2 and the lib64 ones) into its lilv world when the format is made, before
+    a host can give its own search path: the test would meet whatever LV2 plug-ins the machine
+    has (an installed copy of ours among them), and lilv, making its plug-in classes again for
+    the search path, loses the second copy of every class those bundles declare. While
+    the formats are made, this host's opendir finds no folder, so the host sees only the folder it
+    is given (checked after the search). */
+extern "C" DIR* opendir (const char* name)
+{
+    using Fn = DIR* (*) (const char*);
+    static const auto real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "opendir"));
+
+    if (lv2DefaultFoldersHidden.load() || real == nullptr)
+    {
+        errno = ENOENT;
+        return nullptr;
+    }
+
+    return real (name);
+}
 
 /** The product factories the framework calls back (the host uses the product's parameter list):
     named here so that the linker takes them from the product library; see app/Main.cpp. */
@@ -78,11 +110,14 @@ namespace
         juce::AudioPluginFormatManager formats;
         juce::String format, identifier;
         juce::PluginDescription description;
+        juce::String problem;
 
         Host (const juce::String& formatName, const juce::String& pluginId, const juce::String& lv2Folder)
             : format (formatName), identifier (pluginId)
         {
+            lv2DefaultFoldersHidden = true;
             formats.addDefaultFormats();
+            lv2DefaultFoldersHidden = false;
 
             for (auto* f : formats.getFormats())
             {
@@ -90,7 +125,21 @@ namespace
                     continue;
 
                 if (format == "LV2" && lv2Folder != "-")
-                    f->searchPathsForPlugins (juce::FileSearchPath (lv2Folder), false, false);
+                {
+                    // The search path holds only the bundle under test: nothing else may be seen.
+                    const auto seen = f->searchPathsForPlugins (juce::FileSearchPath (lv2Folder), false, false);
+
+                    juce::StringArray others (seen);
+                    others.removeString (identifier);
+
+                    if (! others.isEmpty())
+                    {
+                        problem = "the LV2 host sees " + juce::String (others.size()) + " other plug-in(s) ("
+                                + juce::StringArray (others.begin(), juce::jmin (others.size(), 3)).joinIntoString (", ")
+                                + (others.size() > 3 ? ", ..." : "") + ") beside " + identifier + " in " + lv2Folder;
+                        return;
+                    }
+                }
 
                 juce::OwnedArray<juce::PluginDescription> found;
                 f->findAllTypesForFile (found, identifier);
@@ -466,6 +515,9 @@ int main (int argc, char* argv[])
         const auto id = args[1] == "VST3" ? cwd.getChildFile (args[2]).getFullPathName() : args[2];
         const auto lv2Folder = args[3] == "-" ? args[3] : cwd.getChildFile (args[3]).getFullPathName();
         Host host (args[1], id, lv2Folder);
+
+        if (host.problem.isNotEmpty())
+            return failWith (host.problem);
 
         if (! host.found())
             return failWith ("no " + args[1] + " plug-in at " + id);

@@ -242,7 +242,7 @@ TEST_F (PresetDatabase, EmptySlotReadsWithoutNameOrFlagAndGivesNoContent)
     EXPECT_EQ (destination, juce::MemoryBlock ("keep", 4));
 }
 
-TEST_F (PresetDatabase, WritableOpenFailsWithoutChangeWhenTheFileIsLockedOrReadOnly)
+TEST_F (PresetDatabase, WritableOpenFailsWithoutChangeWhenTheFileIsLocked)
 {
     {
         auto m = openManager();
@@ -262,15 +262,28 @@ TEST_F (PresetDatabase, WritableOpenFailsWithoutChangeWhenTheFileIsLockedOrReadO
     }
 
     EXPECT_EQ (Sql (databaseFile()).snapshot(), before);
+}
 
-    if (geteuid() != 0) // the superuser may write whatever the permissions say
+TEST_F (PresetDatabase, WritableOpenFailsOnAReadOnlyFileWhichStillOpensForReading)
+{
+    // The superuser writes whatever the permission bits say: as root, the case runs as nobody.
+    ZOR_RUN_AS_NOBODY_WHEN_ROOT();
+
     {
-        databaseFile().setReadOnly (true);
+        auto m = openManager();
+        fill (*m, { { "A", "ab" } });
+    }
+
+    const auto before = Sql (databaseFile()).snapshot();
+    ASSERT_TRUE (databaseFile().setReadOnly (true));
+    {
         PresetManager m ("Zor TVX", 0, databaseFile());
         EXPECT_FALSE (m.open (true, false));
+        EXPECT_TRUE (m.getLastError().isNotEmpty());
         EXPECT_TRUE (m.open (false, false));
-        databaseFile().setReadOnly (false);
     }
+    databaseFile().setReadOnly (false);
+    EXPECT_EQ (Sql (databaseFile()).snapshot(), before);
 }
 
 TEST_F (PresetDatabase, UserVersionIsReadAndWritten)

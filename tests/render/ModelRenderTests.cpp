@@ -1,5 +1,7 @@
 #include "tools/render/ModelRender.h"
 
+#include "dsp/TPublicEffect.h"
+#include "models/ModelFactory.h"
 #include "models/TVXProgramEQ.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +99,42 @@ TEST (ModelRender, SettlingLetsTheGlidesArriveBeforeTheInput)
     const auto settled = impulseAfter (400);
     EXPECT_EQ (settled, impulseAfter (800));
     EXPECT_NE (settled, impulseAfter (0));
+}
+
+TEST (ModelRender, BlocksTakeTheHostAdaptersPathWithItsDenormalGuard)
+{
+    // Loud noise, then silence, through the runner and through the product's host adapter: the
+    // same model gives the same bits, the silent tail included (where only the guard differs).
+    ModelRunner runner (419, 2, 44100.0f);
+    ASSERT_TRUE (runner.isValid());
+    ASSERT_TRUE (runner.apply ({ { 14, 10.0f, false }, { 18, 8.0f, false } }).empty());
+
+    TPublicEffect adapter (createEffectModel (419));
+    adapter.prepare (2, 2, 44100.0f);
+    adapter.reset();
+    adapter.setParameter (14, 0, 10.0f);
+    adapter.setParameter (18, 0, 8.0f);
+
+    const auto noise = generate (Signal::noise, 32 * 100, 44100.0f, 0.0f, 0.9f);
+    for (int block = 0; block < 300; ++block)
+    {
+        alignas (16) float left[32] {}, right[32] {};
+        if (block < 100)
+        {
+            std::copy (noise.begin() + 32 * block, noise.begin() + 32 * (block + 1), left);
+            std::copy (noise.begin() + 32 * block, noise.begin() + 32 * (block + 1), right);
+        }
+        float viaAdapter[2][32];
+        const float* inputs[2] = { left, right };
+        float* outputs[2] = { viaAdapter[0], viaAdapter[1] };
+        adapter.process (outputs, inputs, 32);
+
+        float* blocks[2] = { left, right };
+        runner.processBlock (blocks);
+        for (int i = 0; i < 32; ++i)
+        {
+            ASSERT_EQ (left[i], viaAdapter[0][i]) << "block " << block << ", sample " << i;
+            ASSERT_EQ (right[i], viaAdapter[1][i]) << "block " << block << ", sample " << i;
+        }
+    }
 }

@@ -201,6 +201,18 @@ TEST_F (ToolbarBankPanel, ARowDraggedWithTheMouseMovesTheBank)
     editor->addToDesktop (0);
     editor->setVisible (true);
     zor::test::pumpMessagesFor (30);
+
+    // The drag finds its target on the screen: the whole editor must be on it (ctest gives
+    // this suite a 1600 x 1200 display of its own; xvfb-run's default 640 x 480 is too small).
+    const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+    if (! screen.contains (editor->getScreenBounds()))
+    {
+        const auto needed = editor->getScreenBounds().getBottomRight();
+        editor->removeFromDesktop();
+        GTEST_SKIP() << "needs a screen of at least " << needed.x << " x " << needed.y << " pixels; this display has "
+                     << screen.getWidth() << " x " << screen.getHeight();
+    }
+
     auto& panel = open();
     auto& list = panel.getBankList();
     auto* peer = editor->getPeer();

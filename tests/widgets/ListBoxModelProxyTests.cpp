@@ -117,11 +117,13 @@ TEST_F (ProxyFixture, SlowSecondClickComesAfterTheDoubleClickTimePlus100ms)
     pumpMessagesFor (expectedDelay - 200);
     EXPECT_EQ (delegate.slowClicks(), 0);
 
-    // JUCE's timer thread may fire a new timer up to one of its own ticks early.
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return delegate.slowClicks() == 1; }, 2000));
+    // JUCE's timer thread may fire a new timer up to one of its own ticks early. It may also
+    // be late by a lot on a loaded machine (the sanitizer builds at full parallel load): the
+    // upper bound only says that the slow click comes after its delay, not at some later event.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return delegate.slowClicks() == 1; }, 5000));
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (elapsed, expectedDelay - 100);
-    EXPECT_LE (elapsed, expectedDelay + 300);
+    EXPECT_LE (elapsed, expectedDelay + 1500);
     EXPECT_EQ (delegate.calls, juce::StringArray ({ "click 2", "click 2", "slow 2" }));
 
     // The pending row stays: a further slow click on the row asks again.

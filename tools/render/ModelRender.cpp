@@ -85,8 +85,15 @@ namespace zor::render
 
     void ModelRunner::processBlock (float* const* blocks) noexcept
     {
+        // The host adapter's denormal guard (TPublicEffect): without it, the filters' decaying
+        // states fall into denormals after loud input, and silence costs what it never costs
+        // in the product.
+        const float* guard = denormalGuardBlock().data;
         for (int ch = 0; ch < channels; ++ch)
+        {
             in[ch].copyFrom (blocks[ch]);
+            blockAccumulate (in[ch].data, guard);
+        }
         model->process (out.get(), in.get(), 0);
         for (int ch = 0; ch < channels; ++ch)
             std::copy (out[ch].data, out[ch].data + sampleBlockSize, blocks[ch]);

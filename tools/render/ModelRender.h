@@ -46,7 +46,9 @@ namespace zor::render
             told), then resets the model so that the signal starts from cleared states. */
         void settle (int blocks = 400);
 
-        /** Processes one 32-sample block per channel in place (channels pointers). */
+        /** Processes one 32-sample block per channel in place (channels pointers). Like the
+            host adapter (TPublicEffect), adds the denormal guard block to every input block
+            first, so that offline runs and benchmarks take the product's path. */
         void processBlock (float* const* blocks) noexcept;
 
         /** Renders whole channel buffers in place; a last partial block is padded with silence
