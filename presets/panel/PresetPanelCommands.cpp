@@ -4,6 +4,8 @@
 
 #include "presets/panel/PluginPresetManagerComponent.h"
 
+#include "framework/base/FolderUtilities.h"
+#include "framework/base/WholeFileCopy.h"
 #include "framework/core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 
@@ -328,7 +330,10 @@ namespace vq
 
     bool PluginPresetManagerComponent::writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml)
     {
-        if (xml.writeTo (file))
+        // Whole or not at all; what a killed export of the same file left beside it goes first.
+        removeAbandonedTemporaryFiles (file.getParentDirectory(), { file.getFileName() });
+
+        if (writeXmlFileWhole (xml, file))
             return true;
 
         showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
