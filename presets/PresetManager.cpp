@@ -72,13 +72,32 @@ namespace vq
             JUCE_DECLARE_NON_COPYABLE (ScopedTransaction)
         };
 
+        /** SQLite's busy handler: waits for another connection's lock up to the time-out. SQLite's
+            own time-out backs off to 100 ms between tries, and beside a process that writes one
+            change after another it may keep missing the moments the file is free; this one
+            tries again every few milliseconds. */
+        int waitForTheOtherConnection (void*, int triesSoFar)
+        {
+            thread_local double waitingSince = 0;
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (triesSoFar == 0)
+                waitingSince = now;
+
+            if (now - waitingSince >= PresetManager::busyTimeoutMilliseconds)
+                return 0;
+
+            sqlite3_sleep (2);
+            return 1;
+        }
+
         /** Opens a connection that waits for the locks of other connections to the file. */
         int openConnection (const juce::File& file, int flags, sqlite3*& db)
         {
             const int result = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, flags, nullptr);
 
             if (db != nullptr)
-                sqlite3_busy_timeout (db, PresetManager::busyTimeoutMilliseconds);
+                sqlite3_busy_handler (db, waitForTheOtherConnection, nullptr);
 
             return result;
         }
