@@ -18,8 +18,9 @@ namespace vq
         preset slots, addressed by bank index and preset index.
 
         Every change runs in one transaction; a change that fails is rolled back entirely,
-        leaves the file as it was and answers false (getLastError() says why). After a change
-        the whole model is reloaded and the change is announced twice: as an action message
+        leaves the file and the model as they were and answers false (getLastError() and
+        getLastProblem() say why). With a change the whole model is read again, inside its
+        transaction, and the change is announced twice: as an action message
         ("pm_" command word and decimal integers joined by ";") and as a call on every
         Listener, most recently added first.
 
@@ -350,8 +351,9 @@ namespace vq
         bool repairSlots_();
         bool insertBankRecordRows_ (int position, const BankRecord&);
 
-        /** Runs `rows` in one transaction; commits when it answers true, else rolls back.
-            Reloads the model afterwards and calls `announce` only after a commit. */
+        /** Runs `rows` in one transaction and, with reloadAfter, reads the model back inside it;
+            commits when both succeed, else rolls back and leaves the model as it was. The new
+            model replaces the old and `announce` is called only after a commit. */
         bool runChange_ (const std::function<bool()>& rows, bool reloadAfter, const std::function<void()>& announce);
 
         /** The model as it is loaded from the file, before it replaces the manager's. */
