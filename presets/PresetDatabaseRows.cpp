@@ -13,13 +13,13 @@ namespace vq
         sql::Statement statement (connection, text);
 
         if (statement.get() == nullptr)
-            return fail_ ("Cannot prepare a statement: " + sql::errorText (connection));
+            return failSql_ ("Cannot prepare a statement");
 
         if (bind != nullptr && ! bind (statement.get()))
-            return fail_ ("Cannot bind a value: " + sql::errorText (connection));
+            return failSql_ ("Cannot bind a value");
 
         if (! statement.run())
-            return fail_ (sql::errorText (connection));
+            return failSql_ ({});
 
         return true;
     }

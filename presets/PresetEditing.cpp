@@ -9,7 +9,7 @@ namespace vq
     //============================================================================== banks
     bool PresetManager::insertEmptyBank (int position, const juce::String& name, const juce::String& allowCondition, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -37,14 +37,14 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_bi", { at });
-                    callListeners_ ([&] (Listener& l) { l.bankInserted (this, at); });
+                    callListeners_ ([=] (Listener& l) { l.bankInserted (this, at); });
                 }
             });
     }
 
     bool PresetManager::insertBank (int position, std::unique_ptr<juce::XmlElement> bankXml, const juce::String& sourceName, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -97,7 +97,7 @@ namespace vq
 
     bool PresetManager::insertBankRecord (int position, const BankRecord& record, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -110,14 +110,14 @@ namespace vq
                                if (notify)
                                {
                                    broadcast_ ("pm_bi", { at });
-                                   callListeners_ ([&] (Listener& l) { l.bankInserted (this, at); });
+                                   callListeners_ ([=] (Listener& l) { l.bankInserted (this, at); });
                                }
                            });
     }
 
     bool PresetManager::deleteBank (int bank, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable() || bankAt_ (bank) == nullptr)
             return false;
@@ -134,7 +134,7 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_bd", { bank });
-                    callListeners_ ([&] (Listener& l) { l.bankDeleted (this, bank); });
+                    callListeners_ ([=] (Listener& l) { l.bankDeleted (this, bank); });
                 }
             });
     }
@@ -142,7 +142,7 @@ namespace vq
     bool PresetManager::replaceBank (int bank, std::unique_ptr<juce::XmlElement> bankXml, const juce::String& sourceName,
                                      bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable() || bankAt_ (bank) == nullptr)
             return false;
@@ -166,16 +166,16 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_bd", { bank });
-                    callListeners_ ([&] (Listener& l) { l.bankDeleted (this, bank); });
+                    callListeners_ ([=] (Listener& l) { l.bankDeleted (this, bank); });
                     broadcast_ ("pm_bi", { bank });
-                    callListeners_ ([&] (Listener& l) { l.bankInserted (this, bank); });
+                    callListeners_ ([=] (Listener& l) { l.bankInserted (this, bank); });
                 }
             });
     }
 
     bool PresetManager::moveBank (int from, int to, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable() || from == to || bankAt_ (from) == nullptr || bankAt_ (to) == nullptr)
             return false;
@@ -193,14 +193,14 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_bm", { from, to });
-                    callListeners_ ([&] (Listener& l) { l.bankMoved (this, from, to); });
+                    callListeners_ ([=] (Listener& l) { l.bankMoved (this, from, to); });
                 }
             });
     }
 
     bool PresetManager::renameBank (int bank, const juce::String& name, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable() || bankAt_ (bank) == nullptr)
             return false;
@@ -216,7 +216,7 @@ namespace vq
                                if (notify)
                                {
                                    broadcast_ ("pm_bh", { bank });
-                                   callListeners_ ([&] (Listener& l) { l.bankChanged (this, bank); });
+                                   callListeners_ ([=] (Listener& l) { l.bankChanged (this, bank); });
                                }
                            });
     }
@@ -261,7 +261,7 @@ namespace vq
                 newBanks.add (std::move (*record));
         }
 
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return -1;
@@ -288,7 +288,7 @@ namespace vq
                     {
                         const int at = firstPosition + i;
                         broadcast_ ("pm_bi", { at });
-                        callListeners_ ([&] (Listener& l) { l.bankInserted (this, at); });
+                        callListeners_ ([=] (Listener& l) { l.bankInserted (this, at); });
                     }
                 }
             });
@@ -306,7 +306,7 @@ namespace vq
     bool PresetManager::insertPreset (int bank, int preset, const juce::String& name, int flag, const juce::MemoryBlock* content,
                                       bool reloadAfter, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable() || bankAt_ (bank) == nullptr)
             return false;
@@ -339,7 +339,7 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_pi", { bank, at });
-                    callListeners_ ([&] (Listener& l) { l.presetInserted (this, bank, at); });
+                    callListeners_ ([=] (Listener& l) { l.presetInserted (this, bank, at); });
                 }
             });
     }
@@ -355,7 +355,7 @@ namespace vq
     bool PresetManager::replacePreset (int bank, int preset, const juce::String& name, int flag, const juce::MemoryBlock* content,
                                        bool reloadAfter, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -395,7 +395,7 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_ph", { bank, preset });
-                    callListeners_ ([&] (Listener& l) { l.presetChanged (this, bank, preset); });
+                    callListeners_ ([=] (Listener& l) { l.presetChanged (this, bank, preset); });
                 }
             });
     }
@@ -414,7 +414,7 @@ namespace vq
     bool PresetManager::storePresetXml (bool insert, int bank, int preset, std::unique_ptr<juce::XmlElement> xml,
                                         const juce::String& sourceName, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -430,7 +430,7 @@ namespace vq
 
     bool PresetManager::removePreset (int bank, int preset, bool reloadAfter, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -453,7 +453,7 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_pd", { bank, preset });
-                    callListeners_ ([&] (Listener& l) { l.presetDeleted (this, bank, preset); });
+                    callListeners_ ([=] (Listener& l) { l.presetDeleted (this, bank, preset); });
                 }
             });
     }
@@ -468,7 +468,7 @@ namespace vq
 
     bool PresetManager::clearPreset (int bank, int preset, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -493,14 +493,14 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_ph", { bank, preset });
-                    callListeners_ ([&] (Listener& l) { l.presetChanged (this, bank, preset); });
+                    callListeners_ ([=] (Listener& l) { l.presetChanged (this, bank, preset); });
                 }
             });
     }
 
     bool PresetManager::movePreset (int bank, int from, int to, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable() || from == to)
             return false;
@@ -523,14 +523,14 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_pm", { bank, from, to });
-                    callListeners_ ([&] (Listener& l) { l.presetMoved (this, bank, from, to); });
+                    callListeners_ ([=] (Listener& l) { l.presetMoved (this, bank, from, to); });
                 }
             });
     }
 
     bool PresetManager::setPresetFlag (int bank, int preset, int flag, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -549,14 +549,14 @@ namespace vq
                                if (notify)
                                {
                                    broadcast_ ("pm_ph", { bank, preset });
-                                   callListeners_ ([&] (Listener& l) { l.presetChanged (this, bank, preset); });
+                                   callListeners_ ([=] (Listener& l) { l.presetChanged (this, bank, preset); });
                                }
                            });
     }
 
     bool PresetManager::setPresetContent (int bank, int preset, const juce::MemoryBlock& content, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -580,14 +580,14 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_ph", { bank, preset });
-                    callListeners_ ([&] (Listener& l) { l.presetChanged (this, bank, preset); });
+                    callListeners_ ([=] (Listener& l) { l.presetChanged (this, bank, preset); });
                 }
             });
     }
 
     bool PresetManager::renamePreset (int bank, int preset, const juce::String& name, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -606,7 +606,7 @@ namespace vq
                                if (notify)
                                {
                                    broadcast_ ("pm_ph", { bank, preset });
-                                   callListeners_ ([&] (Listener& l) { l.presetChanged (this, bank, preset); });
+                                   callListeners_ ([=] (Listener& l) { l.presetChanged (this, bank, preset); });
                                }
                            });
     }
@@ -614,7 +614,7 @@ namespace vq
     bool PresetManager::savePresetContentAndName (int bank, int preset, const juce::MemoryBlock& content,
                                                   const juce::String& name, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (! isWritable())
             return false;
@@ -640,7 +640,7 @@ namespace vq
                 if (notify)
                 {
                     broadcast_ ("pm_ph", { bank, preset });
-                    callListeners_ ([&] (Listener& l) { l.presetChanged (this, bank, preset); });
+                    callListeners_ ([=] (Listener& l) { l.presetChanged (this, bank, preset); });
                 }
             });
     }

@@ -17,18 +17,24 @@ namespace vq
             return registry;
         }
 
-        /** Groups the statements of one change. Committed only by commit(); a guard that goes
-            out of scope without a successful commit rolls everything back, including after a
-            failed END (a deferred foreign-key violation leaves the transaction open). */
+        /** Groups the statements of one change (an immediate transaction, which takes the
+            file's write lock at its start, so that a change never has to trade a read lock for
+            a write lock while another connection waits for it) or of one model load (a
+            deferred one: reads only). Committed only by commit(); a guard that goes out of
+            scope without a successful commit rolls everything back, including after a failed
+            END (a deferred foreign-key violation leaves the transaction open). */
         class ScopedTransaction
         {
         public:
-            explicit ScopedTransaction (sqlite3* db)
+            enum Kind { forChange, forReading };
+
+            ScopedTransaction (sqlite3* db, Kind kind)
                 : connection (db), threadId (juce::Thread::getCurrentThreadId())
             {
                 const juce::ScopedLock sl (transactionRegistry().getLock());
                 transactionRegistry().add (threadId);
-                started = sql::exec (connection, "BEGIN TRANSACTION");
+                started = sql::exec (connection, kind == forChange ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION");
+                resultCode = sqlite3_extended_errcode (connection);
             }
 
             virtual ~ScopedTransaction()
@@ -43,10 +49,17 @@ namespace vq
 
             bool hasStarted() const noexcept { return started; }
 
+            /** The result code of the failed BEGIN or END. */
+            int getResultCode() const noexcept { return resultCode; }
+
             bool commit()
             {
                 const juce::ScopedLock sl (transactionRegistry().getLock());
                 committed = started && sql::exec (connection, "END TRANSACTION");
+
+                if (! committed)
+                    resultCode = sqlite3_extended_errcode (connection);
+
                 return committed;
             }
 
@@ -54,9 +67,40 @@ namespace vq
             sqlite3* connection;
             juce::Thread::ThreadID threadId;
             bool started = false, committed = false;
+            int resultCode = SQLITE_OK;
 
             JUCE_DECLARE_NON_COPYABLE (ScopedTransaction)
         };
+
+        /** SQLite's busy handler: waits for another connection's lock up to the time-out. SQLite's
+            own time-out backs off to 100 ms between tries, and beside a process that writes one
+            change after another it may keep missing the moments the file is free; this one
+            tries again every few milliseconds. */
+        int waitForTheOtherConnection (void*, int triesSoFar)
+        {
+            thread_local double waitingSince = 0;
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (triesSoFar == 0)
+                waitingSince = now;
+
+            if (now - waitingSince >= PresetManager::busyTimeoutMilliseconds)
+                return 0;
+
+            sqlite3_sleep (2);
+            return 1;
+        }
+
+        /** Opens a connection that waits for the locks of other connections to the file. */
+        int openConnection (const juce::File& file, int flags, sqlite3*& db)
+        {
+            const int result = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, flags, nullptr);
+
+            if (db != nullptr)
+                sqlite3_busy_handler (db, waitForTheOtherConnection, nullptr);
+
+            return result;
+        }
 
         const juce::String& emptyString()
         {
@@ -85,7 +129,7 @@ namespace vq
         bool createSchema (const juce::File& file, bool withoutJournal)
         {
             sqlite3* db = nullptr;
-            bool ok = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+            bool ok = openConnection (file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db) == SQLITE_OK;
 
             static const char* const schema[] = {
                 "PRAGMA foreign_keys = 1",
@@ -126,24 +170,33 @@ namespace vq
 
     bool PresetManager::open (bool shouldBeWritable, bool notify)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
 
         if (connection != nullptr)
             close();
 
-        setLastError_ ({});
+        setLastError_ ({}, Problem::none);
 
-        auto failWith = [this] (const juce::String& why)
+        auto failWith = [this] (const juce::String& why, Problem problem)
         {
-            setLastError_ (why);
+            setLastError_ (why, problem);
+            closeSilently_();
+            return false;
+        };
+
+        // Only what SQLite itself reports decides what kind of failure this is: a file that is
+        // busy, on a full disk or unreadable for the moment is not a damaged one.
+        auto failFromSql = [this] (const juce::String& why, int resultCode)
+        {
+            failSql_ (why, resultCode);
             closeSilently_();
             return false;
         };
 
         const int flags = shouldBeWritable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
 
-        if (sqlite3_open_v2 (databaseFile.getFullPathName().toRawUTF8(), &connection, flags, nullptr) != SQLITE_OK)
-            return failWith ("Cannot open " + databaseFile.getFullPathName() + ": " + sql::errorText (connection));
+        if (const int result = openConnection (databaseFile, flags, connection); result != SQLITE_OK)
+            return failFromSql ("Cannot open " + databaseFile.getFullPathName(), result);
 
         writable = shouldBeWritable;
         userVersion = -1;
@@ -157,10 +210,10 @@ namespace vq
         userVersion = getUserVersion();
 
         if (userVersion < 0)
-            return failWith ("Not a preset database: " + sql::errorText (connection));
+            return failFromSql ("Cannot read " + databaseFile.getFullPathName(), sqlite3_extended_errcode (connection));
 
         if (writable && databaseFile.exists() && ! databaseFile.hasWriteAccess())
-            return failWith ("No write access to " + databaseFile.getFullPathName());
+            return failWith ("No write access to " + databaseFile.getFullPathName(), Problem::readOnly);
 
         // Nothing is written into an empty file, another program's database or a damaged file:
         // the probe below and the column migration would otherwise change it before the model
@@ -171,21 +224,26 @@ namespace vq
             lookup.bind (1, juce::String (table));
 
             if (! lookup.nextRow())
-                return failWith (lookup.failed() ? "Cannot read " + databaseFile.getFullPathName() + ": " + sql::errorText (connection)
-                                                 : "Not a preset database: " + databaseFile.getFullPathName() + " has no table \"" + table + "\"");
+            {
+                if (lookup.failed())
+                    return failFromSql ("Cannot read " + databaseFile.getFullPathName(), sqlite3_extended_errcode (connection));
+
+                return failWith ("Not a preset database: " + databaseFile.getFullPathName() + " has no table \"" + table + "\"",
+                                 Problem::damaged);
+            }
         }
 
         if (writable && ! passesQuickCheck_())
-            return failWith (lastError);
+            return failWith (lastError, lastProblem);
 
         if (! hasRequiredColumns_())
-            return failWith (lastError);
+            return failWith (lastError, lastProblem);
 
         // Everything the open writes (the probe, the added bank columns, the slot repair and the
         // renumbered bank positions) is one transaction, committed only once the model has
         // loaded: a file the open then refuses keeps every byte.
-        if (const auto problem = migrateAndLoad_(); problem.isNotEmpty())
-            return failWith (problem);
+        if (! migrateAndLoad_())
+            return failWith (lastError, lastProblem);
 
         // A connection setting, which has no effect inside a transaction.
         sql::exec (connection, "PRAGMA foreign_keys = 1");
@@ -199,16 +257,19 @@ namespace vq
         return true;
     }
 
-    juce::String PresetManager::migrateAndLoad_()
+    bool PresetManager::migrateAndLoad_()
     {
         std::unique_ptr<ScopedTransaction> transaction; // rolls back unless committed
 
         if (writable)
         {
-            transaction = std::make_unique<ScopedTransaction> (connection);
+            transaction = std::make_unique<ScopedTransaction> (connection, ScopedTransaction::forChange);
 
-            if (! transaction->hasStarted() || ! setUserVersion (getUserVersion()))
-                return "The database cannot be written: " + sql::errorText (connection);
+            if (! transaction->hasStarted())
+                return failSql_ ("The database cannot be written", transaction->getResultCode());
+
+            if (! setUserVersion (getUserVersion()))
+                return failSql_ ("The database cannot be written");
         }
 
         if (! columnExists (connection, "banks", "created_with_version_code"))
@@ -218,15 +279,15 @@ namespace vq
             sql::exec (connection, "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''");
 
         if (fixedPresetsPerBank > 0 && ! repairSlots_())
-            return lastError.isNotEmpty() ? lastError : "The preset slots are inconsistent";
+            return lastError.isNotEmpty() ? false : fail_ ("The preset slots are inconsistent");
 
         if (! reload())
-            return "Cannot read the banks and presets: " + sql::errorText (connection);
+            return false;
 
         if (transaction != nullptr && ! transaction->commit())
-            return "The database cannot be written: " + sql::errorText (connection);
+            return failSql_ ("The database cannot be written", transaction->getResultCode());
 
-        return {};
+        return true;
     }
 
     bool PresetManager::repairSlots_()
@@ -238,7 +299,7 @@ namespace vq
             sql::Statement banksQuery (connection, "SELECT bankid FROM banks");
 
             if (! banksQuery.isValid())
-                return fail_ ("Cannot read the banks");
+                return failSql_ ("Cannot read the banks");
 
             while (banksQuery.nextRow())
                 bankIds.add (banksQuery.columnInt64 (0));
@@ -254,7 +315,7 @@ namespace vq
             slots.bind (1, bankId);
 
             if (! slots.isValid())
-                return fail_ ("Cannot read the preset slots");
+                return failSql_ ("Cannot read the preset slots");
 
             while (slots.nextRow())
             {
@@ -297,7 +358,8 @@ namespace vq
     bool PresetManager::hasRequiredColumns_()
     {
         // The bank columns added by the open are not required; everything else the model load
-        // and the editing operations read is.
+        // and the editing operations read is. The columns are read from the file, so that a
+        // file SQLite cannot read at the moment is told apart from one that lacks them.
         static const char* const required[][2] = {
             { "banks", "bankid" }, { "banks", "bankindex" }, { "banks", "name" },
             { "presets", "presetid" }, { "presets", "bankid" }, { "presets", "presetindex" }, { "presets", "name" },
@@ -305,10 +367,26 @@ namespace vq
             { "presetcontents", "contentid" }, { "presetcontents", "content" }
         };
 
+        std::map<juce::String, juce::StringArray> columns;
+
+        for (auto* table : { "banks", "presets", "presetcontents" })
+        {
+            // A pragma takes no parameters; the table names are fixed texts.
+            const auto text = juce::String ("PRAGMA table_info(") + table + ")";
+            sql::Statement info (connection, text.toRawUTF8());
+
+            while (info.nextRow())
+                columns[table].add (info.columnText (1));
+
+            if (info.failed())
+                return failSql_ ("Cannot read " + databaseFile.getFullPathName());
+        }
+
         for (auto& [table, column] : required)
-            if (! columnExists (connection, table, column))
+            if (! columns[table].contains (column))
                 return fail_ ("Not a preset database: " + databaseFile.getFullPathName() + " has no column \"" + juce::String (column)
-                              + "\" in table \"" + table + "\"");
+                              + "\" in table \"" + table + "\"",
+                              Problem::damaged);
 
         return true;
     }
@@ -322,11 +400,12 @@ namespace vq
             findings.add (check.columnText (0));
 
         if (check.failed())
-            return fail_ ("Cannot read " + databaseFile.getFullPathName() + ": " + sql::errorText (connection));
+            return failSql_ ("Cannot read " + databaseFile.getFullPathName());
 
         if (findings.size() != 1 || findings[0] != "ok")
             return fail_ ("The database " + databaseFile.getFullPathName() + " is damaged: "
-                          + (findings.isEmpty() ? juce::String ("the integrity check gave no answer") : findings.joinIntoString ("; ").substring (0, 500)));
+                          + (findings.isEmpty() ? juce::String ("the integrity check gave no answer") : findings.joinIntoString ("; ").substring (0, 500)),
+                          Problem::damaged);
 
         return true;
     }
@@ -367,14 +446,64 @@ namespace vq
         return lastError;
     }
 
-    void PresetManager::setLastError_ (const juce::String& text)
+    PresetManager::Problem PresetManager::getLastProblem() const
     {
-        lastError = text;
+        const juce::ScopedReadLock sl (lock);
+        return lastProblem;
     }
 
-    bool PresetManager::fail_ (const juce::String& what)
+    PresetManager::Problem PresetManager::problemOfResultCode (int resultCode) noexcept
     {
-        setLastError_ (what);
+        switch (resultCode & 0xff)
+        {
+            case SQLITE_OK:         return Problem::none;
+            case SQLITE_CORRUPT:
+            case SQLITE_NOTADB:     return Problem::damaged;
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:     return Problem::busy;
+            case SQLITE_FULL:       return Problem::diskFull;
+            case SQLITE_IOERR:      return Problem::ioError;
+            case SQLITE_READONLY:   return Problem::readOnly;
+            case SQLITE_CANTOPEN:
+            case SQLITE_PERM:
+            case SQLITE_AUTH:       return Problem::cannotOpen;
+            default:                return Problem::other;
+        }
+    }
+
+    void PresetManager::setLastError_ (const juce::String& text, Problem problem)
+    {
+        lastError = text;
+        lastProblem = text.isEmpty() && problem == Problem::other ? Problem::none : problem;
+    }
+
+    bool PresetManager::fail_ (const juce::String& what, Problem problem)
+    {
+        setLastError_ (what, problem);
+        return false;
+    }
+
+    bool PresetManager::failSql_ (const juce::String& what)
+    {
+        return failSql_ (what, connection != nullptr ? sqlite3_extended_errcode (connection) : SQLITE_CANTOPEN);
+    }
+
+    bool PresetManager::failSql_ (const juce::String& what, int resultCode)
+    {
+        auto problem = problemOfResultCode (resultCode);
+
+        // A call that failed without a result code of its own (a value SQLite refused before
+        // running anything) is no trouble of the file's.
+        if (problem == Problem::none)
+            problem = Problem::other;
+
+        const auto sqliteText = connection != nullptr ? sql::errorText (connection) : juce::String (sqlite3_errstr (resultCode));
+
+        if (problem == Problem::busy)
+            setLastError_ ("The database of presets is busy: another program is changing it (" + sqliteText + ")", problem);
+        else
+            setLastError_ (what.isEmpty() ? sqliteText : what + ": " + sqliteText, problem);
+
         return false;
     }
 
@@ -422,6 +551,41 @@ namespace vq
     void PresetManager::addListener (Listener* l)      { listeners.add (l); }
     void PresetManager::removeListener (Listener* l)   { listeners.remove (l); }
 
+    void PresetManager::leaveWrite_()
+    {
+        std::vector<std::function<void()>> due;
+
+        if (--writeDepth == 0)
+            due.swap (pendingNotifications);
+
+        lock.exitWrite();
+
+        for (auto& notification : due)
+            notification();
+    }
+
+    void PresetManager::notify_ (std::function<void()> notification)
+    {
+        // Inside a scope of the write lock (only its holder gets here then) the notification
+        // waits until the lock is released; close() and the destructor, which take no lock,
+        // notify at once.
+        if (writeDepth > 0 && lock.tryEnterWrite())
+        {
+            const bool queued = writeDepth > 0;
+
+            if (queued)
+                pendingNotifications.push_back (std::move (notification));
+
+            lock.exitWrite();
+
+            if (queued)
+                return;
+        }
+
+        if (notification != nullptr)
+            notification();
+    }
+
     void PresetManager::broadcast_ (const char* word, std::initializer_list<int> numbers)
     {
         SeparatedStringList items ({}, ';');
@@ -430,7 +594,7 @@ namespace vq
         for (auto n : numbers)
             items.add (n);
 
-        sendActionMessage (items.join());
+        notify_ ([this, message = items.join()] { sendActionMessage (message); });
     }
 
     // g++ 12 reports a false dangling pointer for the iterator that juce::ListenerList links
@@ -439,9 +603,9 @@ namespace vq
     #pragma GCC diagnostic push
     #pragma GCC diagnostic ignored "-Wdangling-pointer"
    #endif
-    void PresetManager::callListeners_ (const std::function<void (Listener&)>& call)
+    void PresetManager::callListeners_ (std::function<void (Listener&)> call)
     {
-        listeners.call ([&] (Listener& l) { call (l); });
+        notify_ ([this, call = std::move (call)] { listeners.call ([&] (Listener& l) { call (l); }); });
     }
    #if defined(__GNUC__) && ! defined(__clang__)
     #pragma GCC diagnostic pop
@@ -651,9 +815,42 @@ namespace vq
     //==============================================================================
     bool PresetManager::reload()
     {
-        presets.clear();
-        banks.clear();
-        bankIdsByPosition.clear();
+        const WriteScope scope (*this);
+
+        if (connection == nullptr)
+            return false;
+
+        // Read in one transaction of its own unless a change's is open, so that the model is
+        // what one moment of the file holds, even while another process changes it.
+        std::unique_ptr<ScopedTransaction> transaction;
+
+        if (sqlite3_get_autocommit (connection) != 0)
+        {
+            transaction = std::make_unique<ScopedTransaction> (connection, writable ? ScopedTransaction::forChange
+                                                                                      : ScopedTransaction::forReading);
+
+            if (! transaction->hasStarted())
+                return failSql_ ("Cannot read the banks and presets", transaction->getResultCode());
+        }
+
+        Model model;
+
+        if (! loadModel_ (model))
+            return false;
+
+        if (transaction != nullptr && ! transaction->commit())
+            return failSql_ ("Cannot read the banks and presets", transaction->getResultCode());
+
+        applyModel_ (std::move (model));
+        return true;
+    }
+
+    bool PresetManager::loadModel_ (Model& model)
+    {
+        auto& loadedBanks = model.banks;
+        auto& loadedPresets = model.presets;
+        auto& positions = model.bankIdsByPosition;
+        const auto failed = [this] { return failSql_ ("Cannot read the banks and presets"); };
 
         int bankCount = 0;
 
@@ -661,12 +858,12 @@ namespace vq
             sql::Statement count (connection, "SELECT COUNT(1) FROM banks");
 
             if (! count.nextRow())
-                return false;
+                return failed();
 
             bankCount = juce::jmax (0, count.columnInt (0));
         }
 
-        bankIdsByPosition.insertMultiple (0, 0, bankCount);
+        positions.insertMultiple (0, 0, bankCount);
         juce::Array<std::pair<juce::int64, int>> renumber;
 
         {
@@ -674,10 +871,18 @@ namespace vq
                                                   "FROM banks ORDER BY bankindex, bankid");
 
             if (! bankQuery.isValid())
-                return false;
+                return failed();
 
-            for (int k = 0; k < bankCount && bankQuery.nextRow(); ++k)
+            for (int k = 0; k < bankCount; ++k)
             {
+                if (! bankQuery.nextRow())
+                {
+                    if (bankQuery.failed())
+                        return failed();
+
+                    break;
+                }
+
                 const auto bankId = bankQuery.columnInt64 (0);
 
                 if (bankQuery.columnInt64 (1) != k && writable)
@@ -697,14 +902,14 @@ namespace vq
                     countSlots.bind (1, bankId);
 
                     if (! countSlots.nextRow())
-                        break;
+                        return failed();
 
                     slots = juce::jmax (0, countSlots.columnInt (0));
                 }
 
                 entry.presetIds.insertMultiple (0, 0, slots);
-                banks[bankId] = std::move (entry);
-                bankIdsByPosition.set (k, bankId);
+                loadedBanks[bankId] = std::move (entry);
+                positions.set (k, bankId);
             }
         }
 
@@ -715,7 +920,7 @@ namespace vq
             sql::Statement presetQuery (connection, "SELECT presetid, bankid, presetindex, name, contentid, flag FROM presets");
 
             if (! presetQuery.isValid())
-                return false;
+                return failed();
 
             while (presetQuery.nextRow())
             {
@@ -731,18 +936,28 @@ namespace vq
                     entry.flag = presetQuery.columnInt (5);
                 }
 
-                presets[presetId] = std::move (entry);
+                loadedPresets[presetId] = std::move (entry);
 
                 // Rows of unknown banks or outside their bank's slots stay out of the slot lists.
-                const auto bank = banks.find (bankId);
+                const auto bank = loadedBanks.find (bankId);
 
-                if (bank != banks.end() && index >= 0 && index < bank->second.presetIds.size())
+                if (bank != loadedBanks.end() && index >= 0 && index < bank->second.presetIds.size())
                     bank->second.presetIds.set ((int) index, presetId);
             }
+
+            if (presetQuery.failed())
+                return failed();
         }
 
-        refreshBankAvailability (true);
         return true;
+    }
+
+    void PresetManager::applyModel_ (Model&& model)
+    {
+        banks.swap (model.banks);
+        presets.swap (model.presets);
+        bankIdsByPosition.swapWith (model.bankIdsByPosition);
+        refreshBankAvailability (true);
     }
 
     bool PresetManager::refreshBankAvailability (bool notify)
@@ -765,29 +980,31 @@ namespace vq
     //==============================================================================
     bool PresetManager::runChange_ (const std::function<bool()>& rows, bool reloadAfter, const std::function<void()>& announce)
     {
-        setLastError_ ({});
+        setLastError_ ({}, Problem::none);
+        Model model;
         bool ok = false;
 
         {
-            ScopedTransaction transaction (connection);
+            ScopedTransaction transaction (connection, ScopedTransaction::forChange);
 
             if (! transaction.hasStarted())
-                fail_ ("Cannot start a transaction: " + sql::errorText (connection));
-            else if (rows())
-                ok = transaction.commit() || fail_ ("Cannot commit the change: " + sql::errorText (connection));
+                failSql_ ("Cannot start a transaction", transaction.getResultCode());
+            else if (rows() && (! reloadAfter || loadModel_ (model)))
+                ok = transaction.commit() || failSql_ ("Cannot commit the change", transaction.getResultCode());
+
+            if (! ok && lastError.isEmpty())
+                failSql_ ("The change failed");
         }
 
+        // A refused change leaves the file as it was, and so the model: it is not read again
+        // (the file may be busy now), and nothing is announced.
         if (! ok)
-        {
-            if (lastError.isEmpty())
-                setLastError_ ("The change failed: " + sql::errorText (connection));
-
-            reload(); // the file is as it was; so is the model
             return false;
-        }
 
+        // The model is read inside the change's transaction: what was committed, and nothing
+        // another process wrote in between.
         if (reloadAfter)
-            reload();
+            applyModel_ (std::move (model));
 
         if (announce != nullptr)
             announce();
@@ -798,7 +1015,7 @@ namespace vq
     //==============================================================================
     void PresetManager::setAvailabilityEvaluator (std::unique_ptr<AvailabilityEvaluator> evaluator)
     {
-        const juce::ScopedWriteLock sl (lock);
+        const WriteScope scope (*this);
         availabilityEvaluator = std::move (evaluator);
         refreshBankAvailability (true);
     }

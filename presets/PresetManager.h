@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,13 +18,20 @@ namespace vq
         preset slots, addressed by bank index and preset index.
 
         Every change runs in one transaction; a change that fails is rolled back entirely,
-        leaves the file as it was and answers false (getLastError() says why). After a change
-        the whole model is reloaded and the change is announced twice: as an action message
+        leaves the file and the model as they were and answers false (getLastError() and
+        getLastProblem() say why). With a change the whole model is read again, inside its
+        transaction, and the change is announced twice: as an action message
         ("pm_" command word and decimal integers joined by ";") and as a call on every
         Listener, most recently added first.
 
         Queries take the manager's read lock; open() and every change take its write lock for
-        their whole run, notifications included, so a listener may query the manager. */
+        their whole run. The notifications of a change are made once that lock is released, in
+        the order the change made them, so a listener that queries the manager (or waits for
+        the user) holds nothing of it.
+
+        Another process may use the same file: every connection waits up to
+        busyTimeoutMilliseconds for the other's lock, and a change that still finds the file
+        busy is refused like any other (getLastProblem() says busy). */
     class PresetManager : public juce::ActionBroadcaster
     {
     public:
@@ -35,6 +43,28 @@ namespace vq
             the gaps before an index are filled with empty rows, so an absurd index would
             create an absurd number of them. */
         static constexpr int maxImportedSlotIndex = 4095;
+
+        /** How long a statement waits for another connection's lock on the file before it
+            gives up with "busy" (the message thread waits that long at most per statement). */
+        static constexpr int busyTimeoutMilliseconds = 1500;
+
+        /** What kind of trouble the last failed open or change ran into, from SQLite's result
+            codes. Only `damaged` says anything about the file itself: SQLite found it corrupt or
+            no database, it failed its integrity check, or it lacks the preset tables. */
+        enum class Problem
+        {
+            none,
+            damaged,
+            busy,       // another connection holds the file (SQLITE_BUSY, SQLITE_LOCKED)
+            diskFull,   // SQLITE_FULL
+            ioError,    // SQLITE_IOERR
+            readOnly,   // SQLITE_READONLY, or no write access to the file
+            cannotOpen, // SQLITE_CANTOPEN, SQLITE_PERM, SQLITE_AUTH
+            other       // anything else (a refused value, out of memory, ...)
+        };
+
+        /** The kind of problem a (primary or extended) SQLite result code stands for. */
+        static Problem problemOfResultCode (int resultCode) noexcept;
 
         //==============================================================================
         struct BankEntry
@@ -74,7 +104,7 @@ namespace vq
 
         //==============================================================================
         /** Receives the manager's changes on the thread that made them (the message thread
-            in this program), while the manager's write lock is held. */
+            in this program), after the manager's write lock has been released. */
         class Listener
         {
         public:
@@ -154,6 +184,9 @@ namespace vq
         /** What the last failed open or change ran into, for reports; empty after success. */
         juce::String getLastError() const;
 
+        /** The kind of the last failure (none after success). */
+        Problem getLastProblem() const;
+
         /** "PRAGMA user_version" of the file; -1 when it cannot be read. */
         int getUserVersion();
         bool setUserVersion (int version);
@@ -189,7 +222,8 @@ namespace vq
         bool readPresetContent (juce::int64 presetId, juce::MemoryBlock& destination) const;
 
         //============================================================================== model
-        /** Rebuilds the model from the file. Called with the write lock held. */
+        /** Rebuilds the model from the file, read in one transaction; when the file cannot be
+            read the model stays as it was and the answer is false. */
         bool reload();
         bool refreshBankAvailability (bool notify);
 
@@ -309,22 +343,58 @@ namespace vq
             the gap in the bank positions. */
         bool deleteBankRows_ (int bank, juce::int64 bankId, const juce::Array<juce::int64>& contentIds);
         bool execute_ (const char* sql, const std::function<bool (sqlite3_stmt*)>& bind);
-        bool fail_ (const juce::String& what);
+        bool fail_ (const juce::String& what, Problem = Problem::other);
 
         bool passesQuickCheck_();
         bool hasRequiredColumns_();
-        juce::String migrateAndLoad_();
+        bool migrateAndLoad_();
         bool repairSlots_();
         bool insertBankRecordRows_ (int position, const BankRecord&);
 
-        /** Runs `rows` in one transaction; commits when it answers true, else rolls back.
-            Reloads the model afterwards and calls `announce` only after a commit. */
+        /** Runs `rows` in one transaction and, with reloadAfter, reads the model back inside it;
+            commits when both succeed, else rolls back and leaves the model as it was. The new
+            model replaces the old and `announce` is called only after a commit. */
         bool runChange_ (const std::function<bool()>& rows, bool reloadAfter, const std::function<void()>& announce);
+
+        /** The model as it is loaded from the file, before it replaces the manager's. */
+        struct Model
+        {
+            std::map<juce::int64, BankEntry> banks;
+            std::map<juce::int64, PresetEntry> presets;
+            juce::Array<juce::int64> bankIdsByPosition;
+        };
+
+        /** Reads the model inside the transaction that is open, renumbering the bank positions
+            when writable; false (the reason set) when the file cannot be read. */
+        bool loadModel_ (Model&);
+        void applyModel_ (Model&&);
+
+        /** The write lock, counted: the notifications queued while it is held are made after
+            the outermost scope has released it. */
+        class WriteScope
+        {
+        public:
+            explicit WriteScope (PresetManager& m) : manager (m) { manager.lock.enterWrite(); ++manager.writeDepth; }
+            ~WriteScope() { manager.leaveWrite_(); }
+
+        private:
+            PresetManager& manager;
+            JUCE_DECLARE_NON_COPYABLE (WriteScope)
+        };
+
+        void leaveWrite_();
+        void notify_ (std::function<void()> notification);
 
         void closeSilently_();
         void broadcast_ (const char* word, std::initializer_list<int> numbers);
-        void callListeners_ (const std::function<void (Listener&)>& call);
-        void setLastError_ (const juce::String&);
+        void callListeners_ (std::function<void (Listener&)> call);
+        void setLastError_ (const juce::String&, Problem = Problem::other);
+
+        /** Records a failure of the SQLite call just made on the connection: its kind from the
+            connection's result code, and `what` with SQLite's text (a busy file gets the text
+            that says so). Answers false. */
+        bool failSql_ (const juce::String& what);
+        bool failSql_ (const juce::String& what, int resultCode);
 
         const BankEntry* bankAt_ (int bank) const;
         Slot slotAt_ (int bank, int preset) const;
@@ -345,6 +415,9 @@ namespace vq
         std::map<juce::String, std::unique_ptr<ContentConverter>> contentConverters;
         std::unique_ptr<AvailabilityEvaluator> availabilityEvaluator;
         juce::String lastError;
+        Problem lastProblem = Problem::none;
+        int writeDepth = 0; // scopes of the write lock on the writing thread
+        std::vector<std::function<void()>> pendingNotifications;
 
         JUCE_DECLARE_NON_COPYABLE (PresetManager)
     };

@@ -2,6 +2,8 @@
 // and importing such files into the first bank of the user database.
 
 #include "ui/ZorsToolbar.h"
+#include "framework/base/FolderUtilities.h"
+#include "framework/base/WholeFileCopy.h"
 #include "widgets/UserDialogs.h"
 
 namespace
@@ -74,8 +76,11 @@ void ZorsToolbar::writeCurrentStateTo_ (const juce::File& file)
 
     const auto element = vq::PresetManager::writePresetXml (record, false);
 
-    // writeTo goes through a temporary file: the old file stays whole when writing fails.
-    if (element == nullptr || file.isDirectory() || ! element->writeTo (file))
+    // Written whole or not at all, through a temporary file of ours beside it; what a killed
+    // export of the same file left there goes first.
+    vq::removeAbandonedTemporaryFiles (file.getParentDirectory(), { file.getFileName() });
+
+    if (element == nullptr || file.isDirectory() || ! vq::writeXmlFileWhole (*element, file))
         showMessage_ ("Export error", "Unable to write " + quoted (file.getFullPathName()) + ": nothing was exported.", "OK");
 }
 
@@ -117,6 +122,15 @@ void ZorsToolbar::exportAllPresetsTo_ (const juce::File& folder)
         return;
 
     juce::StringArray failed;
+    juce::StringArray fileNames;
+
+    for (int bank = 0; bank < presetManager->getNumBanks(); ++bank)
+        for (int slot = 0; slot < presetManager->getNumPresetsInBank (bank); ++slot)
+            if (! presetManager->isPresetEmpty (bank, slot))
+                fileNames.addIfNotAlreadyThere (juce::File::createLegalFileName (presetManager->getPresetName (bank, slot) + ".qvp"));
+
+    // Each file is written whole or not at all; what a killed export left here goes first.
+    vq::removeAbandonedTemporaryFiles (folder, fileNames);
 
     for (int bank = 0; bank < presetManager->getNumBanks(); ++bank)
     {
@@ -135,7 +149,7 @@ void ZorsToolbar::exportAllPresetsTo_ (const juce::File& folder)
 
             std::unique_ptr<juce::XmlElement> element (presetManager->createPresetXml (bank, slot, false));
 
-            if (element == nullptr || file.isDirectory() || ! element->writeTo (file))
+            if (element == nullptr || file.isDirectory() || ! vq::writeXmlFileWhole (*element, file))
                 failed.add (quoted (name));
         }
     }

@@ -79,14 +79,37 @@ namespace vq
              + ".\n\nRe-run the installer to fix the problem";
     }
 
-    juce::String PluginSimpleEditorContent::userDatabaseMessage (const juce::File& databaseFile)
+    juce::String PluginSimpleEditorContent::userDatabaseMessage (const juce::File& databaseFile, PresetManager::Problem problem)
     {
-        if (databaseFile.existsAsFile())
-            return "The database of presets is malformed.\n\nPlease send the following file to Quenvale for investigation:\n"
-                 + databaseFile.getFullPathName();
+        if (! databaseFile.existsAsFile())
+            return "The database of presets cannot be created.\n\nCheck that you have write permissions for the following folder:\n"
+                 + databaseFile.getParentDirectory().getFullPathName();
 
-        return "The database of presets cannot be created.\n\nCheck that you have write permissions for the following folder:\n"
-             + databaseFile.getParentDirectory().getFullPathName();
+        const auto path = databaseFile.getFullPathName();
+
+        // Only a damaged file is called malformed: the others are left exactly as they are.
+        switch (problem)
+        {
+            case PresetManager::Problem::busy:
+                return "The database of presets is busy: another program is writing to it.\n\n"
+                       "Your presets are kept as they are; open Zor TVX again once the other program is done:\n" + path;
+            case PresetManager::Problem::diskFull:
+                return "The database of presets cannot be opened: the disk is full.\n\n"
+                       "Your presets are kept as they are; free some space and open Zor TVX again:\n" + path;
+            case PresetManager::Problem::ioError:
+                return "The database of presets cannot be read: the disk reported an error.\n\n"
+                       "Your presets are kept as they are in the following file:\n" + path;
+            case PresetManager::Problem::readOnly:
+                return "The database of presets is read-only.\n\nCheck that you have write permissions for the following file:\n" + path;
+            case PresetManager::Problem::cannotOpen:
+            case PresetManager::Problem::other:
+                return "The database of presets cannot be opened.\n\nCheck that you have access to the following file:\n" + path;
+            case PresetManager::Problem::none:
+            case PresetManager::Problem::damaged:
+                break;
+        }
+
+        return "The database of presets is malformed.\n\nPlease send the following file to Quenvale for investigation:\n" + path;
     }
 
     juce::String PluginSimpleEditorContent::newFactoryBanksMessage (int count)
@@ -120,7 +143,7 @@ namespace vq
                 const auto& file = user->getDatabaseFile();
                 const bool exists = file.existsAsFile();
                 dialogs.revealInFileManager (exists ? file : file.getParentDirectory());
-                dialogs.showMessageAsync (errorTitle, userDatabaseMessage (file), asComponent_());
+                dialogs.showMessageAsync (errorTitle, userDatabaseMessage (file, user->getLastProblem()), asComponent_());
             }
         }
 

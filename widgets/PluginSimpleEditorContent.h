@@ -3,6 +3,7 @@
 // The base of every editor content the editor shell shows.
 
 #include "framework/core/PluginCore.h"
+#include "presets/PresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -45,7 +46,10 @@ namespace vq
 
         /** The alert texts, for callers and tests. */
         static juce::String factoryDatabaseMessage (bool fileExists);
-        static juce::String userDatabaseMessage (const juce::File& databaseFile);
+        /** What the user is told when the user database did not open, by the kind of problem
+            (a file that is not there cannot be created). */
+        static juce::String userDatabaseMessage (const juce::File& databaseFile,
+                                                 PresetManager::Problem problem = PresetManager::Problem::damaged);
         static juce::String newFactoryBanksMessage (int count);
 
         /** Lets the next content report database problems again (tests only). */

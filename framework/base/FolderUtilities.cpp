@@ -194,6 +194,13 @@ namespace vq
         return removed;
     }
 
+    int removeAbandonedTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames)
+    {
+        const auto aMinuteAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+        const auto started = getProcessStartTime();
+        return removeStaleTemporaryFiles (folder, targetNames, started < aMinuteAgo ? started : aMinuteAgo);
+    }
+
     juce::File setAsideRefusedFile (const juce::File& file, const juce::String& reason)
     {
         if (! file.existsAsFile())

@@ -42,6 +42,12 @@ namespace vq
         olderThan. Nothing else is touched. Answers how many were deleted. */
     int removeStaleTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames, juce::Time olderThan);
 
+    /** The same for a folder that other programs, or another process of ours, may be writing
+        into at this moment (a folder the user chose for exports): only the temporary files
+        that no write still going on can own go, those last modified before this process
+        started and at least a minute ago. */
+    int removeAbandonedTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames);
+
     /** Moves a file that was refused when read beside itself under a dated name ("name.damaged-
         20250131-142501.ext", with "-2", "-3"... when that is taken), so that nothing of it is
         lost and the next start finds no damaged file, and says so on stderr with the reason.

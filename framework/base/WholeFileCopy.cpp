@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,5 +121,51 @@ namespace vq
 
         ::unlink (written.getFullPathName().toRawUTF8());
         return false;
+    }
+
+    bool writeFileWhole (const juce::File& target, const void* data, size_t numBytes)
+    {
+        if (target.isDirectory())
+            return false;
+
+        const auto folder = target.getParentDirectory();
+        const auto stem = "." + target.getFileNameWithoutExtension() + "_temp";
+        juce::File temporary;
+        int out = -1;
+
+        // A new name each time (never another writer's file): O_EXCL refuses one that exists.
+        for (int attempt = 0; attempt < 16 && out < 0; ++attempt)
+        {
+            const auto random = (juce::uint32) juce::Random::getSystemRandom().nextInt();
+            temporary = folder.getChildFile (stem + juce::String::toHexString ((juce::int64) random) + target.getFileExtension());
+            out = openRetrying (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+
+            if (out < 0 && errno != EEXIST)
+                return false;
+        }
+
+        if (out < 0)
+            return false;
+
+        bool ok = numBytes == 0 || (numBytes <= (size_t) std::numeric_limits<ssize_t>::max()
+                                    && writeAll (out, static_cast<const char*> (data), (ssize_t) numBytes));
+        ok = ::fsync (out) == 0 && ok;
+        ok = ::close (out) == 0 && ok;
+
+        if (ok && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        {
+            syncFolder (folder);
+            return true;
+        }
+
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        return false;
+    }
+
+    bool writeXmlFileWhole (const juce::XmlElement& element, const juce::File& target)
+    {
+        juce::MemoryOutputStream text;
+        element.writeTo (text);
+        return writeFileWhole (target, text.getData(), text.getDataSize());
     }
 }

@@ -17,4 +17,14 @@ namespace vq
     /** Flushes a completely written file to the disk and renames it over target, then flushes
         target's folder. On failure written is removed and target left as it was. */
     bool moveWrittenFileIntoPlace (const juce::File& written, const juce::File& target);
+
+    /** Writes bytes to target whole or not at all: into a new temporary file beside target
+        (".<stem>_temp<hex digits><extension>", a name isTemporaryFileNameFor() knows as
+        target's), flushed to the disk and renamed over target. On any failure (a full disk, a
+        folder without write access, target being a folder) the temporary file is removed,
+        target is left as it was and the answer is false. */
+    bool writeFileWhole (const juce::File& target, const void* data, size_t numBytes);
+
+    /** The document XmlElement::writeTo (target) writes (default format), written whole. */
+    bool writeXmlFileWhole (const juce::XmlElement& element, const juce::File& target);
 }

@@ -32,6 +32,7 @@ namespace vq
         }
 
         constexpr int maxRestoreCopies = 5;
+        constexpr int maxBusyOpenAttempts = 3;
 
         bool isMissingOrEmpty (const juce::File& file)
         {
@@ -382,32 +383,50 @@ namespace vq
                 partial.deleteFile();
         }
 
-        if (! userPresets->open (true, true))
+        if (! openUserPresets_())
         {
-            // A database that is damaged or no preset database is kept under another name and
-            // the factory copy takes its place; one that is only busy or read-only stays.
+            // Only a database that SQLite finds damaged (corrupt, no database, failing its
+            // integrity check, without the preset tables) is kept under another name, and the
+            // factory copy takes its place. Busy, a full disk, an I/O error, read-only or a file
+            // that cannot be opened say nothing about the file: it stays exactly as it is.
             const auto why = userPresets->getLastError();
-            const bool transient = why.containsIgnoreCase ("locked") || why.containsIgnoreCase ("busy")
-                                   || why.startsWith ("No write access");
+            const bool damaged = userPresets->getLastProblem() == PresetManager::Problem::damaged;
             userPresets->close();
             bool reopened = false;
 
             // Without a factory copy to take its place it stays, and is reported as it is.
-            if (! transient && settings.restoreUserPresetDatabase && ! isMissingOrEmpty (userFile)
+            if (damaged && settings.restoreUserPresetDatabase && ! isMissingOrEmpty (userFile)
                 && factoryFile.existsAsFile()
                 && setAsideRefusedFile (userFile, why) != juce::File())
             {
                 restoreUserPresetDatabase_ (factoryFile, userFile);
-
-                reopened = userPresets->open (true, true);
-
-                if (! reopened)
-                    userPresets->close();
+                reopened = openUserPresets_();
             }
 
             if (! reopened)
+            {
+                const auto reason = userPresets->getLastError();
+                userPresets->close();
                 printStartupProblem ("The user presets could not be opened (missing, damaged or not writable): "
-                                     + userFile.getFullPathName());
+                                     + userFile.getFullPathName() + (reason.isNotEmpty() ? " (" + reason + ")" : juce::String()));
+            }
+        }
+    }
+
+    bool PluginResources::openUserPresets_()
+    {
+        // Another process of the user (the plug-in in a host, the standalone program) may be
+        // writing to the database just now: each statement waits for it a while, and a start
+        // that still finds it busy tries again before it goes on without the user presets.
+        for (int attempt = 1;; ++attempt)
+        {
+            if (userPresets->open (true, true))
+                return true;
+
+            if (attempt >= maxBusyOpenAttempts || userPresets->getLastProblem() != PresetManager::Problem::busy)
+                return false;
+
+            juce::Thread::sleep (50 * attempt);
         }
     }
 

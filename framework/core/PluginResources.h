@@ -153,6 +153,7 @@ namespace vq
         void createPreferences_();
         void restoreUserPresetDatabase_ (const juce::File& factoryFile, const juce::File& userFile);
         void openPresetDatabases_();
+        bool openUserPresets_();
 
         Settings settings;
         bool initialised = false;

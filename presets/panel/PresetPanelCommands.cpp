@@ -5,6 +5,8 @@
 
 #include "presets/panel/PluginPresetManagerComponent.h"
 
+#include "framework/base/FolderUtilities.h"
+#include "framework/base/WholeFileCopy.h"
 #include "framework/core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 
@@ -330,8 +332,19 @@ namespace vq
 
     void PluginPresetManagerComponent::writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml)
     {
+<<<<<<< HEAD
         if (! xml.writeTo (file))
             showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
+=======
+        // Whole or not at all; what a killed export of the same file left beside it goes first.
+        removeAbandonedTemporaryFiles (file.getParentDirectory(), { file.getFileName() });
+
+        if (writeXmlFileWhole (xml, file))
+            return true;
+
+        showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
+        return false;
+>>>>>>> data
     }
 
     juce::String PluginPresetManagerComponent::openFilter_ (bool banks) const

@@ -7,9 +7,16 @@
 
 #include <gtest/gtest.h>
 
+<<<<<<< HEAD
 #include <juce_gui_basics/juce_gui_basics.h>
+=======
+#include <atomic>
+#include <csignal>
+#include <thread>
+>>>>>>> data
 
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -291,4 +298,113 @@ TEST (CopyFileWhole, ReplacesTheDestinationOrLeavesIt)
     EXPECT_EQ (destination.loadFileAsString(), "old");
     EXPECT_FALSE (vq::copyFileWhole (source, folder.getChildFile ("no/such/folder/presets.db")));
     EXPECT_EQ (folder.getFile().findChildFiles (juce::File::findFiles, false).size(), 2) << "no temporary copy is left";
+}
+
+TEST (WriteFileWhole, WritesWhatWriteToWritesOrLeavesTheOldFileAndNoTemporary)
+{
+    zor::test::TempFolder folder;
+    const auto target = folder.getChildFile ("Warm pad.qvp");
+    juce::XmlElement element ("preset");
+    element.setAttribute ("name", "Warm & \"pad\"");
+    element.setAttribute ("content", juce::String::repeatedString ("AbCd", 20000));
+
+    ASSERT_TRUE (vq::writeXmlFileWhole (element, target));
+    const auto reference = folder.getChildFile ("reference.qvp");
+    ASSERT_TRUE (element.writeTo (reference));
+    EXPECT_EQ (target.loadFileAsString(), reference.loadFileAsString());
+    ASSERT_TRUE (reference.deleteFile());
+
+    auto onlyTheTarget = [&] { return folder.getFile().findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false).size() == 1
+                                      && folder.getFile().findChildFiles (juce::File::findFiles, false, ".*").isEmpty(); };
+
+    {
+        // The disk fills up half-way through the file: the old one stays, nothing else.
+        SCOPED_TRACE ("full disk");
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        rlimit previous {};
+        getrlimit (RLIMIT_FSIZE, &previous);
+        const auto handler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = 4096;
+        setrlimit (RLIMIT_FSIZE, &limit);
+        const bool written = vq::writeXmlFileWhole (element, target);
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, handler);
+
+        EXPECT_FALSE (written);
+        EXPECT_EQ (target.loadFileAsString(), "old");
+        EXPECT_TRUE (onlyTheTarget()) << "a temporary file is left";
+    }
+    {
+        SCOPED_TRACE ("a folder in the place of the file");
+        const auto folderTarget = folder.getChildFile ("Folder.qvp");
+        ASSERT_TRUE (folderTarget.getChildFile ("inside").create());
+        EXPECT_FALSE (vq::writeXmlFileWhole (element, folderTarget));
+        EXPECT_TRUE (folderTarget.isDirectory());
+        EXPECT_TRUE (folderTarget.deleteRecursively());
+        EXPECT_TRUE (onlyTheTarget());
+    }
+    {
+        SCOPED_TRACE ("no such folder");
+        EXPECT_FALSE (vq::writeXmlFileWhole (element, folder.getChildFile ("missing/Warm pad.qvp")));
+    }
+}
+
+TEST (WriteFileWhole, ItsTemporaryNameIsOneTheCleanUpKnows)
+{
+    // A write killed before its rename leaves a temporary: the next clean-up must know it.
+    zor::test::TempFolder folder;
+    const auto target = folder.getChildFile ("Bright.qvp");
+    std::atomic<bool> stop { false };
+    juce::StringArray seen;
+
+    std::thread writer ([&] {
+        const juce::String text = juce::String::repeatedString ("x", 200000);
+
+        while (! stop)
+            vq::writeFileWhole (target, text.toRawUTF8(), (size_t) text.getNumBytesAsUTF8());
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (seen.isEmpty() && juce::Time::getMillisecondCounter() < deadline)
+        for (const auto& entry : juce::RangedDirectoryIterator (folder.getFile(), false, "*", juce::File::findFiles))
+            if (entry.getFile().getFileName() != "Bright.qvp")
+                seen.addIfNotAlreadyThere (entry.getFile().getFileName());
+
+    stop = true;
+    writer.join();
+
+    ASSERT_FALSE (seen.isEmpty()) << "no temporary was ever seen";
+
+    for (const auto& name : seen)
+        EXPECT_TRUE (vq::isTemporaryFileNameFor (name, "Bright.qvp")) << name;
+}
+
+TEST (StaleTemporaryFiles, AnExportFolderLosesOnlyTemporariesNoWriteCanStillOwn)
+{
+    zor::test::TempFolder folder;
+    const auto now = juce::Time::getCurrentTime();
+
+    auto make = [&] (const juce::String& name, juce::Time modified)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("half"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    const auto anHourAgo = now - juce::RelativeTime::hours (1);
+    const auto killedExport = make ("Warm_temp1a2b3c4d.qvp", anHourAgo);        // JUCE's name, an older export
+    const auto killedHidden = make (".Warm_tempdeadbeef.qvp", anHourAgo);       // ours
+    const auto beingWritten = make (".Warm_temp0badf00d.qvp", now);             // another process at it now
+    const auto usersOwn = make ("Warm_temp notes.qvp", anHourAgo);
+    const auto otherPreset = make ("Cold_temp12.qvp", anHourAgo);               // not exported this time
+
+    EXPECT_EQ (vq::removeAbandonedTemporaryFiles (folder.getFile(), { "Warm.qvp" }), 2);
+    EXPECT_FALSE (killedExport.exists());
+    EXPECT_FALSE (killedHidden.exists());
+
+    for (auto& kept : { beingWritten, usersOwn, otherPreset })
+        EXPECT_TRUE (kept.exists()) << kept.getFileName();
 }

@@ -15,7 +15,12 @@
 #include <sys/resource.h>
 
 #include "ArchiveFixture.h"
+#include "support/FullDiskSqlite.h"
 #include "support/TestSupport.h"
+
+#include <sqlite3.h>
+
+#include <thread>
 
 namespace
 {
@@ -289,6 +294,124 @@ TEST_F (PluginResourcesTest, AFirstStartOnAFullDiskLeavesNoTruncatedUserDatabase
     ASSERT_TRUE (resources->getUserPresetManager()->isOpen());
     ASSERT_EQ (resources->getUserPresetManager()->getNumBanks(), 1);
     EXPECT_EQ (resources->getUserPresetManager()->getBankName (0), "Factory Bank");
+}
+
+namespace
+{
+    /** A user database of the user's own: a bank with three presets. */
+    void writeUsersOwnDatabase (const juce::File& database)
+    {
+        ASSERT_TRUE (vq::PresetManager::createDatabase (database));
+        vq::PresetManager manager ("Zor TVX", 0, database);
+        ASSERT_TRUE (manager.open (true, false));
+        ASSERT_TRUE (manager.insertEmptyBank (0, "My Bank", {}, false));
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const juce::MemoryBlock content (&i, sizeof (i));
+            ASSERT_TRUE (manager.insertPreset (0, -1, "Mine " + juce::String (i), 0, &content, true, false));
+        }
+    }
+
+    juce::String presetNamesOf (vq::PresetManager& manager)
+    {
+        juce::StringArray names;
+
+        for (int b = 0; b < manager.getNumBanks(); ++b)
+            for (int p = 0; p < manager.getNumPresetsInBank (b); ++p)
+                names.add (manager.getBankName (b) + "/" + manager.getPresetName (b, p));
+
+        return names.joinIntoString (",");
+    }
+}
+
+TEST_F (PluginResourcesTest, AStartOnAFullDiskKeepsTheUsersDatabaseAsItIs)
+{
+    ASSERT_TRUE (userFolder().createDirectory());
+    writeUsersOwnDatabase (userDatabase());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (userDatabase().loadFileAsData (before));
+
+    {
+        // SQLite finds no space for the write probe's journal; the factory copy (should one be
+        // tried) finds none either.
+        const zor::test::ScopedFullDiskSqlite fullDisk (userFolder());
+        const ScopedFileSizeLimit limit (4096);
+        auto resources = createResources (settings, digest);
+        ASSERT_NE (resources, nullptr) << vq::PluginResources::getInitialisationError();
+        auto* user = resources->getUserPresetManager();
+        EXPECT_FALSE (user->isOpen());
+        EXPECT_EQ (user->getLastProblem(), vq::PresetManager::Problem::diskFull) << user->getLastError();
+        EXPECT_GT (zor::test::ScopedFullDiskSqlite::writesRefused(), 0);
+        EXPECT_TRUE (resources->getFactoryPresetManager()->isOpen());
+    }
+
+    // Byte for byte where it was; nothing set aside, no copy beside it.
+    juce::MemoryBlock after;
+    ASSERT_TRUE (userDatabase().loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the user database changed";
+    EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "presets.damaged-*").size(), 0);
+    EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "*.partial").size(), 0);
+
+    // The next start with room has every preset of the user.
+    auto resources = createResources (settings, digest);
+    ASSERT_NE (resources, nullptr);
+    auto* user = resources->getUserPresetManager();
+    ASSERT_TRUE (user->isWritable()) << user->getLastError();
+    EXPECT_EQ (presetNamesOf (*user), "My Bank/Mine 0,My Bank/Mine 1,My Bank/Mine 2");
+}
+
+TEST_F (PluginResourcesTest, AStartWhileAnotherProcessWritesTheDatabaseGetsTheUserPresets)
+{
+    ASSERT_TRUE (userFolder().createDirectory());
+    writeUsersOwnDatabase (userDatabase());
+    juce::MemoryBlock before;
+    ASSERT_TRUE (userDatabase().loadFileAsData (before));
+
+    auto holdTheFile = [this] (sqlite3*& other)
+    {
+        ASSERT_EQ (sqlite3_open_v2 (userDatabase().getFullPathName().toRawUTF8(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        ASSERT_EQ (sqlite3_exec (other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+
+    {
+        SCOPED_TRACE ("held for a moment");
+        sqlite3* other = nullptr;
+        holdTheFile (other);
+        std::thread releaser ([other] {
+            std::this_thread::sleep_for (std::chrono::milliseconds (400));
+            sqlite3_exec (other, "ROLLBACK", nullptr, nullptr, nullptr);
+        });
+
+        auto resources = createResources (settings, digest);
+        releaser.join();
+        sqlite3_close (other);
+        ASSERT_NE (resources, nullptr);
+        auto* user = resources->getUserPresetManager();
+        ASSERT_TRUE (user->isWritable()) << user->getLastError();
+        EXPECT_EQ (presetNamesOf (*user), "My Bank/Mine 0,My Bank/Mine 1,My Bank/Mine 2");
+    }
+    {
+        SCOPED_TRACE ("held for the whole start");
+        sqlite3* other = nullptr;
+        holdTheFile (other);
+        before.reset(); // loadFileAsData appends
+        ASSERT_TRUE (userDatabase().loadFileAsData (before));
+        auto resources = createResources (settings, digest);
+        ASSERT_NE (resources, nullptr);
+        auto* user = resources->getUserPresetManager();
+        EXPECT_FALSE (user->isOpen());
+        EXPECT_EQ (user->getLastProblem(), vq::PresetManager::Problem::busy) << user->getLastError();
+        EXPECT_TRUE (user->getLastError().startsWith ("The database of presets is busy: ")) << user->getLastError();
+        sqlite3_exec (other, "ROLLBACK", nullptr, nullptr, nullptr);
+
+        sqlite3_close (other);
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (userDatabase().loadFileAsData (after));
+        EXPECT_TRUE (after == before) << "the user database changed";
+        EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, "presets.damaged-*").size(), 0);
+    }
 }
 
 TEST_F (PluginResourcesTest, StartUpRemovesTheTemporaryCopiesInterruptedWritesLeft)

@@ -1,5 +1,9 @@
 #include "tests/presets/PresetTestSupport.h"
 
+#include "support/FullDiskSqlite.h"
+
+#include <thread>
+
 #include <unistd.h>
 
 using namespace zor::test;
@@ -44,15 +48,23 @@ TEST_F (PresetDatabase, CreatingInAMissingFolderFails)
 
 TEST_F (PresetDatabase, OpenFailsCleanlyOnMissingOrForeignFiles)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> make; };
+    using Problem = PresetManager::Problem;
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+        Problem problem;
+        Problem readOnlyProblem = Problem::none; // when it differs
+    };
     const Case cases[] = {
-        { "missing file", [] (const juce::File&) {} },
-        { "text file", [] (const juce::File& f) { f.replaceWithText ("this is not a database\n"); } },
-        { "empty file", [] (const juce::File& f) { f.create(); } },
-        { "database without our tables", [] (const juce::File& f) { Sql (f).exec ("CREATE TABLE other(x INTEGER)"); } },
+        { "missing file", [] (const juce::File&) {}, Problem::cannotOpen },
+        { "text file", [] (const juce::File& f) { f.replaceWithText ("this is not a database\n"); }, Problem::damaged },
+        { "empty file", [] (const juce::File& f) { f.create(); }, Problem::damaged },
+        { "database without our tables", [] (const juce::File& f) { Sql (f).exec ("CREATE TABLE other(x INTEGER)"); }, Problem::damaged },
         // Another program's tables: the bank columns must not be added to it.
-        { "foreign banks table", [] (const juce::File& f) { Sql (f).exec ("CREATE TABLE banks(id INTEGER); CREATE TABLE presets(x)"); } },
-        { "a folder", [] (const juce::File& f) { f.createDirectory(); } },
+        { "foreign banks table", [] (const juce::File& f) { Sql (f).exec ("CREATE TABLE banks(id INTEGER); CREATE TABLE presets(x)"); },
+          Problem::damaged },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); }, Problem::cannotOpen, Problem::ioError },
     };
 
     for (auto& c : cases)
@@ -75,6 +87,8 @@ TEST_F (PresetDatabase, OpenFailsCleanlyOnMissingOrForeignFiles)
             EXPECT_FALSE (m.isOpen());
             EXPECT_FALSE (m.isWritable());
             EXPECT_TRUE (m.getLastError().isNotEmpty());
+            EXPECT_EQ (m.getLastProblem(), writable || c.readOnlyProblem == Problem::none ? c.problem : c.readOnlyProblem)
+                << m.getLastError();
             EXPECT_EQ (file.exists(), existed); // never created by open
             juce::MemoryBlock bytesAfter;
             file.loadFileAsData (bytesAfter);
@@ -257,7 +271,8 @@ TEST_F (PresetDatabase, WritableOpenFailsWithoutChangeWhenTheFileIsLocked)
         PresetManager m ("Zor TVX", 0, databaseFile());
         EXPECT_FALSE (m.open (true, false));
         EXPECT_FALSE (m.isOpen());
-        EXPECT_TRUE (m.getLastError().isNotEmpty());
+        EXPECT_EQ (m.getLastProblem(), PresetManager::Problem::busy) << m.getLastError();
+        EXPECT_TRUE (m.getLastError().startsWith ("The database of presets is busy: ")) << m.getLastError();
         locker.exec ("ROLLBACK");
     }
 
@@ -280,6 +295,7 @@ TEST_F (PresetDatabase, WritableOpenFailsOnAReadOnlyFileWhichStillOpensForReadin
         PresetManager m ("Zor TVX", 0, databaseFile());
         EXPECT_FALSE (m.open (true, false));
         EXPECT_TRUE (m.getLastError().isNotEmpty());
+        EXPECT_EQ (m.getLastProblem(), PresetManager::Problem::readOnly) << m.getLastError();
         EXPECT_TRUE (m.open (false, false));
     }
     databaseFile().setReadOnly (false);
@@ -354,6 +370,7 @@ TEST_F (PresetDatabase, DamagedFileIsRefusedWithoutBeingWritten)
             EXPECT_FALSE (m.open (writable, true));
             EXPECT_FALSE (m.isOpen());
             EXPECT_TRUE (m.getLastError().isNotEmpty());
+            EXPECT_EQ (m.getLastProblem(), PresetManager::Problem::damaged) << m.getLastError();
 
             juce::MemoryBlock after;
             ASSERT_TRUE (databaseFile().loadFileAsData (after));
@@ -428,4 +445,59 @@ TEST_F (PresetDatabase, OpenWritesNothingIntoAFileItThenRefuses)
     ASSERT_TRUE (m.open (true, false)) << m.getLastError();
     EXPECT_EQ (names (m, 0), "..");
     EXPECT_EQ (Sql (databaseFile()).rows ("SELECT allow_condition FROM banks"), "''\n");
+}
+
+TEST_F (PresetDatabase, OpenAfterAnotherConnectionReleasesTheFileSucceeds)
+{
+    {
+        auto m = openManager();
+        fill (*m, { { "A", "ab" } });
+    }
+
+    // Another process writing for a moment while this one starts.
+    Sql other (databaseFile());
+    other.exec ("BEGIN EXCLUSIVE");
+    std::thread releaser ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        other.exec ("ROLLBACK");
+    });
+
+    PresetManager m ("Zor TVX", 0, databaseFile());
+    EXPECT_TRUE (m.open (true, false)) << m.getLastError();
+    releaser.join();
+    EXPECT_EQ (names (m, 0), "ab");
+}
+
+TEST_F (PresetDatabase, AWritableOpenOnAFullDiskSaysSoAndLeavesTheFileAsItIs)
+{
+    {
+        auto m = openManager();
+        fill (*m, { { "A", "ab" }, { "B", "c" } });
+    }
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (databaseFile().loadFileAsData (before));
+
+    {
+        const ScopedFullDiskSqlite fullDisk (folder.getFile());
+        PresetManager m ("Zor TVX", 0, databaseFile());
+        EXPECT_FALSE (m.open (true, false));
+        EXPECT_GT (ScopedFullDiskSqlite::writesRefused(), 0);
+        EXPECT_EQ (m.getLastProblem(), PresetManager::Problem::diskFull) << m.getLastError();
+        EXPECT_TRUE (m.getLastError().containsIgnoreCase ("full")) << m.getLastError();
+
+        // Read-only it opens: nothing of it is lost.
+        ASSERT_TRUE (m.open (false, false)) << m.getLastError();
+        EXPECT_EQ (names (m, 1), "c");
+    }
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (databaseFile().loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the file was written to";
+    EXPECT_FALSE (databaseFile().getSiblingFile ("presets.db-journal").exists());
+
+    // With room again, it opens writable with everything in it.
+    PresetManager m ("Zor TVX", 0, databaseFile());
+    ASSERT_TRUE (m.open (true, false)) << m.getLastError();
+    EXPECT_EQ (names (m, 0), "ab");
 }

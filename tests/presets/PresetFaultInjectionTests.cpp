@@ -1,5 +1,7 @@
 #include "tests/presets/PresetTestSupport.h"
 
+#include <thread>
+
 // Failures injected into the middle of editing operations (triggers that raise, a deferred
 // foreign-key violation at commit, a file locked by another connection) must roll the whole
 // change back: the file keeps every byte, the model and the listeners hear nothing, and the
@@ -203,4 +205,66 @@ TEST_F (PresetRollback, ChangeFailsWithoutTraceWhileAnotherConnectionHoldsTheFil
     EXPECT_EQ (Sql (databaseFile()).snapshot(), before);
     EXPECT_EQ (names (*m, 0), "abc");
     EXPECT_TRUE (m->setPresetContent (0, 0, content, false));
+}
+
+TEST_F (PresetRollback, ABusyFileRefusesAChangeAsBusyAndTheModelStaysAsItWas)
+{
+    auto m = openManager();
+    const auto modelBefore = describe (*m);
+    const auto content = stateContent (5);
+
+    juce::StringArray log;
+    RecordingListener listener (log);
+    m->addListener (&listener);
+
+    {
+        // Another process in the middle of its commit: nobody may even read the file.
+        Sql other (databaseFile());
+        other.exec ("BEGIN EXCLUSIVE");
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (m->setPresetContent (0, 0, content, true));
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+
+        // It waited for the other connection a while before giving up, and says why.
+        EXPECT_GE (waited, PresetManager::busyTimeoutMilliseconds * 0.8);
+        EXPECT_EQ (m->getLastProblem(), PresetManager::Problem::busy);
+        EXPECT_TRUE (m->getLastError().startsWith ("The database of presets is busy: ")) << m->getLastError();
+        EXPECT_FALSE (m->hasOpenTransaction());
+
+        // The lists are what they were, not emptied by a reload the busy file refused.
+        EXPECT_EQ (m->getNumBanks(), 4);
+        EXPECT_EQ (names (*m, 0), "abc");
+        EXPECT_TRUE (log.isEmpty()) << log.joinIntoString (",");
+        other.exec ("ROLLBACK");
+    }
+
+    EXPECT_EQ (describe (*m), modelBefore);
+
+    // Once the other is done, the same change goes through and the problem is gone.
+    EXPECT_TRUE (m->setPresetContent (0, 0, content, true)) << m->getLastError();
+    EXPECT_EQ (m->getLastProblem(), PresetManager::Problem::none);
+    EXPECT_EQ (log, juce::StringArray ("presetChanged 0 0"));
+    m->removeListener (&listener);
+}
+
+TEST_F (PresetRollback, AChangeWaitsForAnotherConnectionThatIsBriefly)
+{
+    auto m = openManager();
+    const auto content = stateContent (6);
+
+    // Another process holds the file for a moment shorter than the time-out.
+    Sql other (databaseFile());
+    other.exec ("BEGIN EXCLUSIVE");
+    std::thread releaser ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        other.exec ("ROLLBACK");
+    });
+
+    EXPECT_TRUE (m->setPresetContent (0, 1, content, true)) << m->getLastError();
+    releaser.join();
+
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (m->getPresetContent (0, 1, stored));
+    EXPECT_EQ (stateValue (stored), 6);
 }

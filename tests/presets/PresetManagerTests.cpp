@@ -223,33 +223,34 @@ TEST_F (PresetManagerModel, AvailabilityFollowsTheEvaluatorAndIsAnnounced)
     m->removeListener (&listener);
 }
 
-TEST_F (PresetManagerModel, ReaderOnAnotherThreadWaitsUntilTheChangeAndItsAnnouncementsAreDone)
+TEST_F (PresetManagerModel, ListenersAreCalledAfterTheWriteLockIsReleased)
 {
     auto m = openManager();
     fill (*m, { { "A", "" } });
 
-    struct StartsAReader : public PresetManager::Listener
+    // A listener that waits for something (a reader on another thread here, a dialog's
+    // answer in the program) holds nothing of the manager while it waits.
+    struct WaitsForAReader : public PresetManager::Listener
     {
         void bankInserted (PresetManager* manager, int) override
         {
             reader = std::thread ([this, manager] {
-                started = true;
                 banksSeen = manager->getNumBanks();
                 answered = true;
             });
 
-            // The reader cannot get past the write lock while the listeners are being called.
-            while (! started)
-                std::this_thread::yield();
+            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            while (! answered && juce::Time::getMillisecondCounter() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
             answeredDuringTheCall = answered.load();
         }
 
         std::thread reader;
-        std::atomic<bool> started { false }, answered { false };
+        std::atomic<bool> answered { false };
         std::atomic<int> banksSeen { -1 };
-        bool answeredDuringTheCall = true;
+        bool answeredDuringTheCall = false;
     } listener;
 
     m->addListener (&listener);
@@ -257,6 +258,6 @@ TEST_F (PresetManagerModel, ReaderOnAnotherThreadWaitsUntilTheChangeAndItsAnnoun
     listener.reader.join();
     m->removeListener (&listener);
 
-    EXPECT_FALSE (listener.answeredDuringTheCall);
-    EXPECT_EQ (listener.banksSeen.load(), 2);
+    EXPECT_TRUE (listener.answeredDuringTheCall);
+    EXPECT_EQ (listener.banksSeen.load(), 2); // the reader sees the change that is announced
 }

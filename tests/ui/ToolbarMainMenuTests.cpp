@@ -251,6 +251,54 @@ TEST_F (ToolbarMainMenu, ExportAsksBeforeOverwritingAndReportsFailedWrites)
     readOnly.setReadOnly (false);
 }
 
+TEST_F (ToolbarMainMenu, ExportAllRemovesWhatAKilledExportLeftAndLeavesNoTemporary)
+{
+    useBank ({ "Warm", "Bright" });
+    makeToolbar();
+    const auto out = folder ("killed-export");
+    const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+
+    auto leave = [&] (const juce::String& name, juce::Time modified)
+    {
+        const auto file = out.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<preset name=\"Wa"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    // Half-written files of an export killed an hour ago, one of another process writing now,
+    // and a file of the user's that only looks like a temporary.
+    const auto killed = leave ("Warm_temp5e2f01ab.qvp", anHourAgo);
+    const auto killedHidden = leave (".Bright_temp9c.qvp", anHourAgo);
+    const auto beingWritten = leave (".Warm_temp77aa.qvp", juce::Time::getCurrentTime());
+    const auto usersOwn = leave ("Warm_temp copy.qvp", anHourAgo);
+
+    dialogs.chosenFiles = { { out } };
+    openMenu();
+    ASSERT_TRUE (choose ("All presets"));
+    EXPECT_TRUE (dialogs.messageTexts().isEmpty()) << dialogs.messageTexts().joinIntoString ("\n");
+
+    EXPECT_FALSE (killed.exists());
+    EXPECT_FALSE (killedHidden.exists());
+    EXPECT_TRUE (beingWritten.exists());
+    EXPECT_TRUE (usersOwn.exists());
+
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (out, false, "*", juce::File::findFiles))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ ".Warm_temp77aa.qvp", "Bright.qvp", "Warm.qvp", "Warm_temp copy.qvp" }));
+
+    // The exported files are whole presets.
+    for (const auto* name : { "Warm", "Bright" })
+    {
+        juce::String problem;
+        const auto record = manager()->readPresetFile (out.getChildFile (juce::String (name) + ".qvp"), problem);
+        ASSERT_TRUE (record.has_value()) << name << ": " << problem;
+        EXPECT_EQ (record->name, name);
+    }
+}
+
 TEST_F (ToolbarMainMenu, ManualOpensThroughXdgOpenWithOneArgument)
 {
     const auto manual = juce::File (ZOR_BINARY_DIR).getChildFile ("share/Quenvale/Zor TVX/Quenvale Zors - User Manual.pdf");

@@ -12,6 +12,7 @@
 #include "presets/PresetManager.h"
 
 #include "CoreFixture.h"
+#include "support/FullDiskSqlite.h"
 #include "support/TestSupport.h"
 
 #include <cstdlib>
@@ -219,6 +220,39 @@ TEST_F (DatabaseReportTest, MissingFactoryAndMalformedUserDatabaseAreReportedInT
     openEditorAndReport (*processor);
     EXPECT_EQ (dialogs.shown.size(), 3);
     EXPECT_TRUE (database.loadFileAsString().startsWith ("not a database"));   // reported, never repaired
+}
+
+TEST_F (DatabaseReportTest, AUserDatabaseOnAFullDiskIsReportedAsSuchAndKept)
+{
+    const auto database = userFolder.getChildFile ("presets.db");
+    ASSERT_TRUE (vq::PresetManager::createDatabase (database));
+    {
+        vq::PresetManager mine ("Zor TVX", 0, database);
+        ASSERT_TRUE (mine.open (true, false));
+        ASSERT_TRUE (mine.insertEmptyBank (0, "My Bank", {}, false));
+        ASSERT_TRUE (mine.setUserVersion (0x10003));
+    }
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (database.loadFileAsData (before));
+
+    {
+        const ScopedFullDiskSqlite fullDisk (userFolder);
+        auto processor = makeProcessor();
+        ASSERT_NE (dynamic_cast<Core*> (processor.get()), nullptr) << vq::PluginResources::getInitialisationError();
+        openEditorAndReport (*processor);
+    }
+
+    EXPECT_EQ (dialogs.shown, (juce::StringArray {
+        juce::String ("reveal ") + database.getFullPathName(),
+        juce::String ("Zor TVX error: The database of presets cannot be opened: the disk is full.\n\n"
+                      "Your presets are kept as they are; free some space and open Zor TVX again:\n")
+            + database.getFullPathName() }));
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (database.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the user database changed";
+    EXPECT_EQ (userFolder.findChildFiles (juce::File::findFiles, false, "presets.damaged-*").size(), 0);
 }
 
 TEST_F (DatabaseReportTest, NewFactoryBanksAreAnnouncedOnlyToAnOlderUserDatabase)
