@@ -332,19 +332,11 @@ namespace vq
 
     void PluginPresetManagerComponent::writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml)
     {
-<<<<<<< HEAD
-        if (! xml.writeTo (file))
-            showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
-=======
         // Whole or not at all; what a killed export of the same file left beside it goes first.
         removeAbandonedTemporaryFiles (file.getParentDirectory(), { file.getFileName() });
 
-        if (writeXmlFileWhole (xml, file))
-            return true;
-
-        showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
-        return false;
->>>>>>> data
+        if (! writeXmlFileWhole (xml, file))
+            showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
     }
 
     juce::String PluginPresetManagerComponent::openFilter_ (bool banks) const

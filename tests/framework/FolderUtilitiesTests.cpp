@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
 #include <juce_gui_basics/juce_gui_basics.h>
-=======
+
 #include <atomic>
 #include <csignal>
 #include <thread>
->>>>>>> data
 
 #include <pwd.h>
 #include <sys/resource.h>
