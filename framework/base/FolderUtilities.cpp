@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 #include <vector>
 
@@ -59,6 +60,10 @@ namespace vq
 
     juce::File getRealHomeFolder()
     {
+        // The XDG convention: $HOME names the home; a Flatpak keeps it the real one.
+        if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+            return juce::File (textFromOutsideUtf8 (home));
+
         long size = sysconf (_SC_GETPW_R_SIZE_MAX);
         if (size <= 0)
             size = 16384;

@@ -17,8 +17,9 @@ namespace vq
     bool ensureWritableFolder (const juce::File& folder, const juce::String& productName,
                                const std::function<bool (const juce::String& title, const juce::String& message)>& askToReplaceFile);
 
-    /** The home folder recorded for the current user id in the system's user database (not
-        $HOME); JUCE's user-home location when there is no record. */
+    /** The user's home folder: $HOME when it is set to an absolute path (the XDG convention),
+        else the home folder recorded for the current user id in the system's user database,
+        else JUCE's user-home location. */
     juce::File getRealHomeFolder();
 
     /** When this process started: the moment its libraries were set up, before main(). */
