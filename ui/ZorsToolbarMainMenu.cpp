@@ -5,6 +5,7 @@
 #include "widgets/SnowWhiteTheme.h"
 #include "widgets/UserDialogs.h"
 
+#include "framework/base/FolderUtilities.h"
 #include "framework/core/PluginResources.h"
 #include "framework/model/PluginCatalog.h"
 #include "framework/standalone/PluginStandaloneWindow.h"
@@ -219,15 +220,9 @@ void ZorsToolbar::pasteState_ (const juce::XmlElement& state)
 //==============================================================================
 juce::File ZorsToolbar::importExportFolder_() const
 {
-    if (auto* prefs = preferences_())
-    {
-        const auto path = prefs->get (ZorsResources::importExportDirectoryId).toString();
-
-        if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
-            return juce::File (path);
-    }
-
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    auto* prefs = preferences_();
+    return vq::getExistingStartFolder (prefs != nullptr ? prefs->get (ZorsResources::importExportDirectoryId).toString() : juce::String(),
+                                       juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
 }
 
 void ZorsToolbar::rememberImportExportFolder_ (const juce::File& folder)

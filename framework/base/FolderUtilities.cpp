@@ -79,6 +79,18 @@ namespace vq
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
 
+    juce::File getExistingStartFolder (const juce::String& rememberedPath, const juce::File& preferred)
+    {
+        if (juce::File::isAbsolutePath (rememberedPath) && juce::File (rememberedPath).isDirectory())
+            return juce::File (rememberedPath);
+
+        for (const auto& candidate : { preferred, juce::File::getSpecialLocation (juce::File::userHomeDirectory) })
+            if (candidate.isDirectory())
+                return candidate;
+
+        return juce::File ("/");
+    }
+
     juce::Time getProcessStartTime()
     {
         return processStartTime;

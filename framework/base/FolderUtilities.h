@@ -22,6 +22,11 @@ namespace vq
         else JUCE's user-home location. */
     juce::File getRealHomeFolder();
 
+    /** The folder a file chooser starts in, one that exists: the remembered one when its path
+        is absolute and names a folder, else preferred when it is a folder, else the home folder
+        ($HOME), else the root folder. */
+    juce::File getExistingStartFolder (const juce::String& rememberedPath, const juce::File& preferred);
+
     /** When this process started: the moment its libraries were set up, before main(). */
     juce::Time getProcessStartTime();
 

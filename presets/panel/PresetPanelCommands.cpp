@@ -4,6 +4,7 @@
 
 #include "presets/panel/PluginPresetManagerComponent.h"
 
+#include "framework/base/FolderUtilities.h"
 #include "framework/core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 
@@ -289,15 +290,9 @@ namespace vq
     //============================================================================== files
     juce::File PluginPresetManagerComponent::startFolder_() const
     {
-        if (auto* prefs = preferences())
-        {
-            const juce::File folder (prefs->get (PluginResources::lastDialogDirectoryId).toString());
-
-            if (juce::File::isAbsolutePath (folder.getFullPathName()) && folder.isDirectory())
-                return folder;
-        }
-
-        return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+        auto* prefs = preferences();
+        return getExistingStartFolder (prefs != nullptr ? prefs->get (PluginResources::lastDialogDirectoryId).toString() : juce::String(),
+                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     }
 
     void PluginPresetManagerComponent::chooseFile_ (bool save, const juce::String& filter, const juce::String& proposedName,
