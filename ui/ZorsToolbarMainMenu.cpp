@@ -3,6 +3,7 @@
 
 #include "ui/ZorsToolbar.h"
 #include "widgets/SnowWhiteTheme.h"
+#include "widgets/MouseClicks.h"
 #include "widgets/UserDialogs.h"
 
 #include "framework/base/FolderUtilities.h"
@@ -73,7 +74,7 @@ namespace
 
 void ZorsToolbar::popupBurgerMenu_()
 {
-    const bool optionHeld = juce::ModifierKeys::currentModifiers.isAltDown();
+    const bool optionHeld = vq::isOptionHeld (juce::ModifierKeys::currentModifiers);
     auto& core = core_();
     juce::Component::SafePointer<ZorsToolbar> bar (this);
     const auto whileAlive = [bar] (std::function<void (ZorsToolbar&)> action)

@@ -5,8 +5,9 @@
 #include "PanelTestSupport.h"
 #include "TextFitSupport.h"
 
+#include "MenuKeepingDialogs.h"
+
 #include "ui/ZorsToolbar.h"
-#include "widgets/UserDialogs.h"
 
 namespace
 {
@@ -33,48 +34,6 @@ namespace
             vq::PluginResources::getInstance()->getPreferences()->set (ZorsResources::userScalePercentId, percent, 0, true);
             zor::test::pumpMessagesFor (10);
         }
-    };
-
-    /** The real dialogs, with the menus kept for the test instead of shown. */
-    class MenuKeepingDialogs : public vq::UserDialogs
-    {
-    public:
-        explicit MenuKeepingDialogs (vq::UserDialogs& realDialogs) : real (realDialogs) {}
-
-        std::unique_ptr<Pending> askText (const TextRequest& request, TextCallback callback) override
-        {
-            return real.askText (request, std::move (callback));
-        }
-
-        std::unique_ptr<Pending> ask (const Question& question, AnswerCallback callback) override
-        {
-            return real.ask (question, std::move (callback));
-        }
-
-        int showMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&) override { return 0; }
-        void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) override { menus.push_back (menu); }
-
-        /** Runs the action of the item of the last menu with that text. */
-        bool choose (const juce::String& text)
-        {
-            if (menus.empty())
-                return false;
-
-            for (juce::PopupMenu::MenuItemIterator it (menus.back(), true); it.next();)
-            {
-                auto& item = it.getItem();
-                if (item.text == text && item.isEnabled && item.action)
-                {
-                    item.action();
-                    return true;
-                }
-            }
-
-            return false;
-        }
-
-        vq::UserDialogs& real;
-        std::vector<juce::PopupMenu> menus;
     };
 
     /** While an alert window is modal: measures its texts at both scales, then presses its button
@@ -152,7 +111,7 @@ TEST_F (TextFit, TheTopBarsQuestionsShowTheirWholeButtonTexts)
     ASSERT_TRUE (core->isStateDirty());
 
     vq::UserDialogs::set (nullptr);
-    MenuKeepingDialogs dialogs (vq::UserDialogs::get());
+    zor::test::MenuKeepingDialogs dialogs (vq::UserDialogs::get());
     vq::UserDialogs::set (&dialogs);
 
     auto* toolbar = editor->getToolbar();
