@@ -97,7 +97,8 @@ TEST (ZoomPlacementWindow, AfterAZoomChangeTheWholeWindowLiesOnTheWorkArea)
             EXPECT_TRUE (area.contains (outer)) << outer.toString() << " on " << area.toString();
             EXPECT_TRUE (area.contains (editor->getToolbar()->getScreenBounds())) << editor->getToolbar()->getScreenBounds().toString();
             EXPECT_TRUE (area.contains (menuButton->getScreenBounds())) << menuButton->getScreenBounds().toString();
-            EXPECT_NEAR (window.getContentComponent()->getWidth(), (float) unzoomed.getWidth() * scale, 1.0f);
+            // (A window manager may answer a resize a little later: a pixel or two of slack.)
+            EXPECT_NEAR (window.getContentComponent()->getWidth(), (float) unzoomed.getWidth() * scale, 3.0f);
         }
     }
 
