@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 ZOR_SYSTEM_LIBRARY_LEAK_FILTER
 
@@ -62,6 +63,13 @@ namespace
         return ok;
     }
 
+    /** "DISPLAY is <value>", or "DISPLAY is not set" when it is unset or empty (X treats both alike). */
+    std::string displayVariableText()
+    {
+        const char* value = std::getenv ("DISPLAY");
+        return value != nullptr && value[0] != 0 ? std::string ("DISPLAY is ") + value : std::string ("DISPLAY is not set");
+    }
+
     juce::JUCEApplicationBase* createApplication()
     {
         return new vq::PluginStandaloneApplication();
@@ -72,9 +80,9 @@ int main (int argc, char* argv[])
 {
     if (! canOpenDisplay())
     {
-        std::fprintf (stderr, "Zor TVX needs an X display, and none could be opened (DISPLAY is %s).\n"
+        std::fprintf (stderr, "Zor TVX needs an X display, and none could be opened (%s).\n"
                               "Start it from a desktop session, or under a virtual display: xvfb-run -a %s\n",
-                      std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "not set",
+                      displayVariableText().c_str(),
                       argc > 0 ? argv[0] : "ZorTVX");
         return 2;
     }

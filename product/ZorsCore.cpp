@@ -46,6 +46,8 @@ ZorsCore::Automation::Automation (ZorsCore& core, const vq::ParamHandle& paramet
       zorsCore (core),
       handle (parameter)
 {
+    if (auto* source = core.getSetup()->getParameter (parameter))
+        describeValuesOf (*source);
 }
 
 bool ZorsCore::Automation::matchesHandle (const vq::ParamHandle& other)

@@ -17,12 +17,13 @@ configure_and_build() {
 
 # start_xvfb: gives the tests a private X display, whatever DISPLAY was. Xvfb picks a free
 # display number itself (-displayfd) and tells it, so scripts started side by side (ctest runs
-# several) never share or take over one another's display.
+# several) never share or take over one another's display. The screen is 1600x1200x24 unless
+# XVFB_SCREEN names another.
 start_xvfb() {
   local fifo n
   fifo="$(mktemp -u /tmp/zor-xvfb-XXXXXX)"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fifo" >/tmp/zor-xvfb-$$.log 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1600x1200x24}" -nolisten tcp 3>"$fifo" >/tmp/zor-xvfb-$$.log 2>&1 &
   XVFB_PID=$!
   n="$(timeout 10 head -n 1 "$fifo" || true)"
   rm -f "$fifo"

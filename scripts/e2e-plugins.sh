@@ -10,16 +10,24 @@
 #                            opened under Xvfb (when there is one)
 #   vst3_missing_data,       a copy of the bundle with no shared data beside it: the host survives
 #   lv2_missing_data         and sees the failed-load processor
-#   lv2_lilv_tools           lv2info shows the ports and the 25 parameters; lv2apply runs the
-#                            plug-in over WAV sines at its default setting, on the model's curve
+#   lv2_ttl                  the bundle's TTL files: the stepped parameters are enumerations
+#                            with labelled steps, the switches toggled, the others plain ranges;
+#                            no empty label and no link to the file itself ("<>")
+#   lv2_lilv_tools           lv2info shows the ports and the 25 parameters and no author mail or
+#                            home page; lv2apply runs the plug-in over WAV sines at its default
+#                            setting, on the model's curve
 #   lv2_jalv                 jalv on a private JACK dummy server with the state of setting "a"
 #                            loaded (-l); zor_standalone_probe plays sines through it
+#   vst3_session,            a host state saved by an older build (tests/plugins/sessions: setting
+#   lv2_session              "a" set through the host parameters, the stepped ones off their
+#                            steps) loads to the same values and the same sound as now
 # Exits 77 (skipped, with the reason) where a tool is missing.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 CHECK="$1"; VST3="$2"; LV2="$3"; URI="$4"; HOST="$5"
 PROBE="$(dirname "$HOST")/../e2e/zor_standalone_probe"
+SESSIONS="$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/plugins/sessions" && pwd)"
 
 skip() { echo "plugins: $*; skipping" >&2; exit 77; }
 need() { for tool in "$@"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done; }
@@ -74,12 +82,50 @@ case "$CHECK" in
     command -v Xvfb >/dev/null && start_xvfb
     "$HOST" check LV2 "$URI" "$(only_bundle "$LV2")"
     ;;
+  vst3_session)
+    "$HOST" session VST3 "$VST3" - "$SESSIONS/vst3-setting-a.state"
+    ;;
+  lv2_session)
+    "$HOST" session LV2 "$URI" "$(dirname "$LV2")" "$SESSIONS/lv2-setting-a.state"
+    ;;
   vst3_missing_data)
     "$HOST" failed VST3 "$(lonely_copy vst3 "$VST3")" -
     ;;
   lv2_missing_data)
     copy="$(lonely_copy lv2 "$LV2")"
     "$HOST" failed LV2 "$URI" "$(dirname "$copy")"
+    ;;
+  lv2_ttl)
+    manifest="$LV2/manifest.ttl"; dsp="$LV2/dsp.ttl"
+    [ -f "$manifest" ] && [ -f "$dsp" ] || { echo "plugins: no TTL files in $LV2" >&2; exit 1; }
+    status=0
+    if grep -n 'rdfs:label ""' "$manifest" "$dsp"; then echo "plugins: an empty label in the TTL" >&2; status=1; fi
+    if grep -n '<>' "$manifest" "$dsp"; then echo "plugins: a link to the TTL file itself" >&2; status=1; fi
+    # One parameter's statement: a paragraph of dsp.ttl.
+    statement() { awk -v subject="plug:ga$1" 'BEGIN { RS = "" } $1 == subject' "$dsp"; }
+    for id in power mid_power tvx_power hpf_lpf_power; do
+      text="$(statement "$id")"
+      { echo "$text" | grep -q 'lv2:enumeration' && echo "$text" | grep -q 'lv2:toggled' \
+        && [ "$(echo "$text" | grep -o 'rdfs:label "[^"]*"' | tr '\n' ' ')" = "$(echo "$text" | grep -o 'rdfs:label "[^"]*"' | head -1) rdfs:label \"Off\" rdfs:label \"On\" " ]; } \
+        || { echo "plugins: ga$id is no switch with the steps Off and On:"; echo "$text"; status=1; }
+    done
+    for id in mid_peak1_freq mid_dip_freq mid_peak2_freq tvx_low_freq tvx_high_freq tvx_atten_sel high_cut low_cut; do
+      text="$(statement "$id")"
+      { echo "$text" | grep -q 'lv2:enumeration' && ! echo "$text" | grep -q 'lv2:toggled' \
+        && [ "$(echo "$text" | grep -c 'rdf:value')" -ge 3 ]; } || { echo "plugins: ga$id is not stepped:"; echo "$text"; status=1; }
+    done
+    for id in in_level out_level clip_level mid_level mid_peak1_boost mid_dip_atten mid_peak2_boost tvx_level \
+              tvx_low_boost tvx_low_atten tvx_bandwidth tvx_high_boost tvx_high_atten; do
+      text="$(statement "$id")"
+      { echo "$text" | grep -q 'lv2:maximum' && ! echo "$text" | grep -q 'lv2:scalePoint\|lv2:portProperty'; } \
+        || { echo "plugins: ga$id is not a plain range:"; echo "$text"; status=1; }
+    done
+    # The steps of Low Freq, in order, each at its normalised value.
+    steps="$(statement tvx_low_freq | grep -o 'rdfs:label "[^"]*"\|rdf:value [0-9.]*' | tr '\n' ' ')"
+    [ "$steps" = 'rdfs:label "Low Freq" rdfs:label "20" rdf:value 0 rdfs:label "30" rdf:value 0.333333 rdfs:label "60" rdf:value 0.666667 rdfs:label "100" rdf:value 1 ' ] \
+      || { echo "plugins: the steps of Low Freq are $steps" >&2; status=1; }
+    [ $status = 0 ] && echo "lv2 TTL: 8 stepped parameters, 4 switches, 13 ranges; no empty label, no link to itself"
+    exit $status
     ;;
   lv2_lilv_tools)
     need lv2info lv2apply
@@ -90,6 +136,9 @@ case "$CHECK" in
     for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2 latency; do
       grep -q "Symbol: *$symbol\$" "$WORK/lv2info.txt" || { echo "plugins: lv2info shows no port $symbol" >&2; status=1; }
     done
+    if grep -n 'Author \(Email\|Homepage\)' "$WORK/lv2info.txt"; then
+      echo "plugins: lv2info shows an author mail or home page, which the plug-in does not have" >&2; status=1
+    fi
     lv2info -p "$WORK/description.ttl" "$URI" >/dev/null 2>&1
     for id in power in_level out_level clip_level mid_power mid_level mid_peak1_freq mid_peak1_boost mid_dip_freq \
               mid_dip_atten mid_peak2_freq mid_peak2_boost tvx_power tvx_level tvx_low_boost tvx_low_atten tvx_low_freq \

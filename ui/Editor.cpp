@@ -179,6 +179,9 @@ void Editor::addKnob_ (CaredKnob& record, const juce::String& parameterId, juce:
 {
     vq::ProSlider::Options options;
     options.restorePointer = true;
+    // Alt passes over the holds, and so does ctrl: desktops that move windows on Alt with the
+    // mouse leave ctrl to the program.
+    options.snapSuspendingModifiers = juce::ModifierKeys::altModifier | juce::ModifierKeys::ctrlModifier;
     options.lookAndFeel = &lookAndFeel;
 
     record.slider = std::make_unique<vq::box::WithBoxHitTest<vq::ProSlider>> (parameterId, options);

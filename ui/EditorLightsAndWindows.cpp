@@ -59,6 +59,29 @@ namespace
         return caption;
     }
 
+    /** Widens a combo box until its label's text area holds the widest of its items unsqueezed. */
+    void widenToFitItems (juce::ComboBox& box)
+    {
+        juce::Label* label = nullptr;
+        for (auto* child : box.getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (child))
+                label = l;
+
+        if (label == nullptr)
+            return;
+
+        const auto font = box.getLookAndFeel().getComboBoxFont (box);
+        float widest = 0.0f;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            widest = juce::jmax (widest, font.getStringWidthFloat (box.getItemText (i)));
+
+        // The label follows the box's width one to one (the arrow keeps its size).
+        const int area = label->getBorderSize().subtractedFrom (label->getLocalBounds()).getWidth();
+        const int missing = (int) std::ceil (widest) + 1 - area;
+        if (missing > 0)
+            box.setSize (box.getWidth() + missing, box.getHeight());
+    }
+
     /** One axis of the fitted bounds: the first counted extent, then grown to cover the others. */
     void growRange (juce::Range<int>& range, int start, int length)
     {
@@ -220,8 +243,10 @@ void Editor::addPreferenceToggle_ (juce::Component& parent, PreferenceToggle& re
     auto* prefs = vq::PluginResources::getInstance()->getPreferences();
 
     record.toggle = std::make_unique<juce::ToggleButton> (text);
-    record.toggle->setBounds (bounds);
-    record.toggle->setLookAndFeel (ZorsCheckBoxLookAndFeel::getInstance());
+    // As wide as the whole text needs, at least the row's width.
+    auto* look = static_cast<ZorsCheckBoxLookAndFeel*> (ZorsCheckBoxLookAndFeel::getInstance());
+    record.toggle->setBounds (bounds.withWidth (juce::jmax (bounds.getWidth(), look->getWidthToFitText (text, bounds.getHeight()))));
+    record.toggle->setLookAndFeel (look);
     parent.addAndMakeVisible (*record.toggle);
     record.carer = std::make_unique<vq::PreferencesSet::SwitchCarer> (*prefs, preferenceId, *record.toggle);
     record.carer->refresh();
@@ -263,6 +288,7 @@ void Editor::buildPreferencesControls_()
         box->setBounds (caption->getRight() + 10, caption->getY(), 100, 26);
         box->setLookAndFeel (ZorsComboBoxLookAndFeel::getInstance());
         content.addAndMakeVisible (*box);
+        widenToFitItems (*box);
 
         carer = std::make_unique<vq::PreferencesSet::ComboBoxCarer> (*prefs, preferenceId, *box);
         carer->setUseItemIds (true);
@@ -283,6 +309,9 @@ void Editor::buildPreferencesControls_()
                                 row.getY(), calibrations);
     comboRow (p.zoomCaption, "Zoom percentage", "Zoom:", p.zoomBox, "Choose scale percent", p.zoomCarer,
               ZorsResources::userScalePercentId, zoomY, zooms);
+    const int boxWidth = juce::jmax (p.calibrationBox->getWidth(), p.zoomBox->getWidth());
+    p.calibrationBox->setSize (boxWidth, p.calibrationBox->getHeight());
+    p.zoomBox->setSize (boxWidth, p.zoomBox->getHeight());
 
     vq::setSizeToFitChildren (content, true, true, true);
 

@@ -68,7 +68,58 @@ void ZorsEditor::applyUserScale_()
     auto* set = preferences_();
     const int percent = set != nullptr ? (int) set->get (ZorsResources::userScalePercentId) : 0;
     const int z = juce::jlimit (minimumScalePercent, maximumScalePercent, percent);
-    setTransform (juce::AffineTransform::scale ((float) z / 100.0f));
+    const float scale = scaleFittingScreen_ ((float) z / 100.0f);
+
+    if (scale != getTransform().getScaleFactor() || getTransform().isIdentity() != (scale == 1.0f))
+        setTransform (juce::AffineTransform::scale (scale));
+}
+
+float ZorsEditor::getScaleFittingArea (float requested, juce::Point<float> size, juce::Point<float> extra,
+                                       juce::Rectangle<int> area)
+{
+    const float minimum = (float) minimumScalePercent / 100.0f;
+    float scale = requested;
+
+    if (size.x > 0.0f)
+        scale = juce::jmin (scale, ((float) area.getWidth() - extra.x) / size.x);
+    if (size.y > 0.0f)
+        scale = juce::jmin (scale, ((float) area.getHeight() - extra.y) / size.y);
+
+    // A whole step of a pixel: the fitted window never comes out one pixel too large.
+    return juce::jmax (juce::jmin (minimum, requested), std::floor (scale * 1000.0f) / 1000.0f);
+}
+
+float ZorsEditor::scaleFittingScreen_ (float requested)
+{
+    auto* window = getTopLevelComponent();
+    auto* peer = window != nullptr && window != this ? window->getPeer() : nullptr;
+
+    if (peer == nullptr)
+        return requested;
+
+    const auto frameIfKnown = peer->getFrameSizeIfPresent();
+    const auto frame = frameIfKnown ? *frameIfKnown : juce::BorderSize<int>();
+    const auto outer = frame.addedTo (window->getScreenBounds());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+
+    if (display == nullptr || getWidth() <= 0 || getHeight() <= 0)
+        return requested;
+
+    // What the window adds around the editor as it is now zoomed.
+    const float current = getTransform().getScaleFactor();
+    const juce::Point<float> size ((float) getWidth(), (float) getHeight());
+    const juce::Point<float> extra ((float) outer.getWidth() - size.x * current, (float) outer.getHeight() - size.y * current);
+
+    return getScaleFittingArea (requested, size, juce::Point<float> (juce::jmax (0.0f, extra.x), juce::jmax (0.0f, extra.y)),
+                                display->userArea);
+}
+
+void ZorsEditor::parentHierarchyChanged()
+{
+    juce::Component::parentHierarchyChanged();
+
+    if (userScaleCarer != nullptr)
+        applyUserScale_();
 }
 
 ZorsScribbleComponent* ZorsEditor::getScribbleComponent (int noteId) const

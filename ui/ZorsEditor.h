@@ -57,6 +57,15 @@ public:
 
     ~ZorsEditor() override;
 
+    /** The zoom shown for a requested one: lowered as far as needed (not below the minimum) for
+        an editor of size (unzoomed) with extra around it (the window's frame, title bar and
+        anything else of its window, unzoomed pixels) to fit the area. */
+    static float getScaleFittingArea (float requested, juce::Point<float> size, juce::Point<float> extra,
+                                      juce::Rectangle<int> area);
+
+    /** Applies the zoom again when the editor comes onto a screen, or onto another one. */
+    void parentHierarchyChanged() override;
+
     const Options& getOptions() const noexcept { return options; }
     ZorsCore* getCore() const noexcept { return static_cast<ZorsCore*> (getPluginCore()); }
 
@@ -88,6 +97,9 @@ private:
     void rebuildScribbles_();
     void showScribbles_ (bool shown);
     void applyUserScale_();
+    /** The requested zoom, lowered for the window holding the editor to fit the work area of
+        its display; the requested one while the editor is on no screen. */
+    float scaleFittingScreen_ (float requested);
     static vq::PreferencesSet* preferences_();
 
     Options options;

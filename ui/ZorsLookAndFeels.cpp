@@ -110,6 +110,14 @@ void ZorsButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton&
                 juce::Justification::centred, true);
 }
 
+int ZorsButtonLookAndFeel::getTextButtonWidthToFitText (juce::TextButton& button, int buttonHeight)
+{
+    const float height = (float) buttonHeight;
+    const float margin = (height - height * textHeightProportion) / 2.0f;
+    const float text = getButtonTextFont (buttonHeight).getStringWidthFloat (button.getButtonText());
+    return (int) std::ceil (text + 2.0f * margin) + 1;
+}
+
 //==============================================================================
 ZorsAlertWindowLookAndFeel::ZorsAlertWindowLookAndFeel()
     : titleFont (makeZorsFont (findZorsTypeface ("Myriad Pro Semibold"), 20.0f)),

@@ -31,6 +31,10 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool highlighted, bool down) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    /** The font drawButtonText uses, so that JUCE sizes buttons (an alert's) for the text drawn. */
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override { return getButtonTextFont (buttonHeight); }
+    /** The text's width in that font and the margins drawButtonText leaves on both sides. */
+    int getTextButtonWidthToFitText (juce::TextButton&, int buttonHeight) override;
 
     /** Whether a button counts as on: toggled on when it toggles on click, pressed otherwise. */
     static bool isOn (const juce::Button& button, bool down);
@@ -134,6 +138,8 @@ public:
     juce::Rectangle<int> getBoxArea (int width, int height) const;
     /** The text area on a toggle button of that size. */
     juce::Rectangle<int> getTextArea (int width, int height) const;
+    /** The width a toggle button of that height needs to show the whole text. */
+    int getWidthToFitText (const juce::String& text, int height) const;
 
 private:
     juce::Font font;

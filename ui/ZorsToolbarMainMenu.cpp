@@ -3,8 +3,10 @@
 
 #include "ui/ZorsToolbar.h"
 #include "widgets/SnowWhiteTheme.h"
+#include "widgets/MouseClicks.h"
 #include "widgets/UserDialogs.h"
 
+#include "framework/base/FolderUtilities.h"
 #include "framework/core/PluginResources.h"
 #include "framework/model/PluginCatalog.h"
 #include "framework/standalone/PluginStandaloneWindow.h"
@@ -72,7 +74,7 @@ namespace
 
 void ZorsToolbar::popupBurgerMenu_()
 {
-    const bool optionHeld = juce::ModifierKeys::currentModifiers.isAltDown();
+    const bool optionHeld = vq::isOptionHeld (juce::ModifierKeys::currentModifiers);
     auto& core = core_();
     juce::Component::SafePointer<ZorsToolbar> bar (this);
     const auto whileAlive = [bar] (std::function<void (ZorsToolbar&)> action)
@@ -219,15 +221,9 @@ void ZorsToolbar::pasteState_ (const juce::XmlElement& state)
 //==============================================================================
 juce::File ZorsToolbar::importExportFolder_() const
 {
-    if (auto* prefs = preferences_())
-    {
-        const auto path = prefs->get (ZorsResources::importExportDirectoryId).toString();
-
-        if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
-            return juce::File (path);
-    }
-
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    auto* prefs = preferences_();
+    return vq::getExistingStartFolder (prefs != nullptr ? prefs->get (ZorsResources::importExportDirectoryId).toString() : juce::String(),
+                                       juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
 }
 
 void ZorsToolbar::rememberImportExportFolder_ (const juce::File& folder)

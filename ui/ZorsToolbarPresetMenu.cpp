@@ -2,6 +2,7 @@
 // the current one, and the initial preset (saving the state as it, restoring and loading it).
 
 #include "ui/ZorsToolbar.h"
+#include "widgets/MouseClicks.h"
 #include "widgets/UserDialogs.h"
 
 namespace
@@ -37,7 +38,7 @@ void ZorsToolbar::popupPresetMenu_()
     const int current = findInNameMap_ (sourcePresetName_());
     auto& core = core_();
     const auto& initialName = ZorsCore::initialPresetName;
-    const bool optionHeld = juce::ModifierKeys::currentModifiers.isAltDown();
+    const bool optionHeld = vq::isOptionHeld (juce::ModifierKeys::currentModifiers);
 
     juce::PopupMenu menu;
     menu.addItem (renameItem, "Rename", current >= 0);

@@ -133,6 +133,13 @@ juce::Rectangle<int> ZorsCheckBoxLookAndFeel::getTextArea (int width, int height
     return { bw + gap, 0, width - bw - gap, height };
 }
 
+int ZorsCheckBoxLookAndFeel::getWidthToFitText (const juce::String& text, int height) const
+{
+    // The text area starts after the box and its gap, whatever the width.
+    const int start = getTextArea (10000, height).getX();
+    return start + (int) std::ceil (font.getStringWidthFloat (text)) + 1;
+}
+
 void ZorsCheckBoxLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     const auto box = getBoxArea (button.getWidth(), button.getHeight());

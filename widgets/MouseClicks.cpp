@@ -11,4 +11,9 @@ namespace vq
     {
         return e.mods.isRightButtonDown() || (e.mods.isLeftButtonDown() && e.mods.isCtrlDown());
     }
+
+    bool isOptionHeld (const juce::ModifierKeys& mods) noexcept
+    {
+        return mods.isAltDown() || mods.isShiftDown();
+    }
 }

@@ -14,4 +14,9 @@ namespace vq
         right button only: a ctrl + left click is a menu click for our components, not for JUCE's
         (juce::Slider and the like keep JUCE's rule for their own menus). */
     bool isPopupMenuClick (const juce::MouseEvent& e) noexcept;
+
+    /** Whether the keys that give menus their extra items are held: Alt, or Shift, its second
+        form for desktops whose window manager takes Alt with the mouse (openbox, xfwm and
+        others move or resize a window on Alt with a button). */
+    bool isOptionHeld (const juce::ModifierKeys& mods) noexcept;
 }

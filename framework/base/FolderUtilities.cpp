@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <utility>
@@ -122,6 +123,10 @@ namespace vq
 
     juce::File getRealHomeFolder()
     {
+        // The XDG convention: $HOME names the home; a Flatpak keeps it the real one.
+        if (const char* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+            return juce::File (textFromOutsideUtf8 (home));
+
         long size = sysconf (_SC_GETPW_R_SIZE_MAX);
         if (size <= 0)
             size = 16384;
@@ -135,6 +140,18 @@ namespace vq
             return juce::File (textFromOutsideUtf8 (found->pw_dir));
 
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+
+    juce::File getExistingStartFolder (const juce::String& rememberedPath, const juce::File& preferred)
+    {
+        if (juce::File::isAbsolutePath (rememberedPath) && juce::File (rememberedPath).isDirectory())
+            return juce::File (rememberedPath);
+
+        for (const auto& candidate : { preferred, juce::File::getSpecialLocation (juce::File::userHomeDirectory) })
+            if (candidate.isDirectory())
+                return candidate;
+
+        return juce::File ("/");
     }
 
     juce::Time getProcessStartTime()

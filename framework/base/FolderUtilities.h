@@ -24,9 +24,15 @@ namespace vq
     bool ensureWritableFolder (const juce::File& folder, const juce::String& productName,
                                const std::function<bool (const juce::String& title, const juce::String& message)>& askToReplaceFile);
 
-    /** The home folder recorded for the current user id in the system's user database (not
-        $HOME); JUCE's user-home location when there is no record. */
+    /** The user's home folder: $HOME when it is set to an absolute path (the XDG convention),
+        else the home folder recorded for the current user id in the system's user database,
+        else JUCE's user-home location. */
     juce::File getRealHomeFolder();
+
+    /** The folder a file chooser starts in, one that exists: the remembered one when its path
+        is absolute and names a folder, else preferred when it is a folder, else the home folder
+        ($HOME), else the root folder. */
+    juce::File getExistingStartFolder (const juce::String& rememberedPath, const juce::File& preferred);
 
     /** When this process started: the moment its libraries were set up, before main(). */
     juce::Time getProcessStartTime();

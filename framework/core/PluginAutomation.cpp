@@ -2,6 +2,7 @@
 #include "framework/base/TextUtilities.h"
 
 #include "framework/core/PluginCore.h"
+#include "framework/model/Parameter.h"
 #include "framework/realtime/RealtimeSafeNotifier.h"
 
 #include <cmath>
@@ -77,8 +78,56 @@ namespace vq
         applyHostValueChange (changed);
     }
 
+    void PluginAutomation::describeValuesOf (const Parameter& parameter)
+    {
+        valueTexts.clear();
+        isSwitch = false;
+
+        const int count = parameter.getNumValues();
+
+        if (! parameter.isDiscrete() || count < 2)
+            return;
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::String text;
+            parameter.getValueTextFor (i, text);
+            valueTexts.add (text);
+        }
+
+        const int type = parameter.getTypeCode();
+        isSwitch = type == Parameter::boolType || type == Parameter::engineBoolType;
+    }
+
+    int PluginAutomation::getNumSteps() const
+    {
+        return isDiscrete() ? valueTexts.size() : juce::AudioProcessorParameter::getNumSteps();
+    }
+
+    juce::String PluginAutomation::getText (float normalisedValue, int maximumStringLength) const
+    {
+        if (! isDiscrete())
+            return juce::AudioProcessorParameter::getText (normalisedValue, maximumStringLength);
+
+        // The step the setup's parameter takes for this value: an on/off one is on from 0.5, a
+        // discrete one takes the nearest step.
+        const int last = valueTexts.size() - 1;
+        const float clamped = std::isnan (normalisedValue) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalisedValue);
+        const int step = isSwitch ? (clamped >= 0.5f ? 1 : 0)
+                                  : juce::jlimit (0, last, (int) ((float) last * clamped + 0.5f));
+        return valueTexts[step].substring (0, juce::jmax (0, maximumStringLength));
+    }
+
     float PluginAutomation::getValueForText (const juce::String& text) const
     {
+        if (isDiscrete())
+        {
+            const int step = valueTexts.indexOf (text.trim(), true);
+
+            if (step >= 0)
+                return (float) step / (float) (valueTexts.size() - 1);
+        }
+
         // Hosts hand this straight back as a normalised value.
         double parsed = 0.0;
         return parseLeadingNumber (text, parsed) ? juce::jlimit (0.0f, 1.0f, (float) parsed) : 0.0f;

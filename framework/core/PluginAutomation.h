@@ -30,8 +30,26 @@ namespace vq
             applied later on the message thread (or, rendering offline, also at once). */
         void setValue (float newValue) override;
         float getDefaultValue() const override { return defaultValue; }
-        /** The number at the start of the text; 0 when there is none. */
+        /** A stepped parameter's value text gives its step; otherwise the number at the start
+            of the text, 0 when there is none. */
         float getValueForText (const juce::String& text) const override;
+        /** Stepped (discrete) when describeValuesOf found two values or more; else continuous. */
+        bool isDiscrete() const override { return valueTexts.size() >= 2; }
+        /** A switch: the two values of an on/off parameter. */
+        bool isBoolean() const override { return isSwitch; }
+        /** The number of values of a stepped parameter; JUCE's default for a continuous one. */
+        int getNumSteps() const override;
+        /** A stepped parameter's value text at the step the setup takes for the normalised value
+            (the nearest one); JUCE's number text for a continuous one. */
+        juce::String getText (float normalisedValue, int maximumStringLength) const override;
+        juce::StringArray getAllValueStrings() const override { return valueTexts; }
+
+        /** Takes how hosts see the values from the setup's parameter: a discrete one with two
+            values or more becomes stepped, step i at the normalised value i / (count - 1) with
+            the parameter's text for value i, and an on/off one also a switch; the others stay
+            continuous. The normalised values the host sets and reads stay the same. Call it
+            once, before the core registers the automation (hosts read these from any thread). */
+        void describeValuesOf (const Parameter& parameter);
 
         //============================================================================== own
         virtual bool matchesHandle (const ParamHandle& handle) = 0;
@@ -64,6 +82,8 @@ namespace vq
         const float defaultValue;
         std::atomic<float> value;
         std::unique_ptr<ActionFromHostAsyncCaller> hostActionCaller;
+        juce::StringArray valueTexts;
+        bool isSwitch = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAutomation)
     };

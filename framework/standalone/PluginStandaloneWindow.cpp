@@ -205,6 +205,46 @@ namespace vq
         return bounds.withPosition (x, y);
     }
 
+    juce::Rectangle<int> PluginStandaloneWindow::placeWithinWorkArea (juce::Rectangle<int> outer, juce::Rectangle<int> workArea)
+    {
+        const auto place = [] (int position, int size, int start, int length)
+        {
+            return size <= length ? juce::jlimit (start, start + length - size, position) : start;
+        };
+
+        return outer.withPosition (place (outer.getX(), outer.getWidth(), workArea.getX(), workArea.getWidth()),
+                                   place (outer.getY(), outer.getHeight(), workArea.getY(), workArea.getHeight()));
+    }
+
+    void PluginStandaloneWindow::childBoundsChanged (juce::Component* child)
+    {
+        const auto before = getBounds();
+        juce::DocumentWindow::childBoundsChanged (child);
+
+        if (child != nullptr && child == getContentComponent() && (getWidth() != before.getWidth() || getHeight() != before.getHeight()))
+            keepWithinWorkArea_();
+    }
+
+    void PluginStandaloneWindow::keepWithinWorkArea_()
+    {
+        auto* peer = getPeer();
+        if (peer == nullptr || ! isOnDesktop())
+            return;
+
+        const auto frameIfKnown = peer->getFrameSizeIfPresent();
+        const auto frame = frameIfKnown ? *frameIfKnown : juce::BorderSize<int>();
+        const auto outer = frame.addedTo (getBounds());
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (outer);
+
+        if (display == nullptr)
+            return;
+
+        const auto placed = placeWithinWorkArea (outer, display->userArea);
+
+        if (placed != outer)
+            setTopLeftPosition (placed.getX() + frame.getLeft(), placed.getY() + frame.getTop());
+    }
+
     void PluginStandaloneWindow::restoreWindowPosition_()
     {
         juce::int64 x = 0, y = 0;

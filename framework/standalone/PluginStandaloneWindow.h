@@ -43,6 +43,12 @@ namespace vq
         static juce::Rectangle<int> constrainToDisplays (juce::Rectangle<int> bounds,
                                                          const juce::RectangleList<int>& userAreas);
 
+        /** Where a window whose outer bounds (its frame included) are these goes once its
+            content changed size: moved as little as possible to lie within the work area; on an
+            axis where it is larger, its top or left edge at the work area's, so that its title
+            bar and the top of its content stay on the screen. */
+        static juce::Rectangle<int> placeWithinWorkArea (juce::Rectangle<int> outer, juce::Rectangle<int> workArea);
+
         /** Decodes the processor state saved in "standalone.xml" into state; the reason it is
             refused (a declared size that is negative, larger than maxSavedStateBytes or than the
             text can hold), or an empty text. */
@@ -54,8 +60,13 @@ namespace vq
         /** Saved window positions beyond this distance from the origin are refused. */
         static constexpr juce::int64 maxWindowCoordinate = 1000000;
 
+    protected:
+        /** Follows the content's size (a zoom), then keeps the window on its display's work area. */
+        void childBoundsChanged (juce::Component* child) override;
+
     private:
         void restoreWindowPosition_();
+        void keepWithinWorkArea_();
 
         juce::Colour backgroundColour;
         bool dialogResizable = false;

@@ -614,7 +614,7 @@ namespace vq
         if (model == &bankListModel)
         {
             if (isPopupMenuClick (e) && juce::isPositiveAndBelow (row, bankRows.size()))
-                showBankMenu (bankRows.getUnchecked (row), e.mods.isAltDown());
+                showBankMenu (bankRows.getUnchecked (row), isOptionHeld (e.mods));
 
             return;
         }
@@ -642,7 +642,7 @@ namespace vq
             if (! isPresetUsable (bank, slot))
                 presetNotUsable (bank, slot);
             else
-                showPresetMenu (bank, slot, e.mods.isAltDown());
+                showPresetMenu (bank, slot, isOptionHeld (e.mods));
         }
     }
 

@@ -295,15 +295,9 @@ namespace vq
     //============================================================================== files
     juce::File PluginPresetManagerComponent::startFolder_() const
     {
-        if (auto* prefs = preferences())
-        {
-            const juce::File folder (prefs->get (PluginResources::lastDialogDirectoryId).toString());
-
-            if (juce::File::isAbsolutePath (folder.getFullPathName()) && folder.isDirectory())
-                return folder;
-        }
-
-        return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+        auto* prefs = preferences();
+        return getExistingStartFolder (prefs != nullptr ? prefs->get (PluginResources::lastDialogDirectoryId).toString() : juce::String(),
+                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     }
 
     void PluginPresetManagerComponent::chooseFile_ (bool save, const juce::String& filter, const juce::String& proposedName,

@@ -176,15 +176,30 @@ TEST (EnsureWritableFolder, AReadOnlyFolderAndOneInsideItAreRefused)
     locked.setReadOnly (false);
 }
 
-TEST (RealHomeFolder, ComesFromTheUserDatabaseNotFromHome)
+TEST (RealHomeFolder, IsHomeWhenAbsoluteElseTheUserDatabaseRecord)
 {
-    // The test main points HOME into a temporary folder.
     const auto* record = getpwuid (getuid());
     ASSERT_NE (record, nullptr);
+    const juce::File recorded (record->pw_dir);
 
-    const auto home = vq::getRealHomeFolder();
-    EXPECT_EQ (home.getFullPathName(), juce::File (record->pw_dir).getFullPathName());
-    EXPECT_NE (home, juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    zor::test::TempFolder temp;
+    const auto other = temp.getChildFile ("another home");
+    const auto otherPath = other.getFullPathName().toStdString();
+
+    struct Case { const char* home; juce::File expected; };
+    const Case cases[] = {
+        { otherPath.c_str(), other },  // set and absolute: taken as it is
+        { nullptr, recorded },         // unset
+        { "", recorded },              // empty
+        { "relative/home", recorded }, // not absolute
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::string home = c.home != nullptr ? c.home : "(unset)";
+        zor::test::ScopedEnvironment scoped ("HOME", c.home);
+        EXPECT_EQ (vq::getRealHomeFolder().getFullPathName(), c.expected.getFullPathName()) << "HOME " << home;
+    }
 }
 
 namespace

@@ -577,8 +577,16 @@ TEST (PluginResources, FoldersFollowTheDataHomeAndTheExecutable)
         EXPECT_EQ (vq::PluginResources::Settings().getUserDataFolder(), juce::File ("/tmp/zor-data-home/Quenvale/Zor TVX"));
     }
     {
-        ScopedEnvironment dataHome ("XDG_DATA_HOME", "relative/data");
-        EXPECT_TRUE (vq::PluginResources::Settings::getDefaultBaseFolder().getFullPathName().endsWith ("/.local/share"));
+        // Without a data home, or with a relative one, the data lies under $HOME.
+        zor::test::TempFolder home;
+        ScopedEnvironment homeVariable ("HOME", home.getFile().getFullPathName());
+        const auto expected = home.getChildFile (".local/share/Quenvale/Zor TVX");
+
+        for (const char* dataHomeValue : { (const char*) nullptr, "relative/data" })
+        {
+            ScopedEnvironment dataHome ("XDG_DATA_HOME", dataHomeValue);
+            EXPECT_EQ (vq::PluginResources::Settings().getUserDataFolder().getFullPathName(), expected.getFullPathName()) << (dataHomeValue != nullptr ? dataHomeValue : "unset");
+        }
     }
 
     unsetenv (vq::PluginResources::sharedDataEnvironmentVariable);

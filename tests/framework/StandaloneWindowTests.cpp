@@ -88,6 +88,61 @@ TEST (StandaloneWindow, PositionOffEveryDisplayMovesIntoTheirBoundingBox)
         EXPECT_EQ (vq::PluginStandaloneWindow::constrainToDisplays (c.in, areas), c.expected) << c.in.toString();
 }
 
+TEST (StandaloneWindow, AWindowThatGrewMovesIntoTheWorkAreaOrKeepsItsTopOnIt)
+{
+    const juce::Rectangle<int> area { 0, 30, 1600, 1170 };   // a panel above
+
+    struct Case { juce::Rectangle<int> in, expected; };
+    const Case cases[] = {
+        { { 100, 100, 893, 640 }, { 100, 100, 893, 640 } },        // inside: stays
+        { { 800, 700, 893, 640 }, { 707, 560, 893, 640 } },        // past the right and bottom edges
+        { { -50, 10, 893, 640 }, { 0, 30, 893, 640 } },            // past the left and top edges
+        { { 300, 200, 1600, 1170 }, { 0, 30, 1600, 1170 } },       // exactly the work area
+        { { 300, 200, 1786, 1280 }, { 0, 30, 1786, 1280 } },       // larger both ways: top left at the area's
+        { { 300, 200, 1786, 640 }, { 0, 200, 1786, 640 } },        // wider only: the height still fits
+        { { 300, 900, 893, 1280 }, { 300, 30, 893, 1280 } },       // taller only
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (vq::PluginStandaloneWindow::placeWithinWorkArea (c.in, area), c.expected) << c.in.toString();
+}
+
+TEST (StandaloneWindow, ContentThatGrowsKeepsTheWindowOnTheScreen)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    vq::PluginStandaloneWindow::getSettingsFileLocation().deleteFile();
+    StateProcessor::nextInitialValue = 3;
+    vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::lightblue);
+    window.setVisible (true);
+    zor::test::pumpMessagesUntil ([&] { return window.isShowing(); }, 3000);
+    auto* content = window.getContentComponent();
+    ASSERT_NE (content, nullptr);
+
+    const auto area = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds())->userArea;
+    const auto frameIfKnown = window.getPeer()->getFrameSizeIfPresent();
+    const auto frame = frameIfKnown ? *frameIfKnown : juce::BorderSize<int>();
+
+    // Grows near the bottom right corner, to a size that fits: the whole window moves onto the area.
+    window.setTopLeftPosition (area.getRight() - 400, area.getBottom() - 300);
+    content->setSize (area.getWidth() / 2, area.getHeight() / 2);
+    zor::test::pumpMessagesFor (50);
+    EXPECT_TRUE (area.contains (frame.addedTo (window.getBounds()))) << window.getBounds().toString() << " on " << area.toString();
+
+    // Larger than the area: its top left corner, title bar and top with it, at the area's.
+    window.setTopLeftPosition (area.getX() + 200, area.getY() + 150);
+    content->setSize (area.getWidth() + 186, area.getHeight() + 80);
+    zor::test::pumpMessagesFor (50);
+    EXPECT_EQ (frame.addedTo (window.getBounds()).getTopLeft(), area.getTopLeft());
+
+    // A move by the user alone is left as it is.
+    content->setSize (320, 200);
+    window.setTopLeftPosition (area.getRight() - 100, area.getY() + 10);
+    zor::test::pumpMessagesFor (50);
+    EXPECT_EQ (window.getX(), area.getRight() - 100);
+}
+
 TEST (StandaloneWindow, SavedStateSizesAreCheckedBeforeTheBlockIsMade)
 {
     juce::MemoryBlock valid ("0123456789", 10);

@@ -16,6 +16,12 @@
 //         against in with the model's curve ("default" for the default setting)
 //     zor_plugin_host lv2-state <folder> <URI> <setting>          writes a state folder that
 //         jalv loads (-l) with the host state of the setting
+//     zor_plugin_host save-session <VST3|LV2> <bundle or URI> <LV2 folder or -> <file>
+//         sets the saved setting "a" through the host parameters, its stepped ones a little off
+//         their steps as a continuous control leaves them, and writes the host state to file
+//     zor_plugin_host session <VST3|LV2> <bundle or URI> <LV2 folder or -> <file>
+//         loads a host state that save-session wrote (with an older build) into a fresh
+//         instance: it sounds as setting "a" set through the host parameters does now
 //
 // Exit status 0: the check held; 1: it failed.
 
@@ -256,6 +262,47 @@ namespace
         return failures;
     }
 
+    /** The host parameter of one of ours. A VST3 host lists the processor's parameters in its
+        order, JUCE's wrapper adding a "Bypass" of its own; JUCE's LV2 host lists those of the
+        description by their URIs ("<plug-in URI>:ga<id>") and adds one for the "enabled" port. */
+    juce::AudioProcessorParameter* findParameter (const Host& host, juce::AudioPluginInstance& plugin, const juce::String& id)
+    {
+        const auto& params = plugin.getParameters();
+
+        if (host.format == "VST3")
+            return params[Core::getAutomatedParameterIds().indexOf (id)];
+
+        for (auto* p : params)
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID().endsWith (":ga" + id))
+                    return p;
+
+        return nullptr;
+    }
+
+    /** Sets a setting as a host automates: the normalised values of the host parameters, each
+        in a gesture; offStep moves the values of stepped parameters that far towards the next
+        step (less than half a step keeps the step). */
+    void automate (const Host& host, juce::AudioPluginInstance& plugin, const zor::test::Setting& setting, float offStep = 0.0f)
+    {
+        const auto effect = zor::test::effectWith (setting);
+
+        for (const auto& [id, plain] : setting)
+        {
+            auto* source = effect->findParameter (id);
+            const int values = source->getNumValues();
+            auto value = source->getNormalisedValue();
+
+            if (values >= 2)
+                value = juce::jmin (1.0f, value + offStep / (float) (values - 1));
+
+            auto* param = findParameter (host, plugin, id);
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (value);
+            param->endChangeGesture();
+        }
+    }
+
     int check (Host& host)
     {
         const auto setting = zor::test::settingsFor ("a");
@@ -267,22 +314,7 @@ namespace
 
         const auto& params = first->getParameters();
         const auto& ids = Core::getAutomatedParameterIds();
-
-        // A VST3 host lists the processor's parameters in its order, JUCE's wrapper adding a
-        // "Bypass" of its own; JUCE's LV2 host lists those of the description by their URIs
-        // ("<plug-in URI>:ga<id>") and adds one for the "enabled" port.
-        const auto findParameter = [&] (const juce::String& id) -> juce::AudioProcessorParameter*
-        {
-            if (host.format == "VST3")
-                return params[ids.indexOf (id)];
-
-            for (auto* p : params)
-                if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                    if (hosted->getParameterID().endsWith (":ga" + id))
-                        return p;
-
-            return nullptr;
-        };
+        const auto findParameter = [&] (const juce::String& id) { return ::findParameter (host, *first, id); };
 
         if (params.size() != ids.size() && params.size() != ids.size() + 1)
             return failWith ("the plug-in shows " + juce::String (params.size()) + " parameters instead of " + juce::String (ids.size()));
@@ -294,6 +326,47 @@ namespace
         if (findParameter ("power")->getName (64) != "Power" || findParameter ("low_cut")->getName (64) != "Low Cut")
             return failWith ("the parameters are misnamed: " + findParameter ("power")->getName (64) + ", " + findParameter ("low_cut")->getName (64));
 
+        // The values as the host shows them: the stepped ones with the setup's value texts at
+        // step / (count - 1), the on/off ones as switches (an LV2 host only: VST3 has no such
+        // flag), the others continuous.
+        const auto defaults = zor::test::effectWith ({});
+        int stepped = 0, switches = 0;
+
+        for (const auto& id : ids)
+        {
+            const auto* source = defaults->findParameter (id);
+            auto* param = findParameter (id);
+            const int count = source->isDiscrete() ? source->getNumValues() : 0;
+            const bool isSwitch = source->getTypeCode() == vq::Parameter::engineBoolType;
+
+            if (count == 0)
+            {
+                if (param->isDiscrete())
+                    return failWith (id + " is shown stepped, with " + juce::String (param->getNumSteps()) + " steps");
+                continue;
+            }
+
+            if (! param->isDiscrete() || param->getNumSteps() != count)
+                return failWith (id + " is not shown with its " + juce::String (count) + " steps (" + juce::String (param->getNumSteps()) + ")");
+
+            if (host.format == "LV2" && param->isBoolean() != isSwitch)
+                return failWith (id + (isSwitch ? " is not shown as a switch" : " is shown as a switch"));
+
+            for (int i = 0; i < count; ++i)
+            {
+                juce::String text;
+                source->getValueTextFor (i, text);
+                const auto shown = param->getText ((float) i / (float) (count - 1), 64);
+
+                if (shown != text)
+                    return failWith (id + " shows \"" + shown + "\" for its value \"" + text + "\"");
+            }
+
+            ++(isSwitch ? switches : stepped);
+        }
+
+        std::printf ("%s: %d stepped parameters with their value texts, %d switches\n", host.format.toRawUTF8(), stepped, switches);
+
         std::printf ("%s: %d parameters shown, ours from \"%s\" to \"%s\", latency %d samples\n", host.format.toRawUTF8(), params.size(),
                      findParameter ("power")->getName (64).toRawUTF8(), findParameter ("low_cut")->getName (64).toRawUTF8(),
                      first->getLatencySamples());
@@ -301,16 +374,7 @@ namespace
         // The saved setting, set as a host automates: normalised values of the host parameters.
         Runner runner { *first };
         runner.settle (8);
-        const auto effect = zor::test::effectWith (setting);
-
-        for (const auto& [id, plain] : setting)
-        {
-            auto* param = findParameter (id);
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (effect->findParameter (id)->getNormalisedValue());
-            param->endChangeGesture();
-        }
-
+        automate (host, *first, setting);
         runner.settle();
         std::vector<std::vector<float>> firstOutputs;
         int failures = measure (runner, curve, firstOutputs);
@@ -360,6 +424,70 @@ namespace
                      (long long) (blocks + again.blocks), allocations + again.allocations, locks + again.locks, other + again.other,
                      violations.empty() && again.firstViolations.empty() ? "" : "; first seen: ",
                      (violations.empty() ? again.firstViolations : violations).c_str());
+
+        return failures == 0 ? 0 : failWith (juce::String (failures) + " checks failed");
+    }
+
+    int saveSession (Host& host, const juce::File& file)
+    {
+        auto plugin = host.create();
+        if (plugin == nullptr)
+            return 1;
+
+        Runner runner { *plugin };
+        runner.settle (8);
+        automate (host, *plugin, zor::test::settingsFor ("a"), 0.3f);
+        runner.settle();
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        return file.replaceWithData (state.getData(), state.getSize()) ? 0 : failWith ("cannot write " + file.getFullPathName());
+    }
+
+    /** A session saved by save-session sounds as the setting set now (curve and samples), and
+        every host parameter reads the value the plug-in gives that setting now. */
+    int loadSession (Host& host, const juce::File& file)
+    {
+        juce::MemoryBlock saved;
+        if (! file.loadFileAsData (saved) || saved.isEmpty())
+            return failWith ("cannot read " + file.getFullPathName());
+
+        const auto setting = zor::test::settingsFor ("a");
+        const auto curve = zor::test::expectedCurve (setting, rate, curvePoints);
+        auto now = host.create();
+        auto restored = host.create();
+        if (now == nullptr || restored == nullptr)
+            return 1;
+
+        Runner nowRunner { *now }, restoredRunner { *restored };
+        nowRunner.settle (8);
+        automate (host, *now, setting);
+        nowRunner.settle();
+        restoredRunner.settle (8);
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        restoredRunner.settle();
+
+        int failures = 0;
+        for (const auto& id : Core::getAutomatedParameterIds())
+        {
+            const float want = findParameter (host, *now, id)->getValue();
+            const float got = findParameter (host, *restored, id)->getValue();
+            if (std::abs (want - got) > 1.0e-6f)
+                failures += failWith ("the session's " + id + " reads " + juce::String (got) + " instead of " + juce::String (want));
+        }
+
+        std::vector<std::vector<float>> nowOutputs, restoredOutputs;
+        failures += measure (nowRunner, curve, nowOutputs);
+        failures += measure (restoredRunner, curve, restoredOutputs);
+
+        float largest = 0.0f;
+        for (size_t i = 0; i < nowOutputs.size(); ++i)
+            for (size_t j = 0; j < nowOutputs[i].size(); ++j)
+                largest = juce::jmax (largest, std::abs (nowOutputs[i][j] - restoredOutputs[i][j]));
+
+        std::printf ("%s session of an older build (%d bytes): largest difference %g\n", host.format.toRawUTF8(), (int) saved.getSize(), (double) largest);
+        if (largest > 1.0e-5f)
+            failures += failWith ("the older session does not sound as the setting does now");
 
         return failures == 0 ? 0 : failWith (juce::String (failures) + " checks failed");
     }
@@ -510,7 +638,9 @@ int main (int argc, char* argv[])
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto command = args[0];
 
-    if ((command == "check" || command == "failed") && args.size() == 4)
+    const bool withFile = command == "save-session" || command == "session";
+
+    if (((command == "check" || command == "failed") && args.size() == 4) || (withFile && args.size() == 5))
     {
         const auto id = args[1] == "VST3" ? cwd.getChildFile (args[2]).getFullPathName() : args[2];
         const auto lv2Folder = args[3] == "-" ? args[3] : cwd.getChildFile (args[3]).getFullPathName();
@@ -521,6 +651,9 @@ int main (int argc, char* argv[])
 
         if (! host.found())
             return failWith ("no " + args[1] + " plug-in at " + id);
+
+        if (withFile)
+            return command == "session" ? loadSession (host, cwd.getChildFile (args[4])) : saveSession (host, cwd.getChildFile (args[4]));
 
         return command == "check" ? check (host) : failed (host);
     }

@@ -154,6 +154,97 @@ TEST_F (CoreTest, HostValuesReachTheSetupAndTextsAreNormalised)
         EXPECT_FLOAT_EQ (inLevel->getValueForText (text), expected) << text;
 }
 
+TEST_F (CoreTest, HostParametersAreSteppedOrSwitchesAsTheirSetupParametersAre)
+{
+    auto processor = makeProcessor();
+    auto* core = dynamic_cast<Core*> (processor.get());
+    ASSERT_NE (core, nullptr);
+    auto* setup = core->getSetup();
+
+    const auto find = [&] (const juce::String& id)
+    {
+        for (auto* p : processor->getParameters())
+            if (dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->getParameterID() == "ga" + id)
+                return p;
+        return (juce::AudioProcessorParameter*) nullptr;
+    };
+
+    struct Case { const char* id; bool isSwitch; juce::StringArray texts; };
+    const Case cases[] = {
+        { "power", true, { "Off", "On" } },
+        { "mid_power", true, { "Off", "On" } },
+        { "tvx_power", true, { "Off", "On" } },
+        { "hpf_lpf_power", true, { "Off", "On" } },
+        { "tvx_low_freq", false, { "20", "30", "60", "100" } },
+        { "tvx_atten_sel", false, { "5", "10", "20" } },
+        { "mid_peak1_freq", false, { "200", "300", "500", "700", "1000" } },
+        { "mid_peak2_freq", false, { "1.5 k", "2.0 k", "3.0 k", "4.0 k", "5.0 k" } },
+        { "tvx_high_freq", false, { "3 k", "4 k", "5 k", "8 k", "10 k", "12 k", "16 k" } },
+        { "mid_dip_freq", false, { "200", "300", "500", "700", "1000", "1500", "2000", "3000", "4000", "5000", "7000" } },
+        { "high_cut", false, { "1.5 k", "2.0 k", "3.0 k", "4.0 k", "5.0 k", "6.0 k", "8.0 k", "10 k", "12 k", "15 k", "OFF" } },
+        { "low_cut", false, { "OFF", "50", "80", "100", "150", "250", "500", "750", "1000", "1500", "2000" } },
+    };
+
+    juce::StringArray stepped;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* p = find (c.id);
+        ASSERT_NE (p, nullptr);
+        stepped.add (c.id);
+        const int n = c.texts.size();
+
+        EXPECT_TRUE (p->isDiscrete());
+        EXPECT_EQ (p->isBoolean(), c.isSwitch);
+        EXPECT_EQ (p->getNumSteps(), n);
+        EXPECT_EQ (p->getAllValueStrings(), c.texts);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float step = (float) i / (float) (n - 1);
+            EXPECT_EQ (p->getText (step, 100), c.texts[i]);
+            EXPECT_FLOAT_EQ (p->getValueForText (c.texts[i]), step);
+
+            // A value between two steps reads as the step the setup takes for it, and the host
+            // keeps the value it set.
+            const float between = juce::jmin (1.0f, step + 0.3f / (float) (n - 1));
+            p->setValueNotifyingHost (between);
+            EXPECT_EQ (p->getValue(), between);
+            EXPECT_EQ (setup->getParameterIntValue (c.id), i);
+            EXPECT_EQ (p->getCurrentValueAsText(), c.texts[i]);
+        }
+
+        EXPECT_EQ (p->getText (-0.5f, 100), c.texts[0]);
+        EXPECT_EQ (p->getText (2.0f, 100), c.texts[n - 1]);
+        EXPECT_EQ (p->getText (std::nanf (""), 100), c.texts[0]);
+        EXPECT_EQ (p->getText (1.0f, 2), c.texts[n - 1].substring (0, 2));
+    }
+
+    // On from 0.5 exactly, as the setup's switches are.
+    auto* power = find ("mid_power");
+    EXPECT_EQ (power->getText (std::nextafter (0.5f, 0.0f), 100), "Off");
+    EXPECT_EQ (power->getText (0.5f, 100), "On");
+
+    // A text that names no step is read as a number, as before.
+    EXPECT_FLOAT_EQ (find ("tvx_low_freq")->getValueForText ("0.5"), 0.5f);
+
+    // The others stay continuous, with JUCE's number texts.
+    for (auto* p : processor->getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (p)->getParameterID().substring (2);
+        if (stepped.contains (id))
+            continue;
+
+        SCOPED_TRACE (id);
+        EXPECT_FALSE (p->isDiscrete());
+        EXPECT_FALSE (p->isBoolean());
+        EXPECT_EQ (p->getNumSteps(), juce::AudioProcessor::getDefaultNumParameterSteps());
+        EXPECT_EQ (p->getText (0.25f, 100), "0.25");
+        EXPECT_TRUE (p->getAllValueStrings().isEmpty());
+    }
+}
+
 TEST_F (CoreTest, VersionTextNamesTheWrapperAndBuild)
 {
     auto processor = makeProcessor();

@@ -348,7 +348,12 @@ TEST_F (PanelTest, PreferencesPanelBindsItsSixPreferences)
     auto& p = editor->getPreferencesControls();
     ASSERT_NE (editor->getPreferencesWindow(), nullptr);
     EXPECT_EQ (p.content->getName(), "preferencesPanel");
-    EXPECT_EQ (p.content->getWidth(), 400);
+    // The rows are as wide as their texts need (the text-fit tests measure them), 340 at least.
+    int right = 0;
+    for (auto* child : p.content->getChildren())
+        right = juce::jmax (right, child->getRight());
+    EXPECT_EQ (p.content->getWidth(), right + 30);
+    EXPECT_GE (p.content->getWidth(), 400);
     EXPECT_EQ (p.content->getHeight(), 242);
     EXPECT_FALSE (editor->getPreferencesWindow()->isVisible());
     EXPECT_EQ (editor->getPreferencesWindow()->getParentComponent(), editor.get());
@@ -364,7 +369,8 @@ TEST_F (PanelTest, PreferencesPanelBindsItsSixPreferences)
     {
         auto& toggle = *p.toggles[i].toggle;
         EXPECT_EQ (toggle.getButtonText(), toggles[i].text);
-        EXPECT_EQ (toggle.getBounds(), juce::Rectangle<int> (30, toggles[i].y, 340, 20));
+        EXPECT_EQ (toggle.getBounds().withWidth (340), juce::Rectangle<int> (30, toggles[i].y, 340, 20));
+        EXPECT_GE (toggle.getWidth(), 340);
         EXPECT_EQ (toggle.getToggleState(), (bool) prefs->get (toggles[i].id)) << toggles[i].text;
         const bool before = prefs->get (toggles[i].id);
         toggle.triggerClick();
@@ -378,12 +384,14 @@ TEST_F (PanelTest, PreferencesPanelBindsItsSixPreferences)
     EXPECT_EQ (p.calibrationCaption->getText(), "Unit calibration:");
     EXPECT_EQ (p.calibrationCaption->getBounds(), juce::Rectangle<int> (30, 150, 142, 26));
     EXPECT_EQ (p.calibrationBox->getName(), "meterCalibrationComboBox");
-    EXPECT_EQ (p.calibrationBox->getBounds(), juce::Rectangle<int> (182, 150, 100, 26));
+    EXPECT_EQ (p.calibrationBox->getBounds().withWidth (100), juce::Rectangle<int> (182, 150, 100, 26));
+    EXPECT_GE (p.calibrationBox->getWidth(), 100);
     EXPECT_EQ (p.zoomCaption->getName(), "Zoom percentage");
     EXPECT_EQ (p.zoomCaption->getText(), "Zoom:");
     EXPECT_EQ (p.zoomCaption->getBounds(), juce::Rectangle<int> (30, 186, 142, 26));
     EXPECT_EQ (p.zoomBox->getName(), "Choose scale percent");
-    EXPECT_EQ (p.zoomBox->getBounds(), juce::Rectangle<int> (182, 186, 100, 26));
+    EXPECT_EQ (p.zoomBox->getBounds().withWidth (100), juce::Rectangle<int> (182, 186, 100, 26));
+    EXPECT_GE (p.zoomBox->getWidth(), 100);
 
     const std::vector<std::pair<juce::String, int>> calibrations { { "-8 dBFS", 992000 }, { "-14 dBFS", 986000 },
         { "-16 dBFS", 984000 }, { "-18 dBFS", 982000 }, { "-21 dBFS", 979000 } };

@@ -463,9 +463,8 @@ namespace zor::boxart
     {
         drawPanel (g);
 
-        drawSection (g, { 38.0f, 198.0f, 844.0f, 146.0f }, "MID RANGE", letters);
-        drawSection (g, { 38.0f, 352.0f, 606.0f, 244.0f }, "PROGRAM EQUALISER", letters);
-        drawSection (g, { 652.0f, 352.0f, 230.0f, 244.0f }, "FILTERS", letters);
+        for (const auto& section : getSections())
+            drawSection (g, section.area, section.title, letters);
 
         drawNamePlate (g, letters);
         drawGraphBezel (g);
@@ -478,18 +477,18 @@ namespace zor::boxart
         for (const auto& sw : getSwitches())
         {
             const auto c = sw.bounds.getCentre().toFloat();
-            drawText (g, "ON", small, c.translated (-17.0f, -16.0f), cream);
-            drawText (g, "OFF", small, c.translated (-17.0f, 16.0f), cream);
+            drawText (g, switchOnText, small, c.translated (-17.0f, -16.0f), cream);
+            drawText (g, switchOffText, small, c.translated (-17.0f, 16.0f), cream);
             g.setColour (cream.withAlpha (0.8f));
             g.drawLine ({ c.translated (-10.0f, -16.0f), c.translated (-7.0f, -16.0f) }, 0.9f);
             g.drawLine ({ c.translated (-10.0f, 16.0f), c.translated (-7.0f, 16.0f) }, 0.9f);
 
             const auto lamp = sw.ledBounds.getCentre().toFloat();
-            drawText (g, "POWER", small, lamp.translated (0.0f, -17.0f), cream);
+            drawText (g, powerLightText, small, lamp.translated (0.0f, -17.0f), cream);
         }
 
         const auto clip = clipperLightBounds.getCentre().toFloat();
-        drawText (g, "CLIPPING", small, clip.translated (-36.0f, 0.0f), cream);
+        drawText (g, clipperLightText, small, clip.translated (-36.0f, 0.0f), cream);
 
         for (auto p : { Point<float> (14.0f, 14.0f), Point<float> (879.0f, 14.0f), Point<float> (14.0f, 586.0f), Point<float> (879.0f, 586.0f),
                         Point<float> (446.0f, 586.0f), Point<float> (446.0f, 185.0f) })

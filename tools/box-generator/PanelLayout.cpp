@@ -74,6 +74,16 @@ namespace zor::boxart
         return knobs;
     }
 
+    const std::vector<SectionSpec>& getSections()
+    {
+        static const std::vector<SectionSpec> sections {
+            { { 38.0f, 198.0f, 844.0f, 146.0f }, "MID RANGE" },
+            { { 38.0f, 352.0f, 606.0f, 244.0f }, "PROGRAM EQUALISER" },
+            { { 652.0f, 352.0f, 230.0f, 244.0f }, "FILTERS" },
+        };
+        return sections;
+    }
+
     const std::vector<SwitchSpec>& getSwitches()
     {
         static const std::vector<SwitchSpec> switches {

@@ -77,6 +77,22 @@ namespace zor::boxart
     /** The three power switches with their lights. */
     const std::vector<SwitchSpec>& getSwitches();
 
+    /** The panel's three sections: the frame on the background and the title printed on it. */
+    struct SectionSpec
+    {
+        juce::Rectangle<float> area;
+        const char* title;
+    };
+
+    const std::vector<SectionSpec>& getSections();
+
+    /** What the background prints by each power switch (its two positions), above each light,
+        and by the clipper light. */
+    inline constexpr const char* switchOnText = "ON";
+    inline constexpr const char* switchOffText = "OFF";
+    inline constexpr const char* powerLightText = "POWER";
+    inline constexpr const char* clipperLightText = "CLIPPING";
+
     /** The clipper light on the background. */
     inline const juce::Rectangle<int> clipperLightBounds { 787, 28, 90, 60 };
 
