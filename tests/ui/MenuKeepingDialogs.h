@@ -24,21 +24,30 @@ namespace zor::test
             return real.ask (question, std::move (callback));
         }
 
-        int showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) override { menus.push_back (menu); return 0; }
-        void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) override { menus.push_back (menu); }
+        std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options&,
+                                           MenuCallback callback) override
+        {
+            menus.push_back (menu);
+            auto handle = std::make_unique<Handle>();
+            callbacks.push_back ({ std::move (callback), handle->open });
+            return handle;
+        }
 
-        /** Runs the action of the item of the last menu with that text. */
+        /** Answers the last menu with the item of that text, as a click on it would, while the
+            menu's handle lives. */
         bool choose (const juce::String& text)
         {
-            if (menus.empty())
+            if (menus.empty() || ! *callbacks.back().open)
                 return false;
 
             for (juce::PopupMenu::MenuItemIterator it (menus.back(), true); it.next();)
             {
                 auto& item = it.getItem();
-                if (item.text == text && item.isEnabled && item.action)
+                if (item.text == text && item.isEnabled && item.subMenu == nullptr)
                 {
-                    item.action();
+                    *callbacks.back().open = false;
+                    if (auto callback = callbacks.back().callback)
+                        callback (item.itemID);
                     return true;
                 }
             }
@@ -48,6 +57,22 @@ namespace zor::test
 
         vq::UserDialogs& real;
         std::vector<juce::PopupMenu> menus;
+
+    private:
+        struct Handle : Pending
+        {
+            ~Handle() override { *open = false; }
+            bool isOpen() const override { return *open; }
+            std::shared_ptr<bool> open = std::make_shared<bool> (true);
+        };
+
+        struct Asked
+        {
+            MenuCallback callback;
+            std::shared_ptr<bool> open;
+        };
+
+        std::vector<Asked> callbacks;
     };
 
 
