@@ -77,6 +77,7 @@ int main (int argc, char** argv)
 
         std::unique_ptr<juce::XmlElement> hostXml (core.createStateXml (vq::PluginSetup::hostState));
         writeText ("state_text", "state" + suffix, hostXml->toString (juce::XmlElement::TextFormat().singleLine()));
+        writeText ("state_paste", "state" + suffix, hostXml->toString()); // as "Copy current state" writes it
 
         std::unique_ptr<juce::XmlElement> setupXml (core.createStateXml (vq::PluginSetup::presetContent));
         writeText ("setup_document", "setup" + suffix, setupXml->toString());
