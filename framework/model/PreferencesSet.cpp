@@ -1,6 +1,7 @@
 #include "framework/model/PreferencesSet.h"
 
 #include "framework/base/FolderUtilities.h"
+#include "framework/base/OutsideJson.h"
 #include "framework/base/OutsideXml.h"
 #include "framework/base/TextUtilities.h"
 
@@ -23,49 +24,8 @@ namespace vq
             return v.isBool() || v.isInt() || v.isInt64() || v.isDouble();
         }
 
-        /** Whether JUCE's JSON parser can read the text safely: arrays and objects nested at most
-            a few levels deep (it recurses once per level) and no number of more than 18 digits
-            (it gathers the digits in a 64-bit integer, which would overflow). Preferences are
-            plain values; other texts are not read. */
-        bool isSafeJsonText (const juce::String& text)
-        {
-            constexpr int maxDepth = 16;
-            constexpr int maxDigits = 18;
-            int depth = 0, digits = 0;
-            bool inString = false;
-
-            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-            {
-                const auto c = *p;
-                digits = (! inString && c >= '0' && c <= '9') ? digits + 1 : 0;
-
-                if (digits > maxDigits)
-                    return false;
-
-                if (inString)
-                {
-                    if (c == '\\' && p[1] != 0)
-                        ++p;
-                    else if (c == '"')
-                        inString = false;
-                }
-                else if (c == '"')
-                {
-                    inString = true;
-                }
-                else if (c == '[' || c == '{')
-                {
-                    if (++depth > maxDepth)
-                        return false;
-                }
-                else if (c == ']' || c == '}')
-                {
-                    --depth;
-                }
-            }
-
-            return true;
-        }
+        /** Preferences are plain values: a few levels are plenty. */
+        constexpr int maxPreferenceNesting = 16;
 
         /** Whether a value read from the file may stand for a preference with this default. */
         bool fitsDefault (const juce::var& stored, const juce::var& declared)
@@ -263,7 +223,7 @@ namespace vq
                 continue;
 
             const auto text = file->getValue (key);
-            const auto parsed = isSafeJsonText (text) ? juce::JSON::fromString (text) : juce::var();
+            const auto parsed = parseOutsideJsonValue (text, maxPreferenceNesting);
             values[id] = fitsDefault (parsed, getDefault (id)) ? parsed : getDefault (id);
         }
     }

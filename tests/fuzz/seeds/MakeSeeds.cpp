@@ -144,5 +144,14 @@ int main (int argc, char** argv)
     }
 
     copy ("skin_archive", resources->getSharedDataFolder().getChildFile ("box_main.bin"));
+
+    // Replies of the update service, as it sends them.
+    writeText ("update_reply", "probe", "{\"success\": true, \"returnValue\": null}");
+    writeText ("update_reply", "current", "{\"success\":true,\"returnValue\":{\"new\":false}}");
+    writeText ("update_reply", "offer",
+               "{\"success\": true, \"returnValue\": {\"new\": true, \"version\": \"1.0.4 \\u00e9\\ud83c\\udfb9\", "
+               "\"url\": \"https://www.quenvale.example/download?v=104\", \"changelogUrl\": \"https://www.quenvale.example/log.txt\", "
+               "\"numbers\": [1, -2, 3.5e-3, 123456789012]}}");
+    writeText ("update_reply", "refused", "{'success': false, \"errorMessage\": \"Unknown product\", \"returnValue\": [[{}]]}");
     return 0;
 }
