@@ -152,6 +152,11 @@ int main (int argc, char** argv)
                "{\"success\": true, \"returnValue\": {\"new\": true, \"version\": \"1.0.4 \\u00e9\\ud83c\\udfb9\", "
                "\"url\": \"https://www.quenvale.example/download?v=104\", \"changelogUrl\": \"https://www.quenvale.example/log.txt\", "
                "\"numbers\": [1, -2, 3.5e-3, 123456789012]}}");
+    {
+        // Read stretched: {"a":{"a":[1]}}.
+        static const char stretched[] = "\x05\x00\x02{\"a\":[1]}}";
+        write ("update_reply", "stretched", stretched, sizeof (stretched) - 1);
+    }
     writeText ("update_reply", "refused", "{'success': false, \"errorMessage\": \"Unknown product\", \"returnValue\": [[{}]]}");
     return 0;
 }
