@@ -6,7 +6,6 @@
 #include "framework/base/TextUtilities.h"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 namespace vq
@@ -288,7 +287,7 @@ namespace vq
             }
         }
 
-        std::cerr << recovered << " value(s) of the damaged preferences were recovered" << std::endl;
+        printStartupLine (juce::String (recovered) + " value(s) of the damaged preferences were recovered");
     }
 
     void PreferencesSet::save()
