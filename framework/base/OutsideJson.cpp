@@ -21,7 +21,7 @@ namespace vq
         int readHexEscape (const char* data, size_t size, size_t i) noexcept
         {
             // data[i] is the backslash of a four-digit escape (backslash, u, four hex digits).
-            if (i + 5 >= size || data[i + 1] != 'u')
+            if (i + 5 >= size || data[i] != '\\' || data[i + 1] != 'u')
                 return -1;
 
             int value = 0;

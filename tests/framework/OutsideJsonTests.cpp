@@ -97,6 +97,7 @@ TEST (OutsideJson, EscapedSurrogatesReadAsTheCharactersTheyStandFor)
         { "[\"\\uD800\"]", fffd },
         { "[\"\\uDE00\\uD83D\"]", fffd + fffd },
         { "[\"\\uD83D\\u0041\"]", fffd + "A" },
+        { "[\"\\uD83DAuDE00\"]", fffd + "AuDE00" },
         { "[\"\\\\uD800\"]", "\\uD800" },
     };
 
