@@ -142,10 +142,23 @@ namespace vq
         if (value.isDouble() && ! std::isfinite ((double) value))
             return false;
 
-        if (found->second.equalsWithSameType (value))
+        // A text is held as it will read back from the file: bytes that are no UTF-8 (a file
+        // name can hold them) become U+FFFD, as JUCE's JSON writer would otherwise store
+        // other characters in their place.
+        auto held = value;
+
+        if (value.isString())
+        {
+            const auto text = value.toString();
+
+            if (! isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                held = textFromOutsideUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        }
+
+        if (found->second.equalsWithSameType (held))
             return false;
 
-        found->second = value;
+        found->second = held;
 
         if (saveDelayMs == 0)
             save();
