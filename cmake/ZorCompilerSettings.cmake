@@ -8,9 +8,12 @@ if(ZOR_SCALAR_ONLY)
   add_compile_options(-U__SSE2__)
 endif()
 
+# GCC leaves float-to-int conversions out of range (undefined) out of -fsanitize=undefined;
+# clang has them in it.
 if(ZOR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 if(ZOR_TSAN)

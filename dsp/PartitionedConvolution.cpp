@@ -45,12 +45,11 @@ void ConvolutionSegment::release_() noexcept
     alignedFree (inputSpectrum);
     alignedFree (accumulators);
     alignedFree (irSpectra);
-    alignedFree (loadingSpectra);
     alignedFree (stepKind);
     alignedFree (stepCount);
     alignedFree (stepOffset);
     inputBuffers[0] = inputBuffers[1] = outputBuffer = inputSpectrum = nullptr;
-    accumulators = irSpectra = loadingSpectra = nullptr;
+    accumulators = irSpectra = nullptr;
     stepKind = stepCount = stepOffset = nullptr;
 }
 
@@ -70,13 +69,11 @@ void ConvolutionSegment::setup (int newPartitionSize, int length, int newBlockSi
     inputSpectrum = allocateFloats (fftSize);
     accumulators = allocateFloats (spectraFloats);
     irSpectra = allocateFloats (spectraFloats);
-    loadingSpectra = allocateFloats (spectraFloats);
     fftA = new RealFft (fftSize);
     fftB = new RealFft (fftSize);
     stepKind = allocateInts (steps);
     stepCount = allocateInts (steps);
     stepOffset = allocateInts (steps);
-    spectraReady = false;
     inputIndex = step = ringPosition = partitionCursor = 0;
     buildSchedule_();
 }
@@ -145,10 +142,9 @@ void ConvolutionSegment::buildSchedule_()
 
 void ConvolutionSegment::loadPartitions (const float* ir, int available)
 {
-    spectraReady = false;
     for (int d = 0; d < numPartitions; ++d)
     {
-        float* spectrum = loadingSpectra + static_cast<long> (d) * fftSize;
+        float* spectrum = irSpectra + static_cast<long> (d) * fftSize;
         const int start = d * partitionSize;
         const int count = std::clamp (available - start, 0, partitionSize);
         std::memset (spectrum, 0, sizeof (float) * static_cast<std::size_t> (fftSize));
@@ -156,7 +152,6 @@ void ConvolutionSegment::loadPartitions (const float* ir, int available)
             std::memcpy (spectrum, ir + start, sizeof (float) * static_cast<std::size_t> (count));
         fftB->forward (spectrum);
     }
-    spectraReady = true;
 }
 
 void ConvolutionSegment::clearHistory() noexcept
@@ -168,15 +163,6 @@ void ConvolutionSegment::clearHistory() noexcept
     std::memset (outputBuffer, 0, sizeof (float) * static_cast<std::size_t> (partitionSize));
     std::memset (inputSpectrum, 0, sizeof (float) * static_cast<std::size_t> (fftSize));
     inputIndex = step = ringPosition = partitionCursor = 0;
-}
-
-void ConvolutionSegment::takeLoadedSpectra_() noexcept
-{
-    if (spectraReady)
-    {
-        std::swap (irSpectra, loadingSpectra);
-        spectraReady = false;
-    }
 }
 
 void ConvolutionSegment::multiplyAccumulate_ (float* acc, const float* ir, int firstSlot, int slotCount) noexcept ZOR_NONBLOCKING
@@ -206,7 +192,6 @@ void ConvolutionSegment::multiplyAccumulatePartition_ (int partition) noexcept Z
 
 void ConvolutionSegment::processSinglePartition (float* out, const float* in) noexcept ZOR_NONBLOCKING
 {
-    takeLoadedSpectra_();
     const std::size_t bytes = sizeof (float) * static_cast<std::size_t> (partitionSize);
     std::memcpy (inputSpectrum, inputBuffers[0], bytes);
     std::memcpy (inputSpectrum + partitionSize, in, bytes);
@@ -231,7 +216,6 @@ void ConvolutionSegment::process (float* out, const float* in) noexcept ZOR_NONB
         return;
     }
 
-    takeLoadedSpectra_();
     const bool stepped = partitionSize >= steppedPartitionSize;
     const std::size_t partitionBytes = sizeof (float) * static_cast<std::size_t> (partitionSize);
 

@@ -37,7 +37,8 @@ public:
     void processSinglePartition (float* out, const float* in) noexcept ZOR_NONBLOCKING;
 
     /** Transforms K partitions of P samples (ir[d·P .. d·P + P-1], zero beyond available) into
-        the loading spectra and marks them ready; the next process call makes them active. */
+        the IR spectra. Not while processing: a new IR gets new segments (the convolution
+        engine builds a new convolver and fades over to it). */
     void loadPartitions (const float* ir, int available);
 
     /** Zeroes accumulators, input and output buffers and returns to the start of a period; the
@@ -61,9 +62,7 @@ public:
 
     float* inputSpectrum = nullptr;     // N floats
     float* accumulators = nullptr;      // K spectra: slot r is output when ringPosition = r
-    float* irSpectra = nullptr;         // K spectra, active
-    float* loadingSpectra = nullptr;    // K spectra, made by loads
-    bool spectraReady = false;
+    float* irSpectra = nullptr;         // K spectra
 
     int* stepKind = nullptr;            // S entries each
     int* stepCount = nullptr;
@@ -72,7 +71,6 @@ public:
 private:
     void release_() noexcept;
     void buildSchedule_();
-    void takeLoadedSpectra_() noexcept;
     float* accumulator_ (int slot) noexcept { return accumulators + static_cast<long> (slot % numPartitions) * fftSize; }
     void multiplyAccumulate_ (float* acc, const float* ir, int firstSlot, int slotCount) noexcept ZOR_NONBLOCKING;
     void multiplyAccumulatePartition_ (int partition) noexcept ZOR_NONBLOCKING;
@@ -99,7 +97,7 @@ public:
     void setupPlan (int firstPartition, int numSegments, const int* growth, int irLength, int blockSize);
 
     /** Transforms the irLength samples of ir into every segment's partitions. Allocates
-        temporarily; not for the audio thread. */
+        temporarily; not for the audio thread, and not while the segments process. */
     void loadImpulseResponse (const float* ir);
 
     /** Clears every segment's history (the IR spectra stay). */

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -12,6 +13,15 @@ namespace
     // Section indices (processing order and solo/mute set).
     enum Section { micSection, tapeSection, enhancerSection, multibandSection, compressorSection,
                    eqSection, spaceSection, delaySection, limiterSection };
+
+    /** A position or frequency worked out from a caller's value, as an int: NaN reads 0 and
+        values beyond the range of int are pinned to it (a plain conversion is undefined there). */
+    int clampedToInt (double x) noexcept
+    {
+        if (! (x == x))
+            return 0;
+        return static_cast<int> (std::clamp (x, (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max()));
+    }
 
     /** The section of a power (first) or solo (second) switch, -1 for other parameters. */
     int switchSection (int index, bool& solo) noexcept
@@ -571,9 +581,12 @@ int ZorVocalProcessor::getResponseCurve (int kind, float* data, int count)
             return n;
         }
         case 3:
-            return data != nullptr ? (int) (std::log (data[0] / 22.0f) / 6.812445f * (float) curvePoints) : 0;
+            // A frequency at or below zero has no position.
+            if (data == nullptr || ! (data[0] > 0.0f))
+                return 0;
+            return clampedToInt (std::log (data[0] / 22.0f) / 6.812445f * (float) curvePoints);
         case 5:
-            return data != nullptr ? (int) (22.0f * std::pow (909.0909f, data[0] / (float) curvePoints)) : 0;
+            return data != nullptr ? clampedToInt (22.0f * std::pow (909.0909f, data[0] / (float) curvePoints)) : 0;
         case 4:
         {
             const int n = std::max (0, std::min (count, sectionCount));

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vq
 {
@@ -113,12 +115,47 @@ namespace vq
             return nullptr;
         }
 
-        /** The element of a content block in binary XML; null when the block is none: too
-            short, its declared text length not what the block holds, or its text refused. */
+        /** The levels above a preset's content in the files the program writes: a bank and
+            its preset. */
+        constexpr int levelsAboveContent = 2;
+
+        /** How deep the element nests (1 for one without child elements). */
+        int nestingDepth (const juce::XmlElement& element)
+        {
+            int deepest = 0;
+            std::vector<std::pair<const juce::XmlElement*, int>> pending { { &element, 1 } };
+
+            while (! pending.empty())
+            {
+                const auto [e, depth] = pending.back();
+                pending.pop_back();
+                deepest = juce::jmax (deepest, depth);
+
+                for (const auto* child : e->getChildIterator())
+                    if (! child->isTextElement())
+                        pending.push_back ({ child, depth + 1 });
+            }
+
+            return deepest;
+        }
+
+        /** The element of a content block in binary XML when the block is exactly what the
+            element gives back when it is imported again (written as binary XML), within a
+            bank file; null when it is not: no binary XML, sizes that disagree, text refused,
+            text beside elements, nested too deeply for a bank file, or bytes that the element
+            does not give back (a Base64 form may hold any). Such content is exported in the
+            Base64 form, which keeps every byte. */
         std::unique_ptr<juce::XmlElement> readContentXml (const juce::MemoryBlock& content)
         {
             juce::String problem;
-            return parseOutsideBinaryXml (content.getData(), content.getSize(), problem, maxDocumentNesting);
+            auto element = parseOutsideBinaryXml (content.getData(), content.getSize(), problem, maxDocumentNesting);
+
+            if (element == nullptr || hasMixedContent (*element) || nestingDepth (*element) > maxDocumentNesting - levelsAboveContent)
+                return nullptr;
+
+            juce::MemoryBlock again;
+            juce::AudioProcessor::copyXmlToBinary (*element, again);
+            return again == content ? std::move (element) : nullptr;
         }
     }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Coverage-guided fuzzing of every entry point of outside bytes (tests/fuzz): host state
-# blobs and their text form, "initial.bin", ".qvp" and ".qvb" files with inline presets,
-# "preferences.xml", "standalone.xml", preset databases, setup documents and the skin archive.
+# blobs and their text form, the pasted state text, "initial.bin", ".qvp" and ".qvb" files
+# with inline presets, "preferences.xml", "standalone.xml", preset databases, setup
+# documents, the skin archive and the replies of the update service.
 #
 #   scripts/fuzz.sh [seconds per target] [target...]
 #

@@ -7,6 +7,7 @@
 #include "widgets/UserDialogs.h"
 
 #include "framework/base/FolderUtilities.h"
+#include "framework/core/PluginCore.h"
 #include "framework/core/PluginResources.h"
 #include "framework/model/PluginCatalog.h"
 #include "framework/standalone/PluginStandaloneWindow.h"
@@ -35,10 +36,10 @@ namespace
         if (text.isEmpty())
             return nullptr;
 
-        // The parser of preset documents refuses document type declarations, whose entities
-        // could make it read other files or grow without bound.
+        // The checks of every state from outside, so that the element can be written as
+        // binary XML when it is pasted.
         juce::String problem;
-        auto element = vq::PresetManager::parseDocumentText (text, problem);
+        auto element = vq::PluginCore::readStateText (text, problem);
 
         if (element == nullptr)
             return nullptr;

@@ -1,7 +1,7 @@
 #include "framework/base/FolderUtilities.h"
 #include "framework/base/TextUtilities.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -218,6 +218,40 @@ namespace vq
         return removeStaleTemporaryFiles (folder, targetNames, started < aMinuteAgo ? started : aMinuteAgo);
     }
 
+    namespace
+    {
+        juce::SpinLock startupNameLock;
+
+        juce::String& startupLineName()
+        {
+            static juce::String name;
+            return name;
+        }
+    }
+
+    void setStartupLineName (const juce::String& name)
+    {
+        const juce::SpinLock::ScopedLockType sl (startupNameLock);
+        startupLineName() = name;
+    }
+
+    void printStartupLine (const juce::String& text)
+    {
+        juce::String name;
+        {
+            const juce::SpinLock::ScopedLockType sl (startupNameLock);
+            name = startupLineName();
+        }
+
+        auto line = text.replace ("\n\n", " ").replace ("\n", " ").trim();
+
+        if (name.isNotEmpty() && ! line.startsWith (name))
+            line = name + ": " + line;
+
+        std::fprintf (stderr, "%s\n", line.toRawUTF8());
+        std::fflush (stderr);
+    }
+
     juce::File setAsideRefusedFile (const juce::File& file, const juce::String& reason)
     {
         if (! file.existsAsFile())
@@ -232,10 +266,9 @@ namespace vq
 
         const bool moved = ! target.exists() && file.moveFileTo (target);
 
-        std::cerr << "\"" << file.getFullPathName() << "\" could not be read (" << reason << "); "
-                  << (moved ? "it was set aside as \"" + target.getFileName() + "\" and defaults are used"
-                            : juce::String ("it could not be set aside; defaults are used"))
-                  << std::endl;
+        printStartupLine ("\"" + file.getFullPathName() + "\" could not be read (" + reason + "); "
+                          + (moved ? "it was set aside as \"" + target.getFileName() + "\" and defaults are used"
+                                   : juce::String ("it could not be set aside; defaults are used")));
 
         return moved ? target : juce::File();
     }

@@ -54,9 +54,19 @@ namespace vq
         started and at least a minute ago. */
     int removeAbandonedTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames);
 
+    /** The product name every start-up line on stderr starts with; the product's resources
+        set it before anything is read (empty until then). */
+    void setStartupLineName (const juce::String& name);
+
+    /** A start-up problem, also told to whoever started the program from a terminal: one line
+        on stderr, the text with its line breaks joined, after "<name>: " unless it starts
+        with the name. */
+    void printStartupLine (const juce::String& text);
+
     /** Moves a file that was refused when read beside itself under a dated name ("name.damaged-
         20250131-142501.ext", with "-2", "-3"... when that is taken), so that nothing of it is
-        lost and the next start finds no damaged file, and says so on stderr with the reason.
+        lost and the next start finds no damaged file, and says so on stderr with the reason
+        (printStartupLine).
         Returns the new location, or a null file when the file could not be moved (it then
         stays where it is). */
     juce::File setAsideRefusedFile (const juce::File& file, const juce::String& reason);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vq
@@ -14,9 +15,13 @@ namespace vq
         constexpr juce::uint32 binaryXmlMagic = 0x21324356;
 
         /** Control characters JUCE's writer stores as character references ("&#1;") although
-            XML forbids them; to read back what the program wrote, they are moved into a
-            private-use block for the parser and back afterwards. */
-        constexpr juce::juce_wchar controlStandIn = 0xF0000;
+            XML forbids them; to read back what the program wrote, the references in text and
+            attribute values are moved into a block of 32 private-use characters for the parser
+            and back afterwards. The block is one that no character of the document lies in,
+            so that private-use characters of the document itself stay as they are. */
+        constexpr juce::juce_wchar firstStandInBlock = 0xF0000;
+        constexpr int standInBlockSize = 32;
+        constexpr int numStandInBlocks = (0x110000 - 0xF0000) / standInBlockSize;
 
         constexpr int maxAttributesPerElement = 10000;
 
@@ -25,41 +30,131 @@ namespace vq
             return (c >= 1 && c <= 8) || c == 11 || c == 12 || (c >= 14 && c <= 31);
         }
 
-        /** The text with every reference to a forbidden control character replaced by a
-            reference to its stand-in; false when there is none (the text is left alone). */
-        bool moveControlReferences (const char* data, size_t size, std::string& out)
+        /** The value of a character reference starting at data[i] ("&#65;", "&#x41;") and the
+            offset after its ";", or -1 when there is none there. */
+        juce::int64 readReference (const char* data, size_t size, size_t i, size_t& end) noexcept
         {
+            if (data[i] != '&' || i + 2 >= size || data[i + 1] != '#')
+                return -1;
+
+            const bool hex = data[i + 2] == 'x';
+            size_t j = i + (hex ? 3 : 2);
+            juce::int64 value = 0;
+            size_t digits = 0;
+
+            for (; j < size && digits < 8; ++j, ++digits)
+            {
+                const int v = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) data[j])
+                                  : (data[j] >= '0' && data[j] <= '9' ? data[j] - '0' : -1);
+                if (v < 0)
+                    break;
+
+                value = value * (hex ? 16 : 10) + v;
+            }
+
+            if (digits == 0 || j >= size || data[j] != ';')
+                return -1;
+
+            end = j + 1;
+            return value;
+        }
+
+        /** Where the markup that starts at data[i] ends when it is one whose content the
+            parser takes as it is (a comment, a CDATA section, a processing instruction), or i
+            when it is none; size when it is not closed. */
+        size_t endOfVerbatimMarkup (const char* data, size_t size, size_t i) noexcept
+        {
+            const auto startsWith = [&] (const char* text)
+            {
+                const auto n = std::strlen (text);
+                return size - i >= n && std::memcmp (data + i, text, n) == 0;
+            };
+
+            const char* close = startsWith ("<!--") ? "-->" : startsWith ("<![CDATA[") ? "]]>" : startsWith ("<?") ? "?>" : nullptr;
+
+            if (close == nullptr)
+                return i;
+
+            const std::string_view rest (data + i + 2, size - i - 2);
+            const auto found = rest.find (close);
+            return found == std::string_view::npos ? size : i + 2 + found + std::strlen (close);
+        }
+
+        /** The first block of 32 private-use characters (in planes 15 and 16, leaving out
+            the two blocks that end in non-characters) that no character of the document lies
+            in, written or referenced; -1 when every block is taken. */
+        juce::int64 findFreeStandInBlock (const char* data, size_t size)
+        {
+            std::vector<bool> used ((size_t) numStandInBlocks, false);
+            used[(0xFFFE0 - firstStandInBlock) / standInBlockSize] = true;
+            used[(0x10FFE0 - firstStandInBlock) / standInBlockSize] = true;
+
+            const auto mark = [&used] (juce::int64 c)
+            {
+                if (c >= firstStandInBlock && c < 0x110000)
+                    used[(size_t) ((c - firstStandInBlock) / standInBlockSize)] = true;
+            };
+
+            for (size_t i = 0; i < size; ++i)
+            {
+                const auto byte = (unsigned char) data[i];
+                size_t end = 0;
+
+                if (byte == '&')
+                    mark (readReference (data, size, i, end));
+                else if ((byte == 0xf3 || byte == 0xf4) && i + 3 < size)
+                    mark ((juce::int64) (byte & 0x07) << 18 | (juce::int64) (data[i + 1] & 0x3f) << 12
+                          | (juce::int64) (data[i + 2] & 0x3f) << 6 | (juce::int64) (data[i + 3] & 0x3f));
+            }
+
+            for (size_t block = 0; block < used.size(); ++block)
+                if (! used[block])
+                    return firstStandInBlock + (juce::int64) block * standInBlockSize;
+
+            return -1;
+        }
+
+        /** The text with every reference to a forbidden control character in text and
+            attribute values replaced by a reference to its stand-in in a block no character
+            of the text lies in; false when there is none (the text is left alone) or no
+            block is free (standInBase is then -1). */
+        bool moveControlReferences (const char* data, size_t size, std::string& out, juce::int64& standInBase)
+        {
+            standInBase = 0;
             bool moved = false;
 
             for (size_t i = 0; i < size;)
             {
-                if (data[i] == '&' && i + 2 < size && data[i + 1] == '#')
+                if (data[i] == '<')
                 {
-                    const bool hex = data[i + 2] == 'x';
-                    size_t j = i + (hex ? 3 : 2);
-                    juce::int64 value = 0;
-                    size_t digits = 0;
-
-                    for (; j < size && digits < 8; ++j, ++digits)
+                    if (const auto end = endOfVerbatimMarkup (data, size, i); end != i)
                     {
-                        const int v = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) data[j])
-                                          : (data[j] >= '0' && data[j] <= '9' ? data[j] - '0' : -1);
-                        if (v < 0)
-                            break;
+                        if (moved)
+                            out.append (data + i, end - i);
 
-                        value = value * (hex ? 16 : 10) + v;
-                    }
-
-                    if (digits > 0 && j < size && data[j] == ';' && isForbiddenControl (value))
-                    {
-                        if (! moved)
-                            out.assign (data, i);
-
-                        moved = true;
-                        out += "&#" + std::to_string ((long long) controlStandIn + value) + ";";
-                        i = j + 1;
+                        i = end;
                         continue;
                     }
+                }
+
+                size_t end = 0;
+
+                if (const auto value = readReference (data, size, i, end); isForbiddenControl (value))
+                {
+                    if (! moved)
+                    {
+                        standInBase = findFreeStandInBlock (data, size);
+
+                        if (standInBase < 0)
+                            return false;
+
+                        out.assign (data, i);
+                    }
+
+                    moved = true;
+                    out += "&#" + std::to_string ((long long) (standInBase + value)) + ";";
+                    i = end;
+                    continue;
                 }
 
                 if (moved)
@@ -76,6 +171,7 @@ namespace vq
             XML_Parser parser = nullptr;
             int maxNesting = defaultOutsideXmlNesting;
             bool restoreControls = false;
+            juce::juce_wchar standInBase = 0;
             juce::String problem;
 
             std::unique_ptr<juce::XmlElement> root;
@@ -117,8 +213,8 @@ namespace vq
                 {
                     auto c = p.getAndAdvance();
 
-                    if (c > controlStandIn && c < controlStandIn + 32 && isForbiddenControl (c - controlStandIn))
-                        c -= controlStandIn;
+                    if (c > standInBase && c < standInBase + standInBlockSize && isForbiddenControl (c - standInBase))
+                        c -= standInBase;
 
                     restored += juce::String::charToString (c);
                 }
@@ -263,12 +359,18 @@ namespace vq
             builder.maxNesting = maxNesting;
 
             std::string moved;
+            juce::int64 standInBase = 0;
 
-            if (moveControlReferences (data, size, moved))
+            if (moveControlReferences (data, size, moved, standInBase))
             {
                 builder.restoreControls = true;
+                builder.standInBase = (juce::juce_wchar) standInBase;
                 data = moved.data();
                 size = moved.size();
+            }
+            else if (standInBase < 0)
+            {
+                return problem = "it holds control characters and private-use characters of every block", nullptr;
             }
 
             std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*) (XML_Parser)> parser (XML_ParserCreate ("UTF-8"), XML_ParserFree);

@@ -3,7 +3,28 @@
 #include "framework/base/FolderUtilities.h"
 #include "framework/core/PluginResources.h"
 
-FailedAudioProcessor::FailedAudioProcessor (juce::AudioProcessor* wrappedToOwn) : wrapped (wrappedToOwn) {}
+juce::AudioProcessor::BusesProperties FailedAudioProcessor::busesOf_ (const juce::AudioProcessor* wrapped)
+{
+    BusesProperties properties;
+
+    if (wrapped == nullptr)
+        return properties.withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    for (bool isInput : { true, false })
+    {
+        for (int i = 0; i < wrapped->getBusCount (isInput); ++i)
+        {
+            const auto* bus = wrapped->getBus (isInput, i);
+            properties.addBus (isInput, bus->getName(), bus->getDefaultLayout(), bus->isEnabledByDefault());
+        }
+    }
+
+    return properties;
+}
+
+FailedAudioProcessor::FailedAudioProcessor (juce::AudioProcessor* wrappedToOwn)
+    : juce::AudioProcessor (busesOf_ (wrappedToOwn)), wrapped (wrappedToOwn) {}
 
 FailedAudioProcessor::~FailedAudioProcessor()
 {

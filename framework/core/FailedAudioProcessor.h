@@ -40,6 +40,11 @@ public:
     juce::AudioProcessor* getWrapped() const noexcept { return wrapped.get(); }
 
 private:
+    /** The buses of the wrapped processor as it was built (names, default layouts, enabled by
+        default), so that a host or wrapper finds the layout it starts with supported; JUCE's
+        default (stereo buses, disabled) is one the product refuses, which JUCE asserts on. */
+    static BusesProperties busesOf_ (const juce::AudioProcessor* wrapped);
+
     std::unique_ptr<juce::AudioProcessor> wrapped;
     juce::MemoryBlock keptState;
 

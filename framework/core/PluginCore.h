@@ -251,6 +251,15 @@ namespace vq
             of range is refused with a text saying why, and nothing changes. */
         juce::Result setStateFromMemory (const void* data, int size, PluginSetup::Domain domain);
 
+        /** Reads the text of a state (what a binary state block holds, or the text "Copy
+            current state" puts on the clipboard) through the checks every state from outside
+            goes through: well-formed UTF-8, markup JUCE's reader would take badly, a foreign
+            encoding, parseOutsideXml, and text beside elements, which binary XML cannot hold
+            (JUCE's single-line writer fails there). The element it gives can be written with
+            copyXmlToBinary; null with the reason in problem. */
+        static std::unique_ptr<juce::XmlElement> readStateText (const char* text, size_t numBytes, juce::String& problem);
+        static std::unique_ptr<juce::XmlElement> readStateText (const juce::String& text, juce::String& problem);
+
         /** Loads a state element into the current setup and reads the core attributes of the
             domain; then tells the listeners and refreshes the host's view of every automation.
             A refused state leaves the core's flags, preset source and history as they were. */

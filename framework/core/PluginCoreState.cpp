@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vq
 {
@@ -63,32 +64,63 @@ namespace vq
                 case BinaryXmlCheck::ok:           break;
             }
 
-            if (! isWellFormedUtf8 (text, length))
-            {
-                problem = "The state data holds damaged text";
-                return {};
-            }
+            return PluginCore::readStateText (text, length, problem);
+        }
+    }
 
-            const auto xmlText = juce::String::fromUTF8 (text, (int) length);
-
-            if (problem = checkMarkup (xmlText); problem.isNotEmpty())
-                return {};
-
-            if (declaresForeignEncoding (xmlText))
-            {
-                problem = "The state data uses an unsupported text encoding";
-                return {};
-            }
-
-            juce::String why;
-            auto element = parseOutsideXml (text, length, why, maxStateNesting);
-
-            if (element == nullptr)
-                problem = "The state data is not valid XML: " + why;
-
-            return element;
+    std::unique_ptr<juce::XmlElement> PluginCore::readStateText (const char* text, size_t length, juce::String& problem)
+    {
+        if (text == nullptr || length == 0 || length > (size_t) std::numeric_limits<int>::max())
+        {
+            problem = "The state data is empty";
+            return {};
         }
 
+        if (! isWellFormedUtf8 (text, length))
+        {
+            problem = "The state data holds damaged text";
+            return {};
+        }
+
+        const auto xmlText = juce::String::fromUTF8 (text, (int) length);
+
+        if (problem = checkMarkup (xmlText); problem.isNotEmpty())
+            return {};
+
+        if (declaresForeignEncoding (xmlText))
+        {
+            problem = "The state data uses an unsupported text encoding";
+            return {};
+        }
+
+        juce::String why;
+        auto element = parseOutsideXml (text, length, why, maxStateNesting);
+
+        if (element == nullptr)
+        {
+            problem = "The state data is not valid XML: " + why;
+            return {};
+        }
+
+        // A state is kept as binary XML, which is written on one line: JUCE's writer cannot
+        // write an element holding both text and elements there.
+        if (hasMixedContent (*element))
+        {
+            problem = "The state data holds text beside elements";
+            return {};
+        }
+
+        problem.clear();
+        return element;
+    }
+
+    std::unique_ptr<juce::XmlElement> PluginCore::readStateText (const juce::String& text, juce::String& problem)
+    {
+        return readStateText (text.toRawUTF8(), text.getNumBytesAsUTF8(), problem);
+    }
+
+    namespace
+    {
         /** The core attributes a domain carries must hold usable values. */
         juce::Result checkCoreAttributes (const juce::XmlElement& state, PluginSetup::Domain domain)
         {

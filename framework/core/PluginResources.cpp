@@ -39,19 +39,10 @@ namespace vq
             return ! file.existsAsFile() || file.getSize() == 0;
         }
 
-        /** A start-up problem, also told to whoever started the program from a terminal: one
-            line on stderr: the text with its line breaks joined, after "Zor TVX: " unless it
-            starts with the product's name. */
+        /** A start-up problem, also told to whoever started the program from a terminal. */
         void printStartupProblem (const juce::String& text)
         {
-            const auto& name = PluginResources::getProductDisplayName();
-            auto line = text.replace ("\n\n", " ").replace ("\n", " ").trim();
-
-            if (! line.startsWith (name))
-                line = name + ": " + line;
-
-            std::fprintf (stderr, "%s\n", line.toRawUTF8());
-            std::fflush (stderr);
+            printStartupLine (text);
         }
 
         bool failStartup()
@@ -154,6 +145,9 @@ namespace vq
     {
         if (processInstance == nullptr)
             processInstance = this;
+
+        // Every start-up line on stderr, set-aside files too, starts with the product's name.
+        setStartupLineName (getProductDisplayName());
     }
 
     PluginResources::~PluginResources()

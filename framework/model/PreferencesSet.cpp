@@ -1,11 +1,11 @@
 #include "framework/model/PreferencesSet.h"
 
 #include "framework/base/FolderUtilities.h"
+#include "framework/base/OutsideJson.h"
 #include "framework/base/OutsideXml.h"
 #include "framework/base/TextUtilities.h"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 namespace vq
@@ -23,49 +23,8 @@ namespace vq
             return v.isBool() || v.isInt() || v.isInt64() || v.isDouble();
         }
 
-        /** Whether JUCE's JSON parser can read the text safely: arrays and objects nested at most
-            a few levels deep (it recurses once per level) and no number of more than 18 digits
-            (it gathers the digits in a 64-bit integer, which would overflow). Preferences are
-            plain values; other texts are not read. */
-        bool isSafeJsonText (const juce::String& text)
-        {
-            constexpr int maxDepth = 16;
-            constexpr int maxDigits = 18;
-            int depth = 0, digits = 0;
-            bool inString = false;
-
-            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-            {
-                const auto c = *p;
-                digits = (! inString && c >= '0' && c <= '9') ? digits + 1 : 0;
-
-                if (digits > maxDigits)
-                    return false;
-
-                if (inString)
-                {
-                    if (c == '\\' && p[1] != 0)
-                        ++p;
-                    else if (c == '"')
-                        inString = false;
-                }
-                else if (c == '"')
-                {
-                    inString = true;
-                }
-                else if (c == '[' || c == '{')
-                {
-                    if (++depth > maxDepth)
-                        return false;
-                }
-                else if (c == ']' || c == '}')
-                {
-                    --depth;
-                }
-            }
-
-            return true;
-        }
+        /** Preferences are plain values: a few levels are plenty. */
+        constexpr int maxPreferenceNesting = 16;
 
         /** Whether a value read from the file may stand for a preference with this default. */
         bool fitsDefault (const juce::var& stored, const juce::var& declared)
@@ -183,10 +142,23 @@ namespace vq
         if (value.isDouble() && ! std::isfinite ((double) value))
             return false;
 
-        if (found->second.equalsWithSameType (value))
+        // A text is held as it will read back from the file: bytes that are no UTF-8 (a file
+        // name can hold them) become U+FFFD, as JUCE's JSON writer would otherwise store
+        // other characters in their place.
+        auto held = value;
+
+        if (value.isString())
+        {
+            const auto text = value.toString();
+
+            if (! isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                held = textFromOutsideUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        }
+
+        if (found->second.equalsWithSameType (held))
             return false;
 
-        found->second = value;
+        found->second = held;
 
         if (saveDelayMs == 0)
             save();
@@ -263,7 +235,7 @@ namespace vq
                 continue;
 
             const auto text = file->getValue (key);
-            const auto parsed = isSafeJsonText (text) ? juce::JSON::fromString (text) : juce::var();
+            const auto parsed = parseOutsideJsonValue (text, maxPreferenceNesting);
             values[id] = fitsDefault (parsed, getDefault (id)) ? parsed : getDefault (id);
         }
     }
@@ -328,7 +300,7 @@ namespace vq
             }
         }
 
-        std::cerr << recovered << " value(s) of the damaged preferences were recovered" << std::endl;
+        printStartupLine (juce::String (recovered) + " value(s) of the damaged preferences were recovered");
     }
 
     void PreferencesSet::save()

@@ -1,8 +1,12 @@
 #include "framework/update/HttpTransfer.h"
 
+#include "framework/base/TextUtilities.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -15,6 +19,7 @@ namespace vq
         constexpr const char* givenUpText = "The request was given up";
         constexpr const char* timeoutText = "Connection timeout";
         constexpr const char* tooLongText = "The reply of the update service is too long";
+        constexpr const char* damagedText = "The reply of the update service is no UTF-8 text";
 
         std::atomic<int> helperThreads { 0 };
 
@@ -73,8 +78,7 @@ namespace vq
             if (stream.isError())
                 return juce::Result::fail (transfer.givenUp ? givenUpText : transfer.request.noConnectionText);
 
-            response = juce::String::createStringFromData (data.getData(), (int) data.getDataSize());
-            return juce::Result::ok();
+            return replyText (data.getData(), data.getDataSize(), response);
         }
 
         void runTransfer (std::shared_ptr<Transfer> transfer)
@@ -154,6 +158,30 @@ namespace vq
                 --helperThreads;   // the transfer still ends by its own time-out
             }
         }
+    }
+
+    juce::Result replyText (const void* data, size_t numBytes, juce::String& text)
+    {
+        // Only UTF-8 (after an optional byte-order mark) is taken: JUCE's guessing reader
+        // reads a byte past a reply that is only a byte-order mark, and takes other bytes as
+        // another encoding.
+        auto* bytes = static_cast<const char*> (data);
+        text.clear();
+
+        if (bytes == nullptr || numBytes == 0)
+            return juce::Result::ok();
+
+        if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+        {
+            bytes += 3;
+            numBytes -= 3;
+        }
+
+        if (numBytes > (size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (bytes, numBytes))
+            return juce::Result::fail (damagedText);
+
+        text = juce::String::fromUTF8 (bytes, (int) numBytes);
+        return juce::Result::ok();
     }
 
     juce::Result runHttpTransfer (const HttpTransferRequest& request, juce::String& response, int& statusCode)

@@ -1,5 +1,6 @@
 #include "framework/update/RpcClient.h"
 
+#include "framework/base/OutsideJson.h"
 #include "framework/update/HttpTransfer.h"
 #include "framework/update/UpdateService.h"
 
@@ -96,27 +97,12 @@ namespace vq
 
         if (result.wasOk())
         {
-            if (response.trim().isEmpty())
-            {
-                connectionState = connectionError;
-                return juce::Result::fail (serverErrorText);
-            }
-
             juce::var reply;
-            const auto parsed = juce::JSON::parse (response, reply);
 
-            if (parsed.failed())
+            if (const auto parsed = parseReply (response, reply); parsed.failed())
             {
                 connectionState = connectionError;
                 return parsed;
-            }
-
-            // An array parses too, but it is no reply: reading members from it would report a
-            // failure without a reason.
-            if (reply.getDynamicObject() == nullptr)
-            {
-                connectionState = connectionError;
-                return juce::Result::fail (notAnObjectText);
             }
 
             connectionState = connectionOk;
@@ -139,6 +125,28 @@ namespace vq
 
         connectionState = connectionTimeout;
         return juce::Result::fail (timeoutText);
+    }
+
+    juce::Result RpcClient::parseReply (const juce::String& response, juce::var& reply)
+    {
+        reply = juce::var();
+
+        if (response.trim().isEmpty())
+            return juce::Result::fail (serverErrorText);
+
+        // Outside JSON goes to JUCE's reader only through the checks of parseOutsideJson.
+        if (const auto parsed = parseOutsideJson (response, reply); parsed.failed())
+            return parsed;
+
+        // An array parses too, but it is no reply: reading members from it would report a
+        // failure without a reason.
+        if (reply.getDynamicObject() == nullptr)
+        {
+            reply = juce::var();
+            return juce::Result::fail (notAnObjectText);
+        }
+
+        return juce::Result::ok();
     }
 
     juce::Result RpcClient::perform (const RpcClient& client, juce::String& response, const juce::URL& url,

@@ -45,6 +45,10 @@ namespace vq
         juce::Result call (const juce::String& method, const juce::StringPairArray& params,
                            juce::var& returnValue, int timeoutMs);
 
+        /** A reply's text as the JSON object it must be (read through parseOutsideJson); a
+            failure with the reason when it is empty, refused, no JSON or no object. */
+        static juce::Result parseReply (const juce::String& response, juce::var& reply);
+
         /** Sends the probe when nothing has been tried yet in this process (or when forced);
             true exactly when the connection state is then ok. */
         bool checkConnection (bool force);

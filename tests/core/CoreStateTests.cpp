@@ -214,6 +214,8 @@ TEST (PluginCoreState, RefusedBlocksSayWhyAndLeaveTheStateAlone)
           "The state data holds an element with an invalid name" },
         { "invalid attribute name", withHeader ("<setup version=\"2\" -x=\"1\"/>", 27),
           "The state data holds an attribute with an invalid name" },
+        { "text beside elements", withHeader ("<setup version=\"2\">words<effect/></setup>", 41),
+          "The state data holds text beside elements" },
         { "wrong version", edited ([] (juce::XmlElement& x) { x.setAttribute ("version", 1); }),
           "The preset has been created with a version too old to be loaded" },
         { "wrong tag", edited ([] (juce::XmlElement& x) { x.setTagName ("other"); }), "Not a setup" },

@@ -173,8 +173,19 @@ namespace zor::test
              << "Connection: close\r\n\r\n";
 
         socket.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
-        if (! body.empty())
-            socket.write (body.data(), (int) body.size());
+        // A long body may go out in several writes.
+        for (size_t sent = 0; sent < body.size() && ! threadShouldExit();)
+        {
+            if (socket.waitUntilReady (false, 100) != 1)
+                continue;
+
+            const int n = socket.write (body.data() + sent, (int) juce::jmin ((size_t) 65536, body.size() - sent));
+
+            if (n < 0)
+                break;
+
+            sent += (size_t) n;
+        }
 
         // Let the client read everything before the socket closes.
         for (int i = 0; i < 50 && ! threadShouldExit(); ++i)

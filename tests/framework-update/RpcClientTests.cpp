@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/update/HttpTransfer.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
 using zor::test::LocalHttpServer;
 using Response = LocalHttpServer::Response;
 using vq::RpcClient;
@@ -87,6 +93,14 @@ TEST_F (RpcClientTest, RepliesThatAreNoAnswerFailWithAClearText)
         { "\"text\"", nullptr, RpcClient::connectionError },       // the parser's own message
         { "<html>oops</html>", nullptr, RpcClient::connectionError },
         { "{\"success\": false, \"errorMessage\": \"Unknown product\"}", "Unknown product", RpcClient::connectionOk },
+        // JUCE's reader would overflow, read past the end or assert on these.
+        { "{\"success\": true, \"returnValue\": 123456789012345678901234567890}",
+          "The JSON text is refused: it holds a number of more than 18 digits", RpcClient::connectionError },
+        { "{\"success\": true, \"returnValue\": 1e9999999999}",
+          "The JSON text is refused: it holds a number with an exponent of more than 4 digits", RpcClient::connectionError },
+        { "{\"success\": true, \"returnValue\": [-", "The JSON text is refused: it holds a minus sign without a number",
+          RpcClient::connectionError },
+        { "{\"success\": true, \"\": 1}", "The JSON text is refused: it holds an empty member name", RpcClient::connectionError },
     };
 
     for (const auto& c : cases)
@@ -107,6 +121,63 @@ TEST_F (RpcClientTest, RepliesThatAreNoAnswerFailWithAClearText)
         }
         EXPECT_EQ (RpcClient::getConnectionState(), c.expectedState);
     }
+}
+
+TEST_F (RpcClientTest, ADeeplyNestedReplyIsRefusedBeforeItIsParsed)
+{
+    // Well under the size cap, far deeper than the stack of a recursive reader.
+    juce::String deep ("{\"success\": true, \"returnValue\": ");
+    deep << juce::String::repeatedString ("[", 100000) << juce::String::repeatedString ("]", 100000) << "}";
+    ASSERT_LT (deep.length(), RpcClient::maxReplyBytes);
+
+    LocalHttpServer server (probeThen (Response::json (deep)));
+    RpcClient client (endpointOf (server));
+    juce::var returned;
+    const auto result = client.call ("chve", {}, returned, 5000);
+
+    EXPECT_EQ (result.getErrorMessage(), "The JSON text is refused: it nests more than 32 levels deep");
+    EXPECT_EQ (RpcClient::getConnectionState(), RpcClient::connectionError);
+    EXPECT_TRUE (returned.isVoid());
+}
+
+TEST (RpcReply, RepliesAreUtf8AndTheirEscapedCharactersReadWhole)
+{
+    // A reply of exactly its bytes: JUCE's guessing reader reads one past a lone byte-order mark.
+    const auto textOf = [] (const std::string& bytes, juce::String& text)
+    {
+        std::unique_ptr<char[]> exact (new char[bytes.size()]);
+        std::memcpy (exact.get(), bytes.data(), bytes.size());
+        return vq::replyText (exact.get(), bytes.size(), text);
+    };
+
+    struct Case { std::string bytes; bool taken; juce::String text; };
+    const Case cases[] = {
+        { "\xef\xbb\xbf", true, {} },
+        { "\xef\xbb\xbf{\"a\": 1}", true, "{\"a\": 1}" },
+        { "{\"v\": \"caf\xc3\xa9\"}", true, juce::String::fromUTF8 ("{\"v\": \"caf\xc3\xa9\"}") },
+        { "{\"v\": \"caf\xe9\"}", false, {} },                      // Latin-1, no UTF-8
+        { std::string ("\xff\xfe{\0\"\0}\0", 8), false, {} },        // UTF-16
+        { std::string ("{}\0", 3), false, {} },
+        { "\xed\xa0\x80", false, {} },                                  // an encoded surrogate
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String text ("unchanged");
+        EXPECT_EQ (textOf (c.bytes, text).wasOk(), c.taken) << c.bytes;
+        EXPECT_EQ (text, c.text) << c.bytes;
+    }
+
+    juce::String text;
+    ASSERT_TRUE (textOf ("\xef\xbb\xbf", text).wasOk());
+    juce::var reply;
+    EXPECT_EQ (RpcClient::parseReply (text, reply).getErrorMessage(), RpcClient::serverErrorText);
+
+    // A version offered with characters beyond U+FFFF, as JUCE's writer escapes them.
+    ASSERT_TRUE (RpcClient::parseReply ("{\"success\": true, \"returnValue\": {\"version\": \"2.0 \\ud83c\\udfb9\", "
+                                        "\"lone\": \"\\ud800\"}}", reply).wasOk());
+    EXPECT_EQ (reply["returnValue"]["version"].toString(), juce::String::fromUTF8 ("2.0 \xf0\x9f\x8e\xb9"));
+    EXPECT_EQ (reply["returnValue"]["lone"].toString(), juce::String::charToString (0xfffd));
 }
 
 TEST_F (RpcClientTest, FailureFalseKeepsTheConnectionSoLaterCallsGoThrough)

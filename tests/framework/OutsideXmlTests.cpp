@@ -39,6 +39,10 @@ namespace
         root->setAttribute ("setup_bpm", 120.5);
         root->setAttribute ("name", juce::String::fromUTF8 ("kick <&> \"snare\" 'x'\ttab\nline\r\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9"));
         root->setAttribute ("control", juce::String::charToString (1) + juce::String::charToString (31) + "z");
+        // Private-use characters next to them (the reader moves control characters into a
+        // private-use block while it parses).
+        root->setAttribute ("private", juce::String::charToString (0xF0001) + juce::String::charToString (0xF001F)
+                                           + juce::String::charToString (0x10FFFD));
         auto* notes = root->createNewChildElement ("scribbles");
         notes->createNewChildElement ("scribble")->setAttribute ("text", "  leading and trailing  ");
         root->createNewChildElement ("effect")->addTextElement (juce::String::fromUTF8 ("text \xc3\xa9 & <more>\nnext line"));
@@ -104,6 +108,34 @@ TEST (OutsideXml, TextCommentsAndCdataAsJuceReadsThem)
         auto theirs = juce::parseXML (juce::String::fromUTF8 (start));
         ASSERT_NE (theirs, nullptr) << text;
         expectSameTree (*theirs, *ours, text);
+    }
+}
+
+TEST (OutsideXml, ControlReferencesAreReadOnlyInTextAndAttributeValues)
+{
+    const auto ctl = [] (int c) { return juce::String::charToString ((juce::juce_wchar) c); };
+    const auto pu = [] (int c) { return juce::String::charToString ((juce::juce_wchar) c); };
+
+    // What the root's first text element and its attributes "v" and "w" read as.
+    struct Case { const char* text; juce::String content, v, w; };
+    const Case cases[] = {
+        { "<a><![CDATA[x&#1;y]]></a>", "x&#1;y", {}, {} },
+        { "<a v=\"&#1;\"><![CDATA[&#2;]]><!-- &#3; --><?p &#4;?></a>", "&#2;", ctl (1), {} },
+        { "<a v=\"&#x1f;\"><!-- <![CDATA[ -->t&#5;</a>", "t" + ctl (5), ctl (31), {} },
+        { "<a v=\"&#1;\" w=\"\xf3\xb0\x80\x81\"/>", {}, ctl (1), pu (0xF0001) },
+        { "<a v=\"&#1;\" w=\"&#983041;&#xF001F;\"/>", {}, ctl (1), pu (0xF0001) + pu (0xF001F) },
+        { "<a w=\"&#983041;\">&#1;\xf3\xb0\x80\xa1</a>", ctl (1) + pu (0xF0021), {}, pu (0xF0001) },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String problem;
+        auto e = parseBytes (c.text, problem);
+        ASSERT_NE (e, nullptr) << c.text << ": " << problem;
+        const auto* first = e->getFirstChildElement();
+        EXPECT_EQ (first != nullptr ? first->getText() : juce::String(), c.content) << c.text;
+        EXPECT_EQ (e->getStringAttribute ("v"), c.v) << c.text;
+        EXPECT_EQ (e->getStringAttribute ("w"), c.w) << c.text;
     }
 }
 
@@ -307,6 +339,41 @@ TEST (SettingsFile, ReadsAndWritesWhatJucesPropertiesFileDoes)
     reread.setNeedsToBeSaved (true);
     ASSERT_TRUE (reread.save());
     EXPECT_EQ (jucesFile.loadFileAsString(), before);
+}
+
+TEST (SettingsFile, WhatIsWrittenReadsBackAsItIsHeld)
+{
+    zor::test::TempFolder folder;
+    const auto file = folder.getChildFile ("settings.xml");
+
+    // Texts a string can hold but XML cannot carry as they are: a lone surrogate (what JUCE's
+    // JSON reader makes of "\\uD800"), bytes that are no UTF-8 (a file name), U+FFFE; and
+    // values that look like XML but would not read back as the same text.
+    const auto lone = juce::String::charToString (0xd800);
+    const juce::String notUtf8 (juce::CharPointer_UTF8 ("ab\xff\xfe" "cd"));
+    const auto nonCharacter = juce::String::charToString (0xfffe);
+
+    {
+        vq::SettingsFile settings (file);
+        settings.setValue ("nextUpdateFrom_1.0.3_To_2.0" + lone, "-1");
+        settings.setValue ("path", "/home/u/" + notUtf8);
+        settings.setValue ("odd", "x" + nonCharacter + "y");
+        settings.setValue ("spaces", "<a>  </a>");
+        settings.setValue ("mixed", "<a>t<b/></a>");
+        settings.setValue ("plain", juce::String::fromUTF8 ("caf\xc3\xa9 \xf0\x9f\x8e\xb9"));
+        ASSERT_TRUE (settings.save());
+
+        vq::SettingsFile reread (file);
+        ASSERT_TRUE (reread.isValidFile()) << reread.getLoadProblem();
+        EXPECT_EQ (reread.getAllProperties().getDescription(), settings.getAllProperties().getDescription());
+        // Each byte of the encoded surrogate becomes U+FFFD, as in all outside text.
+        EXPECT_EQ (reread.getValue ("nextUpdateFrom_1.0.3_To_2.0" + juce::String::repeatedString (juce::String::charToString (0xfffd), 3)), "-1");
+        EXPECT_EQ (reread.getValue ("path"), vq::textFromOutsideUtf8 ("/home/u/ab\xff\xfe" "cd"));
+        EXPECT_EQ (reread.getValue ("odd"), "x" + juce::String::charToString (0xfffd) + "y");
+        EXPECT_EQ (reread.getValue ("spaces"), "<a>  </a>");
+        EXPECT_EQ (reread.getValue ("mixed"), "<a>t<b/></a>");
+        EXPECT_EQ (reread.getValue ("plain"), juce::String::fromUTF8 ("caf\xc3\xa9 \xf0\x9f\x8e\xb9"));
+    }
 }
 
 TEST (SettingsFile, ARefusedFileIsLeftAsItIs)

@@ -599,3 +599,27 @@ TEST (PluginResources, FoldersFollowTheDataHomeAndTheExecutable)
     EXPECT_EQ (settings.getSharedDocumentsFolder(),
                juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory).getChildFile ("Quenvale/Zor TVX"));
 }
+
+TEST_F (PluginResourcesTest, EveryStartUpLineStartsWithTheProductsName)
+{
+    // Refused start-up files are set aside with a line each; so is a failed start.
+    ASSERT_TRUE (userFolder().createDirectory());
+    ASSERT_TRUE (userFolder().getChildFile ("preferences.xml").replaceWithText ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/><VALUE"));
+    ASSERT_TRUE (userDatabase().replaceWithText ("this is not an SQLite database"));
+
+    testing::internal::CaptureStderr();
+    auto resources = createResources (settings, digest);
+    resources.reset();
+    writeInstalledVersion ("0.9");
+    createResources (settings, digest);
+    const juce::String printed (testing::internal::GetCapturedStderr());
+
+    const auto lines = juce::StringArray::fromLines (printed.trim());
+    EXPECT_GE (lines.size(), 3) << printed;
+
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.startsWith ("Zor TVX")) << line;
+
+    EXPECT_TRUE (printed.contains ("preferences.xml")) << printed;
+    EXPECT_TRUE (printed.contains ("presets.db")) << printed;
+}

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 #include "framework/model/PreferencesSet.h"
+#include "framework/base/TextUtilities.h"
 
 #include <functional>
 #include <limits>
@@ -250,7 +251,8 @@ TEST (PreferencesSet, ValuesJucesJsonParserCannotReadSafelyAreNotParsed)
     const auto text = "<PROPERTIES><VALUE name=\"userScalePercent\" val=\"" + deep + "\"/>"
                       "<VALUE name=\"lastDialogDirectory\" val=\"&quot;[[[[&quot;\"/>"
                       "<VALUE name=\"meterCalibration\" val=\"986000111111111111111.5\"/>"
-                      "<VALUE name=\"oversamplingEnabled\" val=\"123456789012345678\"/></PROPERTIES>";
+                      "<VALUE name=\"oversamplingEnabled\" val=\"123456789012345678\"/>"
+                      "<VALUE name=\"confirmOverwritingPreset\" val=\"-\"/></PROPERTIES>";   // JUCE reads past the end
     ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
 
     vq::PreferencesSet set;
@@ -261,6 +263,46 @@ TEST (PreferencesSet, ValuesJucesJsonParserCannotReadSafelyAreNotParsed)
     EXPECT_EQ (set.get (directoryId).toString(), "[[[[");   // brackets inside a string are text
     EXPECT_EQ (set.getInt (calibrationId), 986000);
     EXPECT_EQ ((juce::int64) set.get (oversamplingId), 123456789012345678);   // 18 digits still read
+    EXPECT_TRUE ((bool) set.get (confirmId));
+}
+
+TEST (PreferencesSet, TextsReadBackAsTheyAreHeld)
+{
+    zor::test::TempFolder folder;
+    const auto file = folder.getChildFile ("preferences.xml");
+
+    // JUCE's JSON writer escapes characters beyond U+FFFF as surrogate pairs; a file name may
+    // hold bytes that are no UTF-8; a lone surrogate is what JUCE's own reader made of "\uD800".
+    const juce::String texts[] = {
+        juce::String::fromUTF8 ("/home/u/caf\xc3\xa9 \xf0\x9f\x8e\xb9/\xf4\x8f\xbf\xbd"),
+        juce::String (juce::CharPointer_UTF8 ("/home/u/ab\xff\xfe" "cd")),
+        "/x" + juce::String::charToString (0xd800) + "y",
+    };
+
+    for (const auto& text : texts)
+    {
+        vq::PreferencesSet set;
+        declare (set);
+        set.open (&file);
+        set.load();
+        set.set (directoryId, text, 1, false);
+        const auto held = set.get (directoryId).toString();
+
+        vq::PreferencesSet reread;
+        declare (reread);
+        reread.open (&file);
+        reread.load();
+        EXPECT_EQ (reread.get (directoryId).toString(), held) << held;
+        EXPECT_TRUE (vq::isWellFormedUtf8 (held.toRawUTF8(), held.getNumBytesAsUTF8())) << held;
+    }
+
+    // The valid one is held unchanged.
+    vq::PreferencesSet reread;
+    declare (reread);
+    reread.open (&file);
+    reread.load();
+    reread.set (directoryId, texts[0], 1, false);
+    EXPECT_EQ (reread.get (directoryId).toString(), texts[0]);
 }
 
 TEST (PreferencesSet, APathThatCannotBeWrittenKeepsTheValuesInMemory)

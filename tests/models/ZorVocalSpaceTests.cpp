@@ -138,6 +138,38 @@ TEST (ZorVocalSpace, WidthDepthAndMix)
         ASSERT_EQ (delayed[i], 0.0f) << i;
 }
 
+TEST (ZorVocalChain, CurveQueriesPinWhatNoIntCanHold)
+{
+    VocalChain chain;
+    const int points = ZorVocalProcessor::curvePoints;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    // Kind 3: frequency to curve position; kind 5: position to frequency (22 Hz to 20 kHz).
+    struct Case { int kind; float value; double expected; };
+    const Case cases[] = {
+        { 3, 1000.0f, points * std::log (1000.0 / 22.0) / std::log (909.0909) },
+        { 3, 22.0f, 0.0 },
+        { 3, 0.0f, 0.0 },
+        { 3, -5.0f, 0.0 },
+        { 3, nan, 0.0 },
+        { 3, -inf, 0.0 },
+        { 3, std::numeric_limits<float>::max(), points * std::log (std::numeric_limits<float>::max() / 22.0) / std::log (909.0909) },
+        { 5, 150.0f, 22.0 * std::pow (909.0909, 150.0 / points) },
+        { 5, 0.0f, 22.0 },
+        { 5, -1.0e9f, 0.0 },
+        { 5, 1.0e9f, (double) std::numeric_limits<int>::max() },
+        { 5, inf, (double) std::numeric_limits<int>::max() },
+        { 5, nan, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        float data[1] = { c.value };
+        EXPECT_NEAR ((double) chain.model->getResponseCurve (c.kind, data, 1), std::trunc (c.expected), 1.0)
+            << "kind " << c.kind << ", " << c.value;
+    }
+}
+
 TEST (ZorVocalChain, RobustnessTable)
 {
     auto finitePeak = [] (VocalChain& chain, int blocks, const std::function<float (int)>& in)

@@ -129,6 +129,67 @@ TEST_F (PresetFiles, InlineAndBase64FormsCarryTheSameContent)
     EXPECT_EQ (deepWritten->getStringAttribute ("content"), vq::base64Encode (deep));
 }
 
+TEST_F (PresetFiles, EveryAcceptedFormIsExportedAsFilesThatImportAgain)
+{
+    auto m = openManager();
+
+    const auto binaryXml = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    auto trailing = stateContent (5);
+    trailing.append ("tail", 4);
+
+    // Contents a Base64 form may carry: each is exported inline only when that form gives back
+    // the same bytes, in a preset file and in a bank file.
+    struct Case { const char* name; juce::MemoryBlock content; bool inlined; };
+    const Case cases[] = {
+        { "written by the program", stateContent (9), true },
+        { "text beside elements", binaryXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <setup version=\"2\">x<effect/></setup>"), false },
+        { "text only", binaryXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <setup version=\"2\">x &amp; y</setup>"), true },
+        { "another layout", binaryXml ("<setup  version='2'><effect/></setup>"), false },
+        { "cdata", binaryXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <setup><![CDATA[<a>]]></setup>"), false },
+        { "nested for a preset file only", binaryXml (juce::String::repeatedString ("<a>", 127).toStdString()
+                                                      + juce::String::repeatedString ("</a>", 127).toStdString()), false },
+        { "bytes after the text", trailing, false },
+        { "no binary xml", juce::MemoryBlock ("\x01\x02\x03", 3), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String problem;
+        const auto imported = m->parsePresetXml (PresetManager::parseDocumentText (
+            PresetManager::writePresetXml ({ "p", 0, c.content, "Zor TVX" }, false)->toString(), problem), {}, &problem);
+        ASSERT_TRUE (imported.has_value()) << problem;
+
+        const auto exported = PresetManager::writePresetXml (*imported, true);
+        EXPECT_EQ (exported->getNumChildElements() == 1, c.inlined);
+
+        const auto again = m->parsePresetXml (PresetManager::parseDocumentText (exported->toString(), problem), {}, &problem);
+        ASSERT_TRUE (again.has_value()) << problem;
+        EXPECT_EQ (again->content, c.content);
+
+        juce::XmlElement bank ("bank");
+        bank.setAttribute ("manager_format_version", 1);
+        bank.setAttribute ("name", "b");
+        bank.setAttribute ("product_name", "Zor TVX");
+        auto* entry = new juce::XmlElement (*exported);
+        entry->setAttribute ("index", 0);
+        bank.addChildElement (entry);
+        const auto bankAgain = m->parseBankXml (PresetManager::parseDocumentText (bank.toString(), problem), {}, &problem);
+        ASSERT_TRUE (bankAgain.has_value()) << problem;
+        ASSERT_EQ (bankAgain->presets.size(), 1u) << problem;
+        EXPECT_EQ (bankAgain->presets.begin()->second.content, c.content);
+    }
+}
+
 TEST_F (PresetFiles, InlineExportChecksTheStoredSizesBeforeReadingTheContent)
 {
     // Stored contents whose declared text length is not what they hold: each is exported in

@@ -59,3 +59,29 @@ TEST (PluginWrapperTest, FailedProcessorHandsBackTheHostsState)
     failed.getStateInformation (out);
     EXPECT_TRUE (out.isEmpty());
 }
+
+TEST (PluginWrapperTest, WithoutSharedDataTheFailedProcessorHasTheProductsBuses)
+{
+    zor::test::TempFolder nowhere;
+    zor::test::ScopedEnvironment missing (vq::PluginResources::sharedDataEnvironmentVariable,
+                                          nowhere.getChildFile ("missing").getFullPathName());
+
+    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2,
+                             juce::AudioProcessor::wrapperType_Standalone })
+    {
+        auto processor = createAs (type);
+        auto* failed = dynamic_cast<FailedAudioProcessor*> (processor.get());
+        ASSERT_NE (failed, nullptr);
+        ASSERT_NE (failed->getWrapped(), nullptr);
+
+        // The layout it starts with is one it supports (JUCE asserts when a wrapper checks a
+        // bus against an unsupported current layout), and the same as the product's.
+        auto layout = failed->getBusesLayout();
+        EXPECT_TRUE (failed->checkBusesLayoutSupported (layout));
+        EXPECT_TRUE (layout == failed->getWrapped()->getBusesLayout());
+        EXPECT_EQ (failed->getTotalNumInputChannels(), failed->getWrapped()->getTotalNumInputChannels());
+        EXPECT_EQ (failed->getTotalNumOutputChannels(), failed->getWrapped()->getTotalNumOutputChannels());
+        ASSERT_GT (failed->getBusCount (false), 0);
+        EXPECT_TRUE (failed->getBus (false, 0)->isLayoutSupported (failed->getBus (false, 0)->getCurrentLayout(), &layout));
+    }
+}

@@ -125,7 +125,11 @@ TEST_F (ToolbarMainMenu, CopyThenPasteRestoresTheState)
     auto foreign = copied.replace ("WQ_ZOR_TVX", "WQ_OTHER");
     auto withDtd = copied.replace ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"e\">]>");
 
-    for (const auto& text : { juce::String(), juce::String ("plain words"), presetText, foreign, withDtd })
+    // Text beside an element with children cannot be written as binary XML.
+    const auto mixed = copied.replace ("<effect", "words<effect");
+    ASSERT_NE (mixed, copied);
+
+    for (const auto& text : { juce::String(), juce::String ("plain words"), presetText, foreign, withDtd, mixed })
     {
         dialogs.clipboard = text;
         openMenu();

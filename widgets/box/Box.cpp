@@ -105,25 +105,34 @@ namespace vq::box
     const ScaledImage& Box::decodeFrame_ (int frameIndex) const
     {
         auto& frame = frames[(size_t) frameIndex];
+
+        {
+            const juce::SpinLock::ScopedLockType sl (*frame.lock);
+
+            if (frame.image.has_value())
+                return *frame.image;
+        }
+
+        // The entry is read and decoded outside the lock, which is held only to publish: the
+        // message thread never spins behind a whole decode of the preload thread. When both
+        // decode the same frame at once, the first image published is the one kept.
+        const auto name = withoutCipherSuffix (zip->getEntry (frame.entryIndex)->filename);
+        juce::MemoryBlock bytes;
+        ScaledImage image;
+
+        if (readEntryBytes (*zip, frame.entryIndex, bytes))
+            image = decodePng (bytes, frameScale (name));
+
+        if (! image.isNull())
+        {
+            auto pixels = image.getImage();
+            pixels.getProperties()->set ("file_name", name);
+        }
+
         const juce::SpinLock::ScopedLockType sl (*frame.lock);
 
         if (! frame.image.has_value())
-        {
-            const auto name = withoutCipherSuffix (zip->getEntry (frame.entryIndex)->filename);
-            juce::MemoryBlock bytes;
-            ScaledImage image;
-
-            if (readEntryBytes (*zip, frame.entryIndex, bytes))
-                image = decodePng (bytes, frameScale (name));
-
-            if (! image.isNull())
-            {
-                auto pixels = image.getImage();
-                pixels.getProperties()->set ("file_name", name);
-            }
-
             frame.image = image;
-        }
 
         return *frame.image;
     }

@@ -77,6 +77,7 @@ int main (int argc, char** argv)
 
         std::unique_ptr<juce::XmlElement> hostXml (core.createStateXml (vq::PluginSetup::hostState));
         writeText ("state_text", "state" + suffix, hostXml->toString (juce::XmlElement::TextFormat().singleLine()));
+        writeText ("state_paste", "state" + suffix, hostXml->toString()); // as "Copy current state" writes it
 
         std::unique_ptr<juce::XmlElement> setupXml (core.createStateXml (vq::PluginSetup::presetContent));
         writeText ("setup_document", "setup" + suffix, setupXml->toString());
@@ -143,5 +144,19 @@ int main (int argc, char** argv)
     }
 
     copy ("skin_archive", resources->getSharedDataFolder().getChildFile ("box_main.bin"));
+
+    // Replies of the update service, as it sends them.
+    writeText ("update_reply", "probe", "{\"success\": true, \"returnValue\": null}");
+    writeText ("update_reply", "current", "{\"success\":true,\"returnValue\":{\"new\":false}}");
+    writeText ("update_reply", "offer",
+               "{\"success\": true, \"returnValue\": {\"new\": true, \"version\": \"1.0.4 \\u00e9\\ud83c\\udfb9\", "
+               "\"url\": \"https://www.quenvale.example/download?v=104\", \"changelogUrl\": \"https://www.quenvale.example/log.txt\", "
+               "\"numbers\": [1, -2, 3.5e-3, 123456789012]}}");
+    {
+        // Read stretched: {"a":{"a":[1]}}.
+        static const char stretched[] = "\x05\x00\x02{\"a\":[1]}}";
+        write ("update_reply", "stretched", stretched, sizeof (stretched) - 1);
+    }
+    writeText ("update_reply", "refused", "{'success': false, \"errorMessage\": \"Unknown product\", \"returnValue\": [[{}]]}");
     return 0;
 }
