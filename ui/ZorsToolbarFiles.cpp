@@ -262,7 +262,8 @@ void ZorsToolbar::importNext_ (std::shared_ptr<ImportJob> job)
             continue;
         }
 
-        askConfirmation_ ("Import preset", "Replace existing preset " + quoted (record->name), "Yes", "No",
+        const auto question = "Replace existing preset " + quoted (record->name);
+        askConfirmation_ ("Import preset", question, "Yes", "No",
                           [this, job, store, preset = std::move (*record)] (bool yes)
                           {
                               if (yes && presetManager != nullptr)

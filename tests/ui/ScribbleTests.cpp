@@ -28,11 +28,14 @@ namespace
         void chooseFromMenu (int id, int item)
         {
             dialogs.menuAnswers.push_back (item);
+            // The editor's pending update rebuilds the notes (and would close the menu).
+            zor::test::pumpMessagesFor (20);
             auto* n = note (id);
             ASSERT_NE (n, nullptr);
             const juce::Point<float> at (4.0f, 4.0f);
             n->mouseDown (eventAt (*n, at, rightMouse, at, false));
-            n->mouseUp (eventAt (*n, at, rightMouse, at, false));   // may delete n
+            n->mouseUp (eventAt (*n, at, rightMouse, at, false));
+            ASSERT_TRUE (dialogs.settle()) << "the menu was not answered";   // may delete n
         }
 
         zor::test::ScriptedDialogs dialogs;

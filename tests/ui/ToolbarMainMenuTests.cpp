@@ -25,7 +25,7 @@ namespace
 
         const juce::PopupMenu::Item* item (const juce::String& text) const
         {
-            return dialogs.asyncMenus.empty() ? nullptr : zor::test::findMenuItem (dialogs.asyncMenus.back(), text);
+            return dialogs.menus.empty() ? nullptr : zor::test::findMenuItem (dialogs.menus.back(), text);
         }
 
         juce::File folder (const juce::String& name) const
@@ -43,7 +43,7 @@ TEST_F (ToolbarMainMenu, ItemsWithAndWithoutAltAndImportExport)
     makeToolbar (productOptions().withManualFile (juce::File ("/nowhere/manual.pdf")));
     openMenu();
     const auto version = core->getVersionText (false);
-    EXPECT_EQ (menuTexts (dialogs.asyncMenus.back()),
+    EXPECT_EQ (menuTexts (dialogs.menus.back()),
                texts ({ "Ver. " + version, "Manual", "Audio settings", "Add Scribble", "-", "Copy current state",
                                     "Paste current state", "-", "Export...", "Current state", "All presets",
                                     "Import preset(s)" }));
@@ -54,7 +54,7 @@ TEST_F (ToolbarMainMenu, ItemsWithAndWithoutAltAndImportExport)
     prefs()->set (ZorsResources::showScribblesId, false, 0, true);
     makeToolbar (ZorsEditor::Options());
     openMenu();
-    EXPECT_EQ (menuTexts (dialogs.asyncMenus.back()),
+    EXPECT_EQ (menuTexts (dialogs.menus.back()),
                texts ({ "Ver. " + core->getVersionText (true), "Audio settings", "Reveal user data files",
                                     "Reveal application folder", "Add Scribble", "-", "Copy current state",
                                     "Paste current state" }));
@@ -63,6 +63,7 @@ TEST_F (ToolbarMainMenu, ItemsWithAndWithoutAltAndImportExport)
 
     // Audio settings outside a standalone window does nothing.
     EXPECT_TRUE (choose ("Audio settings"));
+    EXPECT_EQ (dialogs.numOpen(), 0);
 }
 
 TEST_F (ToolbarMainMenu, VersionScribbleAndRevealItems)
@@ -71,7 +72,7 @@ TEST_F (ToolbarMainMenu, VersionScribbleAndRevealItems)
     openMenu();
     ASSERT_TRUE (choose ("Ver. " + core->getVersionText (false)));
     EXPECT_EQ (dialogs.clipboard, "Zor TVX " + core->getVersionText (true));
-    EXPECT_EQ (dialogs.nativeMessages,
+    EXPECT_EQ (dialogs.messageTexts(),
                juce::StringArray ("Copied to the clipboard: Version information has been copied to the clipboard"));
 
     editor->contentArea = { 100, 40, 301, 201 };
@@ -87,6 +88,8 @@ TEST_F (ToolbarMainMenu, VersionScribbleAndRevealItems)
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
     openMenu();
     ASSERT_TRUE (choose ("Reveal user data files"));
+    EXPECT_FALSE (choose ("Reveal application folder")) << "a menu answers once";
+    openMenu();
     ASSERT_TRUE (choose ("Reveal application folder"));
     ASSERT_EQ (dialogs.opened.size(), 2u);
     EXPECT_EQ (dialogs.opened[0], vq::PluginResources::getInstance()->getUserDataFolder());
@@ -113,6 +116,9 @@ TEST_F (ToolbarMainMenu, CopyThenPasteRestoresTheState)
     EXPECT_EQ (dialogs.questionTexts(),
                juce::StringArray ("Unsaved changes: Pasting a new state will discard unsaved changes. Continue?"));
     EXPECT_FLOAT_EQ (parameter ("mid_level"), 0.11f);
+    dialogs.clipboard = copied;
+    openMenu();
+    dialogs.clipboard = "changed since";
     dialogs.answers = { true };
     ASSERT_TRUE (choose ("Paste current state"));
     EXPECT_FLOAT_EQ (parameter ("mid_level"), 0.77f);
