@@ -96,6 +96,7 @@ TEST_F (ToolbarWindow, QuestionAnsweredWithEscapeStops)
     useBank ({ "Warm", "Bright" });
     ASSERT_TRUE (core->loadPreset (*manager(), 0, 0).wasOk());
     setParameter ("mid_level", 0.91f);
+    prefs()->set (vq::PluginResources::confirmLosingChangesId, true, 0, true);
     juce::StringArray buttons;
 
     click ("loadNextPresetButton");
