@@ -4,6 +4,8 @@
 #include "ui/ZorsToolbar.h"
 #include "widgets/UserDialogs.h"
 
+#include "framework/base/WholeFileCopy.h"
+
 namespace
 {
     juce::String quoted (const juce::String& text)
@@ -24,6 +26,34 @@ namespace
             head.add ("(and " + juce::String (lines.size() - shown) + " more)");
 
         return head.joinIntoString ("\n");
+    }
+
+    /** Writes the document to the file whole or not at all: the bytes go to a partial file
+        beside it, which replaces the file only once all of them are there and on the disk. A
+        full disk or a size limit that lets part of the bytes through leaves the old file. */
+    bool writeWhole (const juce::XmlElement& element, const juce::File& file)
+    {
+        juce::MemoryOutputStream text;
+        element.writeTo (text);
+        const auto partial = vq::getPartialFileFor (file);
+        bool written = false;
+
+        {
+            juce::FileOutputStream out (partial);
+            written = out.openedOk() && out.setPosition (0) && out.truncate().wasOk()
+                      && out.write (text.getData(), text.getDataSize());
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+
+        // A short write is no error to the stream: the size on the disk tells.
+        if (! written || partial.getSize() != (juce::int64) text.getDataSize())
+        {
+            partial.deleteFile();
+            return false;
+        }
+
+        return vq::moveWrittenFileIntoPlace (partial, file);
     }
 }
 
@@ -75,8 +105,8 @@ void ZorsToolbar::writeCurrentStateTo_ (const juce::File& file)
 
     const auto element = vq::PresetManager::writePresetXml (record, false);
 
-    // writeTo goes through a temporary file: the old file stays whole when writing fails.
-    if (element == nullptr || file.isDirectory() || ! element->writeTo (file))
+    // The old file stays whole when writing fails.
+    if (element == nullptr || file.isDirectory() || ! writeWhole (*element, file))
         showMessage_ ("Export error", "Unable to write " + quoted (file.getFullPathName()) + ": nothing was exported.", "OK");
 }
 
@@ -135,7 +165,7 @@ struct ZorsToolbar::ExportJob
         auto& preset = presets[next++];
         const auto file = folder.getChildFile (juce::File::createLegalFileName (preset.name + ".qvp"));
 
-        if (preset.element == nullptr || file.isDirectory() || ! preset.element->writeTo (file))
+        if (preset.element == nullptr || file.isDirectory() || ! writeWhole (*preset.element, file))
             failed.add (quoted (preset.name));
     }
 };

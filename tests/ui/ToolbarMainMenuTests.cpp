@@ -3,7 +3,11 @@
 
 #include "ToolbarTestSupport.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/resource.h>
 
 using zor::test::ToolbarFixture;
 using zor::test::menuTexts;
@@ -17,6 +21,56 @@ namespace
             result.add (i);
         return result;
     }
+
+    /** Lowers the process's file size limit (writes past it fail with EFBIG rather than
+        raising SIGXFSZ) for the life of the object; root is held to it as well. */
+    class FileSizeLimit
+    {
+    public:
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            if (getrlimit (RLIMIT_FSIZE, &saved) != 0)
+            {
+                failed();
+                return;
+            }
+
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit lowered = saved;
+            lowered.rlim_cur = bytes;
+
+            if (setrlimit (RLIMIT_FSIZE, &lowered) != 0)
+            {
+                failed();
+                std::signal (SIGXFSZ, previousHandler);
+                return;
+            }
+
+            set = true;
+        }
+
+        ~FileSizeLimit()
+        {
+            if (set)
+            {
+                setrlimit (RLIMIT_FSIZE, &saved);
+                std::signal (SIGXFSZ, previousHandler);
+            }
+        }
+
+        bool isSet() const noexcept { return set; }
+        juce::String problem() const { return error; }
+
+    private:
+        void failed() { error = std::strerror (errno); }
+
+        rlimit saved {};
+        void (*previousHandler) (int) = SIG_DFL;
+        bool set = false;
+        juce::String error;
+
+        JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
+    };
 
     class ToolbarMainMenu : public ToolbarFixture
     {
@@ -236,25 +290,38 @@ TEST_F (ToolbarMainMenu, ExportAsksBeforeOverwritingAndReportsFailedWrites)
     EXPECT_EQ (dialogs.fileRequests.size(), requests);
     EXPECT_TRUE (core->isStateDirty());
 
-    // Writes that fail are reported.
-    const auto readOnly = folder ("read-only");
-    ASSERT_TRUE (readOnly.setReadOnly (true));
+    // Writes that fail are reported, as root too (a read-only folder stops no one there).
+    // The current state: its destination lies under a regular file, so no file can be made.
+    const auto plain = folder ("blocked").getChildFile ("plain");
+    ASSERT_TRUE (plain.replaceWithText ("not a folder"));
+    core->setStateDirty (false, true);
+    dialogs.asked.clear();
+    dialogs.chosenFiles = { { plain.getChildFile ("state.qvp") } };
+    openMenu();
+    ASSERT_TRUE (choose ("Current state"));
+    ASSERT_EQ (dialogs.messageTexts().size(), 1);
+    EXPECT_TRUE (dialogs.messageTexts()[0].startsWith ("Export error: Unable to write")) << dialogs.messageTexts()[0];
+    EXPECT_EQ (plain.loadFileAsString(), "not a folder");
 
-    if (! readOnly.getChildFile ("probe").create().wasOk())
+    // All presets: a folder whose files cannot grow past the process's file size limit. The
+    // folder is already the remembered one, so nothing else is written meanwhile.
+    const auto full = folder ("full");
+    prefs()->set (ZorsResources::importExportDirectoryId, full.getFullPathName(), 0, true);
+    dialogs.chosenFiles = { { full } };
+    openMenu();
     {
-        core->setStateDirty (false, true);
-        dialogs.asked.clear();
-        dialogs.chosenFiles = { { readOnly.getChildFile ("state.qvp") }, { readOnly } };
-        openMenu();
-        ASSERT_TRUE (choose ("Current state"));
-        openMenu();
+        const FileSizeLimit limit (16);
+
+        if (! limit.isSet())
+            GTEST_SKIP() << "the file size limit cannot be lowered here: " << limit.problem();
+
         ASSERT_TRUE (choose ("All presets"));
-        const auto messages = dialogs.messageTexts();
-        ASSERT_EQ (messages.size(), 2);
-        EXPECT_TRUE (messages[0].startsWith ("Export error: Unable to write")) << messages[0];
-        EXPECT_TRUE (messages[1].startsWith ("Export error: These presets could not be written")) << messages[1];
     }
-    readOnly.setReadOnly (false);
+    const auto messages = dialogs.messageTexts();
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_TRUE (messages[1].startsWith ("Export error: These presets could not be written")) << messages[1];
+    EXPECT_TRUE (messages[1].contains ("\"Warm\"") && messages[1].contains ("\"Bright\"")) << messages[1];
+    EXPECT_EQ (full.findChildFiles (juce::File::findFiles, false, "*.qvp").size(), 0) << "nothing half written is left";
 }
 
 TEST_F (ToolbarMainMenu, ManualOpensThroughXdgOpenWithOneArgument)
