@@ -180,7 +180,10 @@ void ZorsToolbar::showAudioSettings_()
         if (auto* window = dynamic_cast<vq::PluginStandaloneWindow*> (parent))
         {
             window->setDialogBackgroundColour (vq::SnowWhiteTheme::background);
-            window->showAudioSettingsDialog (&editor, &vq::SnowWhiteTheme::getInstance());
+            // Without a compositor no one else repaints what it covered once it closes.
+            if (auto* dialog = window->showAudioSettingsDialog (&editor, &vq::SnowWhiteTheme::getInstance()))
+                vq::repaintUnderWhenClosed (*dialog);
+
             return;
         }
     }

@@ -230,6 +230,57 @@ namespace vq
         };
 
         std::atomic<UserDialogs*> installed { nullptr };
+
+        /** Watches one dialog window: the area it last covered is repainted when it is hidden,
+            taken off the desktop or deleted. Deletes itself with the window. */
+        class ClosedWindowRepainter : private juce::ComponentListener
+        {
+        public:
+            explicit ClosedWindowRepainter (juce::Component& w) : window (&w)
+            {
+                covered = screenAreaOf (window);
+                window->addComponentListener (this);
+            }
+
+        private:
+            void componentMovedOrResized (juce::Component& c, bool, bool) override { remember (c); }
+
+            void componentVisibilityChanged (juce::Component& c) override
+            {
+                if (c.isVisible())
+                    return remember (c);
+
+                repaintWindowsUnder (covered, &c);
+                covered = {};
+            }
+
+            void componentBeingDeleted (juce::Component& c) override
+            {
+                c.removeComponentListener (this);
+                const auto area = covered;
+
+                // Repainted once the window has gone from the screen, not while it still covers it.
+                juce::MessageManager::callAsync ([area] { repaintWindowsUnder (area); });
+                delete this;
+            }
+
+            void remember (juce::Component& c)
+            {
+                const auto area = screenAreaOf (&c);
+
+                if (! area.isEmpty())
+                {
+                    // A move uncovers what it leaves.
+                    if (! covered.isEmpty() && covered != area)
+                        repaintWindowsUnder (covered, &c);
+
+                    covered = area;
+                }
+            }
+
+            juce::Component* window;
+            juce::Rectangle<int> covered;
+        };
     }
 
     //==============================================================================
@@ -254,6 +305,11 @@ namespace vq
             callback (files);
             *inAnswer = false;
         });
+
+        // Without a desktop chooser JUCE shows a box of its own, as the modal component it
+        // has just entered; what it covered is repainted when it goes.
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+            repaintUnderWhenClosed (*box);
 
         return pending;
     }
@@ -367,6 +423,11 @@ namespace vq
     }
 
     //==============================================================================
+    void repaintUnderWhenClosed (juce::Component& dialogWindow)
+    {
+        new ClosedWindowRepainter (dialogWindow);
+    }
+
     void repaintWindowsUnder (juce::Rectangle<int> screenArea, const juce::Component* except)
     {
         if (screenArea.isEmpty())

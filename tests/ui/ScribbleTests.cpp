@@ -218,8 +218,12 @@ TEST_F (ScribbleTest, TextDialogStoresTrimmedTextAndCancelStoresNothing)
     EXPECT_FALSE (n->isTextDialogOpen());
 
     chooseFromMenu (id, ZorsScribbleComponent::setTextItem);
+    n = note (id);   // the editor's update in between may have rebuilt the notes
+    ASSERT_NE (n, nullptr);
     ASSERT_TRUE (dialogs.answerText (true, "   new words \t"));
     EXPECT_EQ (setup().getScribble (id)->text, "new words");
+    n = note (id);
+    ASSERT_NE (n, nullptr);
     EXPECT_FALSE (n->isTextDialogOpen());
 
     // A double click on the corner handle acts as on the note.
