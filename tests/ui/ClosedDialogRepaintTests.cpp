@@ -12,6 +12,8 @@
 #if ZOR_UI_TESTS_HAVE_X11
  #include <X11/Xlib.h>
  #include <X11/Xutil.h>
+ #include <algorithm>
+ #include <set>
  // Xlib's names that JUCE uses too.
  #undef KeyPress
  #undef KeyRelease
@@ -68,6 +70,13 @@ namespace
             return picture;
         }
 
+        /** Whether anything is drawn (a window not painted yet shows one colour). */
+        bool isDrawn() const
+        {
+            return ! pixels.empty()
+                   && std::any_of (pixels.begin(), pixels.end(), [this] (juce::uint32 p) { return p != pixels.front(); });
+        }
+
         /** How many pixels differ from the other's by more than a few levels in a channel. */
         int differencesFrom (const ScreenPicture& other) const
         {
@@ -88,17 +97,72 @@ namespace
         }
     };
 
-    /** The window's picture once two in a row agree (what it shows has settled). */
+    /** Whether a window of another program lies over this one (tests share a display). */
+    bool coveredByAnotherProgram (juce::Component& window)
+    {
+        auto* peer = window.getPeer();
+        Display* display = XOpenDisplay (nullptr);
+
+        if (peer == nullptr || display == nullptr)
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+            return false;
+        }
+
+        std::set<::Window> ours;
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            ours.insert ((::Window) (juce::pointer_sized_uint) juce::ComponentPeer::getPeer (i)->getNativeHandle());
+
+        const auto own = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        const auto area = window.getScreenBounds();
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        bool covered = false;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+        {
+            bool above = false;   // children come bottom first
+
+            for (unsigned i = 0; i < count; ++i)
+            {
+                if (children[i] == own)
+                {
+                    above = true;
+                    continue;
+                }
+
+                XWindowAttributes a {};
+
+                if (above && ours.count (children[i]) == 0 && XGetWindowAttributes (display, children[i], &a) != 0
+                    && a.map_state == IsViewable && juce::Rectangle<int> (a.x, a.y, a.width, a.height).intersects (area))
+                    covered = true;
+            }
+
+            XFree (children);
+        }
+
+        XCloseDisplay (display);
+        return covered;
+    }
+
+    /** Waits a few seconds for other programs' windows to leave the panel alone. */
+    bool panelIsUncovered (juce::Component& window)
+    {
+        return zor::test::pumpMessagesUntil ([&window] { return ! coveredByAnotherProgram (window); }, 5000);
+    }
+
+    /** The window's picture once it is drawn and two in a row agree (what it shows has settled). */
     ScreenPicture settledPictureOf (juce::Component& window)
     {
         auto last = ScreenPicture::of (window);
 
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 100; ++i)
         {
             zor::test::pumpMessagesFor (50);
             auto next = ScreenPicture::of (window);
 
-            if (next.width > 0 && next.differencesFrom (last) == 0)
+            if (next.isDrawn() && next.differencesFrom (last) == 0)
                 return next;
 
             last = std::move (next);
@@ -117,6 +181,16 @@ namespace
             return ::testing::AssertionSuccess();
 
         return ::testing::AssertionFailure() << differences << " pixels still differ from the panel before the dialog";
+    }
+
+    /** The window shows its old picture again; a window of another program that came over it
+        meanwhile leaves nothing to judge, and the test is skipped saying so. */
+   #define EXPECT_SHOWS_AGAIN(window, picture) \
+    { \
+        const auto shown = showsAgain (window, picture); \
+        if (! shown && coveredByAnotherProgram (window)) \
+            GTEST_SKIP() << "another program's window came over the panel on this shared display"; \
+        EXPECT_TRUE (shown); \
     }
 
     ::testing::AssertionResult isCovered (juce::Component& window, const ScreenPicture& picture)
@@ -143,7 +217,9 @@ namespace
             ASSERT_TRUE (Editor::areSpriteBoxesAvailable());
             vq::PluginResources::getInstance()->getPreferences()->set (ZorsResources::userScalePercentId, 100, 0, true);
             editor = std::make_unique<Editor> (core.get());
-            editor->setTopLeftPosition (0, 0);
+            // Away from where windows open by default: other tests share the display.
+            const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+            editor->setTopLeftPosition (screen.getRight() - editor->getWidth(), screen.getBottom() - editor->getHeight());
             editor->addToDesktop (0);
             editor->setVisible (true);
             zor::test::pumpMessagesFor (400);
@@ -163,8 +239,11 @@ namespace
 #if ZOR_UI_TESTS_HAVE_X11
 TEST_F (ClosedDialogRepaint, ExportAlertAndDialogWindowClosedOverThePanelLeaveNothingBehind)
 {
+    if (! panelIsUncovered (*editor))
+        GTEST_SKIP() << "another program's window stays over the panel on this shared display";
+
     const auto before = settledPictureOf (*editor);
-    ASSERT_GT (before.width, 0);
+    ASSERT_TRUE (before.isDrawn());
 
     // The export alert, through the dialogs in use (JUCE's alert windows), closed by its OK.
     vq::UserDialogs::Question question;
@@ -179,7 +258,7 @@ TEST_F (ClosedDialogRepaint, ExportAlertAndDialogWindowClosedOverThePanelLeaveNo
     ASSERT_NE (alert, nullptr);
     static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (zor::test::pumpMessagesUntil ([&answered] { return answered; }));
-    EXPECT_TRUE (showsAgain (*editor, before));
+    EXPECT_SHOWS_AGAIN (*editor, before);
 
     // A framework dialog window, closed by its close button.
     auto content = std::make_unique<juce::Component>();
@@ -189,7 +268,7 @@ TEST_F (ClosedDialogRepaint, ExportAlertAndDialogWindowClosedOverThePanelLeaveNo
     ASSERT_TRUE (isCovered (*editor, before));
     dialog->closeButtonPressed();
     ASSERT_TRUE (zor::test::pumpMessagesUntil ([&dialog] { return dialog == nullptr; }));
-    EXPECT_TRUE (showsAgain (*editor, before));
+    EXPECT_SHOWS_AGAIN (*editor, before);
 }
 #endif
 
@@ -222,12 +301,17 @@ TEST (ClosedDialogRepaintStandalone, AudioSettingsClosedOverThePanelLeavesNothin
 
     {
         vq::PluginStandaloneWindow window ("Zor TVX", juce::Colours::black);
-        window.setTopLeftPosition (0, 0);
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+        window.setTopLeftPosition (screen.getRight() - window.getWidth(), screen.getBottom() - window.getHeight());
         window.setVisible (true);
         auto* bar = findToolbar (window);
         ASSERT_NE (bar, nullptr);
+
+        if (! panelIsUncovered (window))
+            GTEST_SKIP() << "another program's window stays over the panel on this shared display";
+
         const auto before = settledPictureOf (window);
-        ASSERT_GT (before.width, 0);
+        ASSERT_TRUE (before.isDrawn());
 
         // The main menu's "Audio settings", chosen.
         dynamic_cast<juce::Button*> (bar->findChild ("burger menu"))->onClick();
@@ -243,7 +327,7 @@ TEST (ClosedDialogRepaintStandalone, AudioSettingsClosedOverThePanelLeavesNothin
 
         settings->closeButtonPressed();
         ASSERT_TRUE (zor::test::pumpMessagesUntil ([&settings] { return settings == nullptr; }));
-        EXPECT_TRUE (showsAgain (window, before));
+        EXPECT_SHOWS_AGAIN (window, before);
 
         // Open when the window goes, it goes first (its selector uses the window's devices).
         ASSERT_TRUE (dialogs.numOpen() == 0);
