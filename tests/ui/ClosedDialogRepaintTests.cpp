@@ -27,6 +27,12 @@
 namespace
 {
 #if ZOR_UI_TESTS_HAVE_X11
+    bool coveredByAnotherProgram (juce::Component& window);
+
+    /** Set whenever a picture is taken while a window of another program lies over ours (the
+        tests share one display): what such a picture shows says nothing about us. */
+    bool anotherProgramSeen = false;
+
     /** The pixels the screen shows where a window lies (0x00RRGGBB), row by row: read from
         the root window, so whatever covers the window is in the picture. */
     struct ScreenPicture
@@ -36,6 +42,7 @@ namespace
 
         static ScreenPicture of (juce::Component& window)
         {
+            anotherProgramSeen = anotherProgramSeen || coveredByAnotherProgram (window);
             ScreenPicture picture;
             auto* peer = window.getPeer();
             Display* display = XOpenDisplay (nullptr);
@@ -188,7 +195,7 @@ namespace
    #define EXPECT_SHOWS_AGAIN(window, picture) \
     { \
         const auto shown = showsAgain (window, picture); \
-        if (! shown && coveredByAnotherProgram (window)) \
+        if (! shown && (anotherProgramSeen || coveredByAnotherProgram (window))) \
             GTEST_SKIP() << "another program's window came over the panel on this shared display"; \
         EXPECT_TRUE (shown); \
     }
@@ -242,8 +249,12 @@ TEST_F (ClosedDialogRepaint, ExportAlertAndDialogWindowClosedOverThePanelLeaveNo
     if (! panelIsUncovered (*editor))
         GTEST_SKIP() << "another program's window stays over the panel on this shared display";
 
+    anotherProgramSeen = false;
     const auto before = settledPictureOf (*editor);
     ASSERT_TRUE (before.isDrawn());
+
+    if (anotherProgramSeen)
+        GTEST_SKIP() << "another program's window came over the panel on this shared display";
 
     // The export alert, through the dialogs in use (JUCE's alert windows), closed by its OK.
     vq::UserDialogs::Question question;
@@ -310,8 +321,12 @@ TEST (ClosedDialogRepaintStandalone, AudioSettingsClosedOverThePanelLeavesNothin
         if (! panelIsUncovered (window))
             GTEST_SKIP() << "another program's window stays over the panel on this shared display";
 
+        anotherProgramSeen = false;
         const auto before = settledPictureOf (window);
         ASSERT_TRUE (before.isDrawn());
+
+        if (anotherProgramSeen)
+            GTEST_SKIP() << "another program's window came over the panel on this shared display";
 
         // The main menu's "Audio settings", chosen.
         dynamic_cast<juce::Button*> (bar->findChild ("burger menu"))->onClick();
