@@ -50,6 +50,7 @@ ZorsScribbleComponent::~ZorsScribbleComponent()
     if (auto* core = core_())
         core->removeListener (this);
     resizer->removeMouseListener (this);
+    dialogs.closeAll();
     textDialog.reset();
     resizer.reset();
 }
@@ -199,10 +200,14 @@ void ZorsScribbleComponent::showMenu_()
     menu.addSeparator();
     menu.addItem (deleteItem, "Delete");
 
-    // The menu waits in a loop of its own, during which the notes may be rebuilt.
-    juce::Component::SafePointer<ZorsScribbleComponent> self (this);
-    const int result = vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options());
-    if (self == nullptr || result == 0)
+    // The answer comes later, only while this note lives (a rebuild of the notes closes it).
+    dialogs.keep (vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options(),
+                                                   [this] (int result) { menuItemChosen_ (result); }));
+}
+
+void ZorsScribbleComponent::menuItemChosen_ (int result)
+{
+    if (result == 0)
         return;
 
     auto* core = core_();

@@ -54,6 +54,7 @@ private:
     bool isOwnEvent_ (const juce::MouseEvent&) const noexcept;
     ZorsCore* core_() const;
     void showMenu_();
+    void menuItemChosen_ (int itemId);
     void showTextDialog_();
     static void textDialogFinished_ (juce::Component::SafePointer<ZorsScribbleComponent> note, bool accepted,
                                      const juce::String& text);
@@ -70,6 +71,8 @@ private:
     std::unique_ptr<vq::UserDialogs::Pending> textDialog;
     juce::Rectangle<int> dragArea;
     juce::Rectangle<int> dragStartBounds;
+    // Last: the open menu closes before anything its answer would reach.
+    vq::OpenDialogs dialogs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorsScribbleComponent)
 };

@@ -10,9 +10,11 @@
 #include "ui/ZorsToolbarCarers.h"
 #include "widgets/PluginWidgetCarers.h"
 #include "widgets/PresetDirtyIndicator.h"
+#include "widgets/UserDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -20,7 +22,9 @@
     keeps its widgets in step with the core through carers, and follows the user preset
     database, whose non-empty presets of the first bank it lists by name (simple mode) or
     whose banks it walks by preset id (bank mode). Every question, message, name prompt, file
-    chooser, clipboard access, menu and desktop launch goes through vq::UserDialogs. */
+    chooser, clipboard access, menu and desktop launch goes through vq::UserDialogs; nothing
+    waits for an answer. The bar keeps what it has open, so deleting it (with the editor)
+    closes its dialogs and drops their answers: a flow that was waiting simply never goes on. */
 class ZorsToolbar : public juce::Component,
                     public juce::Button::Listener,
                     public vq::PresetManager::Listener
@@ -90,22 +94,34 @@ private:
 
     void updatePresetNameMap_();
 
-    // Presets: navigation and saving.
+    // Presets: navigation and saving. The flows go on from the answers of their dialogs; a
+    // continuation runs only on the outcome it names, and never once the bar has gone.
     void performPresetLoadOfAdjacent_ (bool next);
     void performPresetLoad_ (int bank, int preset);
-    bool performPresetSave_();
-    bool performPresetSaveAs_();
+    /** SAVE; saved runs once the preset has been stored. */
+    void performPresetSave_ (std::function<void()> saved = {});
+    /** SAVE AS; saved runs once the preset has been stored. */
+    void performPresetSaveAs_ (std::function<void()> saved = {});
+    void saveAsNamed_ (const juce::String& name, std::function<void()> saved);
+    /** Stores at once; a failure is said in a message that nothing waits for. */
     bool saveInto_ (int bank, int preset, const juce::String& name);
-    juce::String askPresetName_ (bool rename, const juce::String& initialText);
-    bool askConfirmation_ (const juce::String& title, const juce::String& message, const juce::String& yesText,
-                           const juce::String& noText);
-    void showMessage_ (const juce::String& title, const juce::String& message, const juce::String& buttonText = "OK");
-    bool confirmLosingChanges_ (const juce::String& message);
+    /** Asks for a name until one is usable (the reserved name is refused with a message, a blank
+        one silently); named hears it. Cancel ends the flow. */
+    void askPresetName_ (bool rename, const juce::String& initialText, std::function<void (const juce::String&)> named);
+    void askConfirmation_ (const juce::String& title, const juce::String& message, const juce::String& yesText,
+                           const juce::String& noText, std::function<void (bool yes)> answered);
+    /** A message with one button; then runs once it has been dismissed. */
+    void showMessage_ (const juce::String& title, const juce::String& message, const juce::String& buttonText = "OK",
+                       std::function<void()> then = {});
+    /** Runs proceed at once when nothing unsaved would be lost (or the preference is off), else
+        once the user has said Yes. */
+    void confirmLosingChanges_ (const juce::String& message, std::function<void()> proceed);
 
     // The preset menu.
     void popupPresetMenu_();
-    juce::String performPresetRename_ (int index);
-    bool performPresetDelete_ (int index);
+    void presetMenuItemChosen_ (int chosen, int current);
+    void performPresetRename_ (int index, std::function<void (const juce::String&)> renamed);
+    void performPresetDelete_ (int index, std::function<void()> deleted);
     void performInitialPresetSave_();
     void performInitialPresetRestore_();
     void performInitialPresetLoad_();
@@ -127,9 +143,17 @@ private:
     void exportCurrentState_();
     void writeCurrentStateTo_ (const juce::File& file);
     void exportAllPresets_();
+    void chooseExportFolder_();
     void exportAllPresetsTo_ (const juce::File& folder);
     void importPresets_();
     void importPresetFiles_ (const juce::Array<juce::File>& files);
+
+    /** The export of every preset and the import of files, one file after the other: each
+        question about an existing one waits for its answer before the next file. */
+    struct ExportJob;
+    struct ImportJob;
+    void exportNext_ (std::shared_ptr<ExportJob> job);
+    void importNext_ (std::shared_ptr<ImportJob> job);
 
     //==============================================================================
     ZorsEditor& editor;
@@ -165,6 +189,9 @@ private:
 
     std::unique_ptr<ZorsButtonLookAndFeel> burgerLook;
     juce::TextButton burgerButton;
+
+    // Last: the open dialogs close before anything their answers would reach.
+    vq::OpenDialogs dialogs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZorsToolbar)
 };

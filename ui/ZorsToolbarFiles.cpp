@@ -2,9 +2,10 @@
 // and importing such files into the first bank of the user database.
 
 #include "ui/ZorsToolbar.h"
+#include "widgets/UserDialogs.h"
+
 #include "framework/base/FolderUtilities.h"
 #include "framework/base/WholeFileCopy.h"
-#include "widgets/UserDialogs.h"
 
 namespace
 {
@@ -47,23 +48,24 @@ void ZorsToolbar::exportCurrentState_()
     // Overwriting is asked below: not every chooser of the desktop asks by itself.
     request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
 
-    juce::Component::SafePointer<ZorsToolbar> bar (this);
-    vq::UserDialogs::get().chooseFiles (request, [bar] (const juce::Array<juce::File>& chosen)
+    dialogs.keep (vq::UserDialogs::get().chooseFiles (request, [this] (const juce::Array<juce::File>& chosen)
     {
-        auto* b = bar.getComponent();
-
-        if (b == nullptr || chosen.isEmpty() || chosen.getFirst() == juce::File())
+        if (chosen.isEmpty() || chosen.getFirst() == juce::File())
             return;
 
         const auto file = chosen.getFirst();
-        b->rememberImportExportFolder_ (file.getParentDirectory());
+        rememberImportExportFolder_ (file.getParentDirectory());
 
-        if (file.exists()
-            && ! b->askConfirmation_ ("Export preset", "File " + quoted (file.getFileName()) + " exists.\nOverwrite?", "Yes", "No"))
-            return;
+        if (! file.exists())
+            return writeCurrentStateTo_ (file);
 
-        b->writeCurrentStateTo_ (file);
-    });
+        askConfirmation_ ("Export preset", "File " + quoted (file.getFileName()) + " exists.\nOverwrite?", "Yes", "No",
+                          [this, file] (bool yes)
+                          {
+                              if (yes)
+                                  writeCurrentStateTo_ (file);
+                          });
+    }));
 }
 
 void ZorsToolbar::writeCurrentStateTo_ (const juce::File& file)
@@ -76,6 +78,7 @@ void ZorsToolbar::writeCurrentStateTo_ (const juce::File& file)
 
     const auto element = vq::PresetManager::writePresetXml (record, false);
 
+    // The old file stays whole when writing fails.
     // Written whole or not at all, through a temporary file of ours beside it; what a killed
     // export of the same file left there goes first.
     vq::removeAbandonedTemporaryFiles (file.getParentDirectory(), { file.getFileName() });
@@ -89,74 +92,117 @@ void ZorsToolbar::exportAllPresets_()
 {
     if (sourcePresetId_().isNotEmpty() && core_().isStateDirty())
     {
-        if (! askConfirmation_ ("Export all presets", "Pending changes must be saved. Proceed?", "Yes, save then export",
-                                "Cancel"))
-            return;
-
-        // Exporting the old content after the user asked to save first would be wrong.
-        if (! performPresetSave_())
-            return;
+        // Exporting the old content after the user asked to save first would be wrong: the
+        // folder is asked for only once the preset has been saved.
+        askConfirmation_ ("Export all presets", "Pending changes must be saved. Proceed?", "Yes, save then export", "Cancel",
+                          [this] (bool yes)
+                          {
+                              if (yes)
+                                  performPresetSave_ ([this] { chooseExportFolder_(); });
+                          });
+        return;
     }
 
+    chooseExportFolder_();
+}
+
+void ZorsToolbar::chooseExportFolder_()
+{
     vq::UserDialogs::FileRequest request;
     request.title = "Choose destination directory";
     request.initialFile = importExportFolder_();
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
 
-    juce::Component::SafePointer<ZorsToolbar> bar (this);
-    vq::UserDialogs::get().chooseFiles (request, [bar] (const juce::Array<juce::File>& chosen)
+    dialogs.keep (vq::UserDialogs::get().chooseFiles (request, [this] (const juce::Array<juce::File>& chosen)
     {
-        auto* b = bar.getComponent();
-
-        if (b == nullptr || chosen.isEmpty() || ! chosen.getFirst().isDirectory())
+        if (chosen.isEmpty() || ! chosen.getFirst().isDirectory())
             return;
 
-        b->rememberImportExportFolder_ (chosen.getFirst());
-        b->exportAllPresetsTo_ (chosen.getFirst());
-    });
+        rememberImportExportFolder_ (chosen.getFirst());
+        exportAllPresetsTo_ (chosen.getFirst());
+    }));
 }
+
+struct ZorsToolbar::ExportJob
+{
+    struct Preset
+    {
+        juce::String name;
+        std::unique_ptr<juce::XmlElement> element;
+    };
+
+    juce::File folder;
+    std::vector<Preset> presets;
+    size_t next = 0;
+    juce::StringArray failed;
+
+    /** Writes the next preset into its file and moves on. */
+    void writeNext()
+    {
+        auto& preset = presets[next++];
+        const auto file = folder.getChildFile (juce::File::createLegalFileName (preset.name + ".qvp"));
+
+        if (preset.element == nullptr || file.isDirectory() || ! vq::writeXmlFileWhole (*preset.element, file))
+            failed.add (quoted (preset.name));
+    }
+};
 
 void ZorsToolbar::exportAllPresetsTo_ (const juce::File& folder)
 {
     if (presetManager == nullptr)
         return;
 
-    juce::StringArray failed;
-    juce::StringArray fileNames;
+    // What is exported is what the banks held when the folder was chosen, whatever changes
+    // while a question waits.
+    auto job = std::make_shared<ExportJob>();
+    job->folder = folder;
 
     for (int bank = 0; bank < presetManager->getNumBanks(); ++bank)
         for (int slot = 0; slot < presetManager->getNumPresetsInBank (bank); ++slot)
             if (! presetManager->isPresetEmpty (bank, slot))
-                fileNames.addIfNotAlreadyThere (juce::File::createLegalFileName (presetManager->getPresetName (bank, slot) + ".qvp"));
+                job->presets.push_back ({ presetManager->getPresetName (bank, slot),
+                                          std::unique_ptr<juce::XmlElement> (presetManager->createPresetXml (bank, slot, false)) });
 
     // Each file is written whole or not at all; what a killed export left here goes first.
+    juce::StringArray fileNames;
+
+    for (const auto& preset : job->presets)
+        fileNames.addIfNotAlreadyThere (juce::File::createLegalFileName (preset.name + ".qvp"));
+
     vq::removeAbandonedTemporaryFiles (folder, fileNames);
+    exportNext_ (std::move (job));
+}
 
-    for (int bank = 0; bank < presetManager->getNumBanks(); ++bank)
+void ZorsToolbar::exportNext_ (std::shared_ptr<ExportJob> job)
+{
+    while (job->next < job->presets.size())
     {
-        for (int slot = 0; slot < presetManager->getNumPresetsInBank (bank); ++slot)
+        const auto& preset = job->presets[job->next];
+        const auto file = job->folder.getChildFile (juce::File::createLegalFileName (preset.name + ".qvp"));
+
+        if (! file.exists())
         {
-            if (presetManager->isPresetEmpty (bank, slot))
-                continue;
-
-            const auto name = presetManager->getPresetName (bank, slot);
-            const auto file = folder.getChildFile (juce::File::createLegalFileName (name + ".qvp"));
-
-            if (file.exists()
-                && ! askConfirmation_ ("Export preset", "File " + quoted (file.getFileName()) + " exists.\nOverwrite?", "Yes",
-                                       "No"))
-                continue;
-
-            std::unique_ptr<juce::XmlElement> element (presetManager->createPresetXml (bank, slot, false));
-
-            if (element == nullptr || file.isDirectory() || ! vq::writeXmlFileWhole (*element, file))
-                failed.add (quoted (name));
+            job->writeNext();
+            continue;
         }
+
+        askConfirmation_ ("Export preset", "File " + quoted (file.getFileName()) + " exists.\nOverwrite?", "Yes", "No",
+                          [this, job] (bool yes)
+                          {
+                              if (yes)
+                                  job->writeNext();
+                              else
+                                  ++job->next;
+
+                              exportNext_ (job);
+                          });
+        return;
     }
 
-    if (! failed.isEmpty())
+    if (! job->failed.isEmpty())
         showMessage_ ("Export error",
-                      "These presets could not be written into " + quoted (folder.getFullPathName()) + ":\n" + listOf (failed),
+                      "These presets could not be written into " + quoted (job->folder.getFullPathName()) + ":\n"
+                          + listOf (job->failed),
                       "OK");
 }
 
@@ -170,57 +216,78 @@ void ZorsToolbar::importPresets_()
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                   | juce::FileBrowserComponent::canSelectMultipleItems;
 
-    juce::Component::SafePointer<ZorsToolbar> bar (this);
-    vq::UserDialogs::get().chooseFiles (request, [bar] (const juce::Array<juce::File>& chosen)
+    dialogs.keep (vq::UserDialogs::get().chooseFiles (request, [this] (const juce::Array<juce::File>& chosen)
     {
-        auto* b = bar.getComponent();
-
-        if (b == nullptr || chosen.isEmpty())
+        if (chosen.isEmpty())
             return;
 
-        b->rememberImportExportFolder_ (chosen.getFirst().getParentDirectory());
-        b->importPresetFiles_ (chosen);
-    });
+        rememberImportExportFolder_ (chosen.getFirst().getParentDirectory());
+        importPresetFiles_ (chosen);
+    }));
 }
+
+struct ZorsToolbar::ImportJob
+{
+    juce::Array<juce::File> files;
+    int next = 0;
+    juce::StringArray problems;
+};
 
 void ZorsToolbar::importPresetFiles_ (const juce::Array<juce::File>& files)
 {
     if (presetManager == nullptr)
         return;
 
-    juce::StringArray problems;
+    auto job = std::make_shared<ImportJob>();
+    job->files = files;
+    importNext_ (std::move (job));
+}
 
-    for (const auto& file : files)
+void ZorsToolbar::importNext_ (std::shared_ptr<ImportJob> job)
+{
+    while (presetManager != nullptr && job->next < job->files.size())
     {
+        const auto file = job->files[job->next++];
         juce::String problem;
-        const auto record = presetManager->readPresetFile (file, problem);
+        auto record = presetManager->readPresetFile (file, problem);
 
         if (! record.has_value())
         {
-            problems.add (problem);
+            job->problems.add (problem);
             continue;
         }
 
-        // Each store rebuilds the name map, so a later file of the same name meets the question.
-        const int existing = findInNameMap_ (record->name);
-        bool stored = true;
-
-        if (existing >= 0)
+        const auto store = [this, job] (const vq::PresetManager::PresetRecord& preset)
         {
-            if (! askConfirmation_ ("Import preset", "Replace existing preset " + quoted (record->name), "Yes", "No"))
-                continue;
+            // Each store rebuilds the name map, so a later file of the same name meets the
+            // question. The slot is looked up when storing: the bank may have changed while
+            // the question waited.
+            const int existing = findInNameMap_ (preset.name);
+            const bool stored = existing >= 0 ? presetManager->storePresetRecord (false, 0, existing, preset, true)
+                                              : presetManager->storePresetRecord (true, 0, -1, preset, true);
 
-            stored = presetManager->storePresetRecord (false, 0, existing, *record, true);
-        }
-        else
+            if (! stored)
+                job->problems.add (quoted (preset.name) + " could not be stored. " + databaseProblem_());
+        };
+
+        if (findInNameMap_ (record->name) < 0)
         {
-            stored = presetManager->storePresetRecord (true, 0, -1, *record, true);
+            store (*record);
+            continue;
         }
 
-        if (! stored)
-            problems.add (quoted (record->name) + " could not be stored. " + databaseProblem_());
+        const auto question = "Replace existing preset " + quoted (record->name);
+        askConfirmation_ ("Import preset", question, "Yes", "No",
+                          [this, job, store, preset = std::move (*record)] (bool yes)
+                          {
+                              if (yes && presetManager != nullptr)
+                                  store (preset);
+
+                              importNext_ (job);
+                          });
+        return;
     }
 
-    if (! problems.isEmpty())
-        showMessage_ ("Import error", "Not everything was imported:\n" + listOf (problems), "OK");
+    if (! job->problems.isEmpty())
+        showMessage_ ("Import error", "Not everything was imported:\n" + listOf (job->problems), "OK");
 }

@@ -13,6 +13,8 @@
 #include "framework/standalone/PluginStandaloneWindow.h"
 #include "product/ZorsResources.h"
 
+#include <map>
+
 namespace
 {
     juce::String quoted (const juce::String& text)
@@ -54,22 +56,28 @@ namespace
         return element;
     }
 
-    /** The item ids of the main menu; each item also carries its action. */
+    /** The item ids of the main menu. */
     enum MainMenuItem
     {
         versionItem = 1, manualItem, preferencesItem, audioSettingsItem, revealDataItem, revealApplicationItem,
         addScribbleItem, copyStateItem, pasteStateItem, exportStateItem, exportAllItem, importItem
     };
 
-    void addAction (juce::PopupMenu& menu, int id, const juce::String& text, std::function<void()> action,
+    /** Item id -> what choosing it does. */
+    using MenuActions = std::map<int, std::function<void()>>;
+
+    /** Adds an item; its action goes into the table (the menu's own items carry none). */
+    void addAction (juce::PopupMenu& menu, MenuActions& actions, int id, const juce::String& text, std::function<void()> action,
                     bool enabled = true, bool ticked = false)
     {
         juce::PopupMenu::Item item (text);
         item.itemID = id;
         item.isEnabled = enabled;
         item.isTicked = ticked;
-        item.action = std::move (action);
         menu.addItem (std::move (item));
+
+        if (action)
+            actions[id] = std::move (action);
     }
 }
 
@@ -77,74 +85,71 @@ void ZorsToolbar::popupBurgerMenu_()
 {
     const bool optionHeld = vq::isOptionHeld (juce::ModifierKeys::currentModifiers);
     auto& core = core_();
-    juce::Component::SafePointer<ZorsToolbar> bar (this);
-    const auto whileAlive = [bar] (std::function<void (ZorsToolbar&)> action)
-    {
-        return [bar, action]
-        {
-            if (auto* b = bar.getComponent())
-                action (*b);
-        };
-    };
 
+    // The actions run from the menu's answer, which comes only while the bar lives.
+    MenuActions actions;
     juce::PopupMenu menu;
-    addAction (menu, versionItem, "Ver. " + core.getVersionText (optionHeld), whileAlive ([] (ZorsToolbar& b) { b.copyVersion_(); }));
+    addAction (menu, actions, versionItem, "Ver. " + core.getVersionText (optionHeld), [this] { copyVersion_(); });
 
     if (manualFile != juce::File())
-        addAction (menu, manualItem, "Manual", whileAlive ([] (ZorsToolbar& b) { b.openWithDesktop_ (b.manualFile); }));
+        addAction (menu, actions, manualItem, "Manual", [this] { openWithDesktop_ (manualFile); });
 
     if (auto* window = editor.getPreferencesWindow())
-        addAction (menu, preferencesItem, "Preferences", whileAlive ([] (ZorsToolbar& b) { b.togglePreferences_(); }), true,
-                   window->isVisible());
+        addAction (menu, actions, preferencesItem, "Preferences", [this] { togglePreferences_(); }, true, window->isVisible());
 
-    addAction (menu, audioSettingsItem, "Audio settings", whileAlive ([] (ZorsToolbar& b) { b.showAudioSettings_(); }));
+    addAction (menu, actions, audioSettingsItem, "Audio settings", [this] { showAudioSettings_(); });
 
     if (optionHeld)
     {
-        addAction (menu, revealDataItem, "Reveal user data files", whileAlive ([] (ZorsToolbar& b)
+        addAction (menu, actions, revealDataItem, "Reveal user data files", [this]
         {
             if (auto* resources = vq::PluginResources::getInstance())
-                b.openWithDesktop_ (resources->getUserDataFolder());
-        }));
-        addAction (menu, revealApplicationItem, "Reveal application folder", whileAlive ([] (ZorsToolbar& b)
+                openWithDesktop_ (resources->getUserDataFolder());
+        });
+        addAction (menu, actions, revealApplicationItem, "Reveal application folder", [this]
         {
-            b.openWithDesktop_ (juce::File::getSpecialLocation (juce::File::currentApplicationFile).getParentDirectory());
-        }));
+            openWithDesktop_ (juce::File::getSpecialLocation (juce::File::currentApplicationFile).getParentDirectory());
+        });
     }
 
-    addAction (menu, addScribbleItem, "Add Scribble", whileAlive ([] (ZorsToolbar& b) { b.addScribble_(); }),
-               editor.areScribblesShown());
+    addAction (menu, actions, addScribbleItem, "Add Scribble", [this] { addScribble_(); }, editor.areScribblesShown());
     menu.addSeparator();
-    addAction (menu, copyStateItem, "Copy current state", whileAlive ([] (ZorsToolbar& b) { b.copyState_(); }));
+    addAction (menu, actions, copyStateItem, "Copy current state", [this] { copyState_(); });
 
     // The clipboard is read once, now: the item pastes what it held when the menu opened.
     std::shared_ptr<juce::XmlElement> pasted (stateFromClipboardText (vq::UserDialogs::get().getClipboardText()).release());
 
     if (pasted != nullptr)
-        addAction (menu, pasteStateItem, "Paste current state", whileAlive ([pasted] (ZorsToolbar& b) { b.pasteState_ (*pasted); }));
+        addAction (menu, actions, pasteStateItem, "Paste current state", [this, pasted] { pasteState_ (*pasted); });
     else
-        addAction (menu, pasteStateItem, "Paste current state", {}, false);
+        addAction (menu, actions, pasteStateItem, "Paste current state", {}, false);
 
     if (editor.getOptions().importExport)
     {
         menu.addSeparator();
         juce::PopupMenu exportMenu;
-        addAction (exportMenu, exportStateItem, "Current state", whileAlive ([] (ZorsToolbar& b) { b.exportCurrentState_(); }));
-        addAction (exportMenu, exportAllItem, "All presets", whileAlive ([] (ZorsToolbar& b) { b.exportAllPresets_(); }));
+        addAction (exportMenu, actions, exportStateItem, "Current state", [this] { exportCurrentState_(); });
+        addAction (exportMenu, actions, exportAllItem, "All presets", [this] { exportAllPresets_(); });
         menu.addSubMenu ("Export...", exportMenu);
-        addAction (menu, importItem, "Import preset(s)", whileAlive ([] (ZorsToolbar& b) { b.importPresets_(); }));
+        addAction (menu, actions, importItem, "Import preset(s)", [this] { importPresets_(); });
     }
 
     menu.setLookAndFeel (ZorsPopupMenuLookAndFeel::getInstance());
-    vq::UserDialogs::get().showMenuAsync (menu, juce::PopupMenu::Options().withTargetComponent (&burgerButton));
+    dialogs.keep (vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&burgerButton),
+                                                   [actions = std::move (actions)] (int chosen)
+    {
+        const auto found = actions.find (chosen);
+
+        if (found != actions.end())
+            found->second();
+    }));
 }
 
 //==============================================================================
 void ZorsToolbar::copyVersion_()
 {
-    auto& dialogs = vq::UserDialogs::get();
-    dialogs.setClipboardText ("Zor TVX " + core_().getVersionText (true));
-    dialogs.showNativeMessage ("Copied to the clipboard", "Version information has been copied to the clipboard");
+    vq::UserDialogs::get().setClipboardText ("Zor TVX " + core_().getVersionText (true));
+    showMessage_ ("Copied to the clipboard", "Version information has been copied to the clipboard", "OK");
 }
 
 void ZorsToolbar::openWithDesktop_ (const juce::File& fileOrFolder)
@@ -178,7 +183,10 @@ void ZorsToolbar::showAudioSettings_()
         if (auto* window = dynamic_cast<vq::PluginStandaloneWindow*> (parent))
         {
             window->setDialogBackgroundColour (vq::SnowWhiteTheme::background);
-            window->showAudioSettingsDialog (&editor, &vq::SnowWhiteTheme::getInstance());
+            // Without a compositor no one else repaints what it covered once it closes.
+            if (auto* dialog = window->showAudioSettingsDialog (&editor, &vq::SnowWhiteTheme::getInstance()))
+                vq::repaintUnderWhenClosed (*dialog);
+
             return;
         }
     }
@@ -206,17 +214,19 @@ void ZorsToolbar::copyState_()
 
 void ZorsToolbar::pasteState_ (const juce::XmlElement& state)
 {
-    if (! confirmLosingChanges_ ("Pasting a new state will discard unsaved changes. Continue?"))
-        return;
+    auto copy = std::make_shared<juce::XmlElement> (state);
 
-    auto* processor = core_().getProcessorForHost();
+    confirmLosingChanges_ ("Pasting a new state will discard unsaved changes. Continue?", [this, copy]
+    {
+        auto* processor = core_().getProcessorForHost();
 
-    if (processor == nullptr)
-        return;
+        if (processor == nullptr)
+            return;
 
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    processor->setStateInformation (block.getData(), (int) block.getSize());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*copy, block);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+    });
 }
 
 //==============================================================================

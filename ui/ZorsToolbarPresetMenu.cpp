@@ -56,26 +56,31 @@ void ZorsToolbar::popupPresetMenu_()
         menu.addItem (firstPresetItem + index, name, true, index == current);
 
     menu.setLookAndFeel (ZorsPopupMenuLookAndFeel::getInstance());
-    const int chosen = vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (openMenuButton.get()));
+    dialogs.keep (vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (openMenuButton.get()),
+                                                   [this, current] (int chosen) { presetMenuItemChosen_ (chosen, current); }));
+}
 
+void ZorsToolbar::presetMenuItemChosen_ (int chosen, int current)
+{
     if (chosen >= firstPresetItem)
     {
         performPresetLoad_ (0, chosen - firstPresetItem);
     }
     else if (chosen == renameItem && current >= 0)
     {
-        const auto name = performPresetRename_ (current);
-
-        if (name.isNotEmpty())
-            core.setPresetSource ({}, name, sourcePresetId_(), true);
+        performPresetRename_ (current, [this] (const juce::String& name)
+        {
+            core_().setPresetSource ({}, name, sourcePresetId_(), true);
+        });
     }
     else if (chosen == deleteItem && current >= 0)
     {
-        if (performPresetDelete_ (current))
+        performPresetDelete_ (current, [this]
         {
+            auto& core = core_();
             core.setPresetSource ({}, sourcePresetName_(), {}, true);
             core.setStateDirty (true, true);
-        }
+        });
     }
     else if (chosen == saveInitialItem)
     {
@@ -91,98 +96,111 @@ void ZorsToolbar::popupPresetMenu_()
     }
 }
 
-juce::String ZorsToolbar::performPresetRename_ (int index)
+void ZorsToolbar::performPresetRename_ (int index, std::function<void (const juce::String&)> renamed)
 {
     if (presetManager == nullptr)
-        return {};
+        return;
 
     const auto oldName = presetManager->getPresetNameReference (0, index);
-    const auto name = askPresetName_ (true, oldName);
 
-    if (name.isEmpty())
-        return {};
-
-    // Two presets whose names differ only in letter case would share one entry of the
-    // menu and of previous/next, so one of them would drop out of both.
-    const int other = findOtherPresetNamed_ (name, index);
-
-    if (other >= 0)
+    askPresetName_ (true, oldName, [this, index, oldName, renamed = std::move (renamed)] (const juce::String& name)
     {
-        showMessage_ ("Name in use",
-                      "There is already a preset named " + quoted (presetManager->getPresetNameReference (0, other))
-                          + ". Names that differ only in letter case count as the same.",
-                      "OK");
-        return {};
-    }
+        if (presetManager == nullptr)
+            return;
 
-    if (! presetManager->renamePreset (0, index, name, true))
-    {
-        showMessage_ ("Rename error", "The preset " + quoted (oldName) + " keeps its name.\n" + databaseProblem_(), "OK");
-        return {};
-    }
+        // Two presets whose names differ only in letter case would share one entry of the
+        // menu and of previous/next, so one of them would drop out of both.
+        const int other = findOtherPresetNamed_ (name, index);
 
-    return name;
+        if (other >= 0)
+        {
+            showMessage_ ("Name in use",
+                          "There is already a preset named " + quoted (presetManager->getPresetNameReference (0, other))
+                              + ". Names that differ only in letter case count as the same.",
+                          "OK");
+            return;
+        }
+
+        if (! presetManager->renamePreset (0, index, name, true))
+        {
+            showMessage_ ("Rename error", "The preset " + quoted (oldName) + " keeps its name.\n" + databaseProblem_(), "OK");
+            return;
+        }
+
+        if (renamed)
+            renamed (name);
+    });
 }
 
-bool ZorsToolbar::performPresetDelete_ (int index)
+void ZorsToolbar::performPresetDelete_ (int index, std::function<void()> deleted)
 {
     if (presetManager == nullptr)
-        return false;
+        return;
 
     const auto name = presetManager->getPresetName (0, index);
 
-    if (! askConfirmation_ ("Delete preset", "You are deleting " + quoted (name) + ", its content will be lost. Continue?",
-                            "Yes", "No"))
-        return false;
-
-    if (! presetManager->deletePreset (0, index, true))
+    askConfirmation_ ("Delete preset", "You are deleting " + quoted (name) + ", its content will be lost. Continue?", "Yes",
+                      "No", [this, index, name, deleted = std::move (deleted)] (bool yes)
     {
-        showMessage_ ("Delete error", "The preset " + quoted (name) + " was not deleted.\n" + databaseProblem_(), "OK");
-        return false;
-    }
+        if (! yes || presetManager == nullptr)
+            return;
 
-    return true;
+        if (! presetManager->deletePreset (0, index, true))
+        {
+            showMessage_ ("Delete error", "The preset " + quoted (name) + " was not deleted.\n" + databaseProblem_(), "OK");
+            return;
+        }
+
+        if (deleted)
+            deleted();
+    });
 }
 
 void ZorsToolbar::performInitialPresetSave_()
 {
     const auto& initialName = ZorsCore::initialPresetName;
 
-    if (! askConfirmation_ ("Overwriting " + initialName,
-                            "You are overwriting the " + initialName + ", its previous content will be lost. Continue?",
-                            "Yes", "No"))
-        return;
+    askConfirmation_ ("Overwriting " + initialName,
+                      "You are overwriting the " + initialName + ", its previous content will be lost. Continue?", "Yes",
+                      "No", [this] (bool yes)
+    {
+        if (! yes)
+            return;
 
-    auto& core = core_();
-    const auto result = writeStateToFile (core, core.getInitialStateFile(), true, initialName, {});
+        auto& core = core_();
+        const auto result = writeStateToFile (core, core.getInitialStateFile(), true, ZorsCore::initialPresetName, {});
 
-    if (result.failed())
-        showMessage_ ("Save error", result.getErrorMessage(), "OK");
+        if (result.failed())
+            showMessage_ ("Save error", result.getErrorMessage(), "OK");
+    });
 }
 
 void ZorsToolbar::performInitialPresetRestore_()
 {
     const auto& initialName = ZorsCore::initialPresetName;
 
-    if (! askConfirmation_ ("Restore " + initialName,
-                            "You are restoring the " + initialName
-                                + " to its default state, its previous content will be lost. Continue?",
-                            "Yes", "No"))
-        return;
+    askConfirmation_ ("Restore " + initialName,
+                      "You are restoring the " + initialName
+                          + " to its default state, its previous content will be lost. Continue?",
+                      "Yes", "No", [this] (bool yes)
+    {
+        if (! yes)
+            return;
 
-    auto& core = core_();
+        auto& core = core_();
 
-    if (! copyWhole (core.getDefaultStateFile(), core.getInitialStateFile()))
-        showMessage_ ("Restore error", "Unable to restore default content for initial preset", "OK");
+        if (! copyWhole (core.getDefaultStateFile(), core.getInitialStateFile()))
+            showMessage_ ("Restore error", "Unable to restore default content for initial preset", "OK");
+    });
 }
 
 void ZorsToolbar::performInitialPresetLoad_()
 {
-    if (! confirmLosingChanges_ ("Loading a new preset will discard unsaved changes. Continue?"))
-        return;
+    confirmLosingChanges_ ("Loading a new preset will discard unsaved changes. Continue?", [this]
+    {
+        const auto result = core_().loadStateFromFile (core_().getInitialStateFile(), ZorsCore::initialPresetName, {});
 
-    const auto result = core_().loadStateFromFile (core_().getInitialStateFile(), ZorsCore::initialPresetName, {});
-
-    if (result.failed())
-        showMessage_ ("Load error", result.getErrorMessage(), "OK");
+        if (result.failed())
+            showMessage_ ("Load error", result.getErrorMessage(), "OK");
+    });
 }

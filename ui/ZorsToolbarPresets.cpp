@@ -16,8 +16,8 @@ namespace
 }
 
 //==============================================================================
-bool ZorsToolbar::askConfirmation_ (const juce::String& title, const juce::String& message, const juce::String& yesText,
-                                    const juce::String& noText)
+void ZorsToolbar::askConfirmation_ (const juce::String& title, const juce::String& message, const juce::String& yesText,
+                                    const juce::String& noText, std::function<void (bool)> answered)
 {
     vq::UserDialogs::Question question;
     question.title = title;
@@ -26,10 +26,15 @@ bool ZorsToolbar::askConfirmation_ (const juce::String& title, const juce::Strin
     question.cancelText = noText;
     question.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     question.associated = &editor;
-    return vq::UserDialogs::get().askModal (question);
+    dialogs.keep (vq::UserDialogs::get().ask (question, [answered = std::move (answered)] (bool yes)
+    {
+        if (answered)
+            answered (yes);
+    }));
 }
 
-void ZorsToolbar::showMessage_ (const juce::String& title, const juce::String& message, const juce::String& buttonText)
+void ZorsToolbar::showMessage_ (const juce::String& title, const juce::String& message, const juce::String& buttonText,
+                                std::function<void()> then)
 {
     vq::UserDialogs::Question question;
     question.title = title;
@@ -37,20 +42,31 @@ void ZorsToolbar::showMessage_ (const juce::String& title, const juce::String& m
     question.okText = buttonText;
     question.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     question.associated = &editor;
-    vq::UserDialogs::get().askModal (question);
+    dialogs.keep (vq::UserDialogs::get().ask (question, [then = std::move (then)] (bool)
+    {
+        if (then)
+            then();
+    }));
 }
 
-bool ZorsToolbar::confirmLosingChanges_ (const juce::String& message)
+void ZorsToolbar::confirmLosingChanges_ (const juce::String& message, std::function<void()> proceed)
 {
     auto& core = core_();
 
     if (! core.isStateDirty() || ! core.shouldConfirmLosingChanges())
-        return true;
+    {
+        proceed();
+        return;
+    }
 
-    return askConfirmation_ ("Unsaved changes", message, "Yes", "No");
+    askConfirmation_ ("Unsaved changes", message, "Yes", "No", [proceed = std::move (proceed)] (bool yes)
+    {
+        if (yes)
+            proceed();
+    });
 }
 
-juce::String ZorsToolbar::askPresetName_ (bool rename, const juce::String& initialText)
+void ZorsToolbar::askPresetName_ (bool rename, const juce::String& initialText, std::function<void (const juce::String&)> named)
 {
     vq::UserDialogs::TextRequest request;
     request.title = rename ? "Rename preset" : "New preset";
@@ -61,28 +77,30 @@ juce::String ZorsToolbar::askPresetName_ (bool rename, const juce::String& initi
     request.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     request.associated = &editor;
 
-    juce::String name;
-
-    while (name.isEmpty())
+    dialogs.keep (vq::UserDialogs::get().askText (request, [this, rename, named = std::move (named)] (bool accepted,
+                                                                                                        const juce::String& text)
     {
-        juce::String text;
-
-        if (! vq::UserDialogs::get().askTextModal (request, text))
-            return {};
+        if (! accepted)
+            return;
 
         // The field takes no more; text from elsewhere is held to the same length.
-        name = text.trim().substring (0, maxPresetNameLength).trim();
-        request.initialText = text;
+        const auto name = text.trim().substring (0, maxPresetNameLength).trim();
+
+        if (name.isEmpty())
+        {
+            askPresetName_ (rename, text, named);
+            return;
+        }
 
         if (name.equalsIgnoreCase (ZorsCore::initialPresetName))
         {
             showMessage_ ("Reserved name", quoted (name) + " is a reserved name and it cannot be used for a regular preset",
-                          "OK");
-            name = {};
+                          "OK", [this, rename, text, named] { askPresetName_ (rename, text, named); });
+            return;
         }
-    }
 
-    return name;
+        named (name);
+    }));
 }
 
 //==============================================================================
@@ -91,11 +109,12 @@ void ZorsToolbar::performPresetLoad_ (int bank, int preset)
     if (presetManager == nullptr)
         return;
 
-    if (! confirmLosingChanges_ ("Loading a new preset will discard unsaved changes. Continue?"))
-        return;
-
-    // A failed load leaves the state as it was and says nothing.
-    core_().loadPreset (*presetManager, bank, preset);
+    confirmLosingChanges_ ("Loading a new preset will discard unsaved changes. Continue?", [this, bank, preset]
+    {
+        // A failed load leaves the state as it was and says nothing.
+        if (presetManager != nullptr)
+            core_().loadPreset (*presetManager, bank, preset);
+    });
 }
 
 void ZorsToolbar::performPresetLoadOfAdjacent_ (bool next)
@@ -175,10 +194,16 @@ bool ZorsToolbar::saveInto_ (int bank, int preset, const juce::String& name)
     return false;
 }
 
-bool ZorsToolbar::performPresetSave_()
+void ZorsToolbar::performPresetSave_ (std::function<void()> saved)
 {
     if (presetManager == nullptr)
-        return false;
+        return;
+
+    const auto store = [this, &saved] (int bank, int preset, const juce::String& name)
+    {
+        if (saveInto_ (bank, preset, name) && saved)
+            saved();
+    };
 
     if (bankMode_())
     {
@@ -186,9 +211,9 @@ bool ZorsToolbar::performPresetSave_()
         int bank = -1, preset = -1;
 
         if (id.isNotEmpty() && presetManager->findPresetById (id.getLargeIntValue(), bank, preset))
-            return saveInto_ (bank, preset, sourcePresetName_());
+            return store (bank, preset, sourcePresetName_());
 
-        return performPresetSaveAs_();
+        return performPresetSaveAs_ (std::move (saved));
     }
 
     const auto name = sourcePresetName_();
@@ -204,25 +229,31 @@ bool ZorsToolbar::performPresetSave_()
         index = preset;
 
     if (index >= 0)
-        return saveInto_ (0, index, name);
+        return store (0, index, name);
 
-    return performPresetSaveAs_();
+    performPresetSaveAs_ (std::move (saved));
 }
 
-bool ZorsToolbar::performPresetSaveAs_()
+void ZorsToolbar::performPresetSaveAs_ (std::function<void()> saved)
 {
     if (presetManager == nullptr)
-        return false;
+        return;
 
     auto initialText = sourcePresetName_();
 
     if (initialText.isEmpty() || initialText.equalsIgnoreCase (ZorsCore::initialPresetName))
         initialText = juce::Time::getCurrentTime().toString (true, true, true, false);
 
-    const auto name = askPresetName_ (false, initialText);
+    askPresetName_ (false, initialText, [this, saved = std::move (saved)] (const juce::String& name)
+    {
+        saveAsNamed_ (name, saved);
+    });
+}
 
-    if (name.isEmpty())
-        return false;
+void ZorsToolbar::saveAsNamed_ (const juce::String& name, std::function<void()> saved)
+{
+    if (presetManager == nullptr)
+        return;
 
     int bank = 0;
 
@@ -236,7 +267,6 @@ bool ZorsToolbar::performPresetSaveAs_()
     }
 
     const int end = presetManager->getNumPresetsInBank (bank);
-    int target = -1;
 
     if (! bankMode_() && ! presetNameMap.empty())
     {
@@ -255,44 +285,49 @@ bool ZorsToolbar::performPresetSaveAs_()
                                   + ". Names that differ only in letter case count as the same: type the name exactly as "
                                   + quoted (existingName) + " to overwrite that preset, or choose another name.",
                               "OK");
-                return false;
+                return;
             }
+
+            const auto overwrite = [this, bank, existing, name, saved]
+            {
+                if (saveInto_ (bank, existing, name) && saved)
+                    saved();
+            };
 
             auto* prefs = preferences_();
             const bool confirm = prefs == nullptr || (bool) prefs->get (vq::PluginResources::confirmOverwritingPresetId);
 
-            if (confirm
-                && ! askConfirmation_ ("Overwriting preset",
-                                       "You are overwriting " + quoted (name) + ", its previous content will be lost. Continue?",
-                                       "Yes", "No"))
-                return false;
+            if (! confirm)
+                return overwrite();
 
-            target = existing;
+            askConfirmation_ ("Overwriting preset",
+                              "You are overwriting " + quoted (name) + ", its previous content will be lost. Continue?",
+                              "Yes", "No", [overwrite] (bool yes)
+                              {
+                                  if (yes)
+                                      overwrite();
+                              });
+            return;
         }
     }
 
-    if (target < 0)
+    // A database that is closed, read-only or of fixed size takes no new slot: stop before
+    // anything claims that the preset was saved.
+    if (! presetManager->insertEmptyPreset (bank, end, true) || presetManager->getNumPresetsInBank (bank) <= end)
     {
-        // A database that is closed, read-only or of fixed size takes no new slot: stop
-        // before anything claims that the preset was saved.
-        if (! presetManager->insertEmptyPreset (bank, end, true)
-            || presetManager->getNumPresetsInBank (bank) <= end)
-        {
-            showMessage_ ("Save error", "Nothing was saved: there is no room for a new preset " + quoted (name) + ".\n"
-                                            + databaseProblem_(),
-                          "OK");
-            return false;
-        }
-
-        if (! saveInto_ (bank, end, name))
-        {
-            // Leave the bank as it was rather than with an unnamed empty slot.
-            presetManager->deletePreset (bank, end, true);
-            return false;
-        }
-
-        return true;
+        showMessage_ ("Save error", "Nothing was saved: there is no room for a new preset " + quoted (name) + ".\n"
+                                        + databaseProblem_(),
+                      "OK");
+        return;
     }
 
-    return saveInto_ (bank, target, name);
+    if (! saveInto_ (bank, end, name))
+    {
+        // Leave the bank as it was rather than with an unnamed empty slot.
+        presetManager->deletePreset (bank, end, true);
+        return;
+    }
+
+    if (saved)
+        saved();
 }

@@ -2,6 +2,7 @@
 
 #include "ModalState.h"
 #include "SnowWhiteTheme.h"
+#include "UserDialogs.h"
 
 namespace vq
 {
@@ -39,6 +40,7 @@ namespace vq
 
         dialog->centreAroundComponent (centreAround, dialog->getWidth(), dialog->getHeight());
         setModalId (*dialog, modalId);
+        repaintUnderWhenClosed (*dialog);
         dialog->enterModalState (true, callback, true);
         dialog->openTime = juce::Time::currentTimeMillis();
         return dialog;

@@ -1,3 +1,8 @@
+// JUCE's X11 window system, to wake its event loop (see wakeWindowSystemEvents).
+#if JUCE_LINUX || JUCE_BSD || defined (__linux__)
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+
 #include "widgets/UserDialogs.h"
 
 #include "widgets/DesktopDialogs.h"
@@ -9,6 +14,41 @@ namespace vq
 {
     namespace
     {
+        /** Makes JUCE read the X events already waiting in Xlib's queue. JUCE reads its X
+            connection when the connection's socket has data; but deleting one of our windows
+            waits for the server (XSync), which pulls the Expose events of the windows beneath
+            into Xlib's queue, and then nothing wakes the loop for them until some other event
+            comes: without a compositor what the window covered stays on the screen. An event
+            sent to one of our own windows comes back on the socket, and JUCE's loop then reads
+            everything queued before it. */
+        void wakeWindowSystemEvents()
+        {
+           #if JUCE_GUI_BASICS_INCLUDE_XHEADERS
+            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+            auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+            auto& desktop = juce::Desktop::getInstance();
+
+            if (display == nullptr || desktop.getNumComponents() == 0)
+                return;
+
+            auto* peer = desktop.getComponent (0)->getPeer();
+
+            if (peer == nullptr)
+                return;
+
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+            event.xclient.message_type = 0;   // no message JUCE acts on
+            event.xclient.format = 32;
+
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            auto& x11 = *juce::X11Symbols::getInstance();
+            x11.xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+            x11.xFlush (display);
+           #endif
+        }
+
         /** The screen area a component covers, or nothing when it is not on the desktop. */
         juce::Rectangle<int> screenAreaOf (const juce::Component* component)
         {
@@ -230,6 +270,57 @@ namespace vq
         };
 
         std::atomic<UserDialogs*> installed { nullptr };
+
+        /** Watches one dialog window: the area it last covered is repainted when it is hidden,
+            taken off the desktop or deleted. Deletes itself with the window. */
+        class ClosedWindowRepainter : private juce::ComponentListener
+        {
+        public:
+            explicit ClosedWindowRepainter (juce::Component& w) : window (&w)
+            {
+                covered = screenAreaOf (window);
+                window->addComponentListener (this);
+            }
+
+        private:
+            void componentMovedOrResized (juce::Component& c, bool, bool) override { remember (c); }
+
+            void componentVisibilityChanged (juce::Component& c) override
+            {
+                if (c.isVisible())
+                    return remember (c);
+
+                repaintWindowsUnder (covered, &c);
+                covered = {};
+            }
+
+            void componentBeingDeleted (juce::Component& c) override
+            {
+                c.removeComponentListener (this);
+                const auto area = covered;
+
+                // Repainted once the window has gone from the screen, not while it still covers it.
+                juce::MessageManager::callAsync ([area] { repaintWindowsUnder (area); });
+                delete this;
+            }
+
+            void remember (juce::Component& c)
+            {
+                const auto area = screenAreaOf (&c);
+
+                if (! area.isEmpty())
+                {
+                    // A move uncovers what it leaves.
+                    if (! covered.isEmpty() && covered != area)
+                        repaintWindowsUnder (covered, &c);
+
+                    covered = area;
+                }
+            }
+
+            juce::Component* window;
+            juce::Rectangle<int> covered;
+        };
     }
 
     //==============================================================================
@@ -254,6 +345,11 @@ namespace vq
             callback (files);
             *inAnswer = false;
         });
+
+        // Without a desktop chooser JUCE shows a box of its own, as the modal component it
+        // has just entered; what it covered is repainted when it goes.
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+            repaintUnderWhenClosed (*box);
 
         return pending;
     }
@@ -367,8 +463,17 @@ namespace vq
     }
 
     //==============================================================================
+    void repaintUnderWhenClosed (juce::Component& dialogWindow)
+    {
+        new ClosedWindowRepainter (dialogWindow);
+    }
+
     void repaintWindowsUnder (juce::Rectangle<int> screenArea, const juce::Component* except)
     {
+        // Once the closing window has gone (it goes after this returns), the loop reads the
+        // server's own news of what it uncovered.
+        juce::MessageManager::callAsync ([] { wakeWindowSystemEvents(); });
+
         if (screenArea.isEmpty())
             return;
 

@@ -141,4 +141,9 @@ namespace vq
     /** Repaints every window of ours that lies under a screen area, such as the one a dialog
         covered until it closed: without a compositor, no one else does it for us. */
     void repaintWindowsUnder (juce::Rectangle<int> screenArea, const juce::Component* except = nullptr);
+
+    /** Makes a dialog window repaint our windows under it whenever it is hidden or deleted
+        (see repaintWindowsUnder), for windows that do not go through the seam: dialog windows,
+        the file chooser's own box. The watch ends with the window. Message thread only. */
+    void repaintUnderWhenClosed (juce::Component& dialogWindow);
 }

@@ -106,6 +106,9 @@ namespace vq
 
     PluginStandaloneWindow::~PluginStandaloneWindow()
     {
+        // Its selector listens to the device manager, which goes below.
+        delete audioSettingsDialog.getComponent();
+
         if (settingsFile != nullptr)
         {
             settingsFile->setValue (keyMaximised, isFullScreen());
@@ -160,10 +163,10 @@ namespace vq
         juce::JUCEApplicationBase::quit();
     }
 
-    void PluginStandaloneWindow::showAudioSettingsDialog (juce::Component* centreAround, juce::LookAndFeel* lookAndFeel)
+    juce::DialogWindow* PluginStandaloneWindow::showAudioSettingsDialog (juce::Component* centreAround, juce::LookAndFeel* lookAndFeel)
     {
         if (deviceManager == nullptr || processor == nullptr)
-            return;
+            return nullptr;
 
         auto selector = std::make_unique<SmartAudioDeviceSelector> (*deviceManager, 1, 2, 1, 2,
                                                                     processor->acceptsMidi(),
@@ -185,7 +188,8 @@ namespace vq
         o.useNativeTitleBar = true;
         o.resizable = dialogResizable;
         o.useBottomRightCornerResizer = false;
-        o.launchAsync();
+        audioSettingsDialog = o.launchAsync();
+        return audioSettingsDialog.getComponent();
     }
 
     juce::File PluginStandaloneWindow::getSettingsFileLocation()

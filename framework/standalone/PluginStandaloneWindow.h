@@ -23,9 +23,10 @@ namespace vq
         /** Asks the application to quit; the window saves its state when it is destroyed. */
         void closeButtonPressed() override;
 
-        /** Opens the "Audio Settings" dialog asynchronously and returns at once. Both arguments
-            may be null. */
-        void showAudioSettingsDialog (juce::Component* centreAround, juce::LookAndFeel* lookAndFeel);
+        /** Opens the "Audio Settings" dialog asynchronously and returns it at once (null when
+            there is no device or processor); it deletes itself when closed, and goes with the
+            window at the latest. Both arguments may be null. */
+        juce::DialogWindow* showAudioSettingsDialog (juce::Component* centreAround, juce::LookAndFeel* lookAndFeel);
 
         /** The background of the window and of the audio settings dialog; callers may change the
             dialog's before opening it. */
@@ -76,6 +77,8 @@ namespace vq
         std::unique_ptr<juce::AudioProcessor> processor;
         std::unique_ptr<juce::AudioDeviceManager> deviceManager;
         juce::AudioProcessorPlayer player { false };
+        /** The open "Audio Settings" dialog: its selector uses the device manager. */
+        juce::Component::SafePointer<juce::DialogWindow> audioSettingsDialog;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginStandaloneWindow)
     };

@@ -28,11 +28,14 @@ namespace
         void chooseFromMenu (int id, int item)
         {
             dialogs.menuAnswers.push_back (item);
+            // The editor's pending update rebuilds the notes (and would close the menu).
+            zor::test::pumpMessagesFor (20);
             auto* n = note (id);
             ASSERT_NE (n, nullptr);
             const juce::Point<float> at (4.0f, 4.0f);
             n->mouseDown (eventAt (*n, at, rightMouse, at, false));
-            n->mouseUp (eventAt (*n, at, rightMouse, at, false));   // may delete n
+            n->mouseUp (eventAt (*n, at, rightMouse, at, false));
+            ASSERT_TRUE (dialogs.settle()) << "the menu was not answered";   // may delete n
         }
 
         zor::test::ScriptedDialogs dialogs;
@@ -215,8 +218,12 @@ TEST_F (ScribbleTest, TextDialogStoresTrimmedTextAndCancelStoresNothing)
     EXPECT_FALSE (n->isTextDialogOpen());
 
     chooseFromMenu (id, ZorsScribbleComponent::setTextItem);
+    n = note (id);   // the editor's update in between may have rebuilt the notes
+    ASSERT_NE (n, nullptr);
     ASSERT_TRUE (dialogs.answerText (true, "   new words \t"));
     EXPECT_EQ (setup().getScribble (id)->text, "new words");
+    n = note (id);
+    ASSERT_NE (n, nullptr);
     EXPECT_FALSE (n->isTextDialogOpen());
 
     // A double click on the corner handle acts as on the note.

@@ -3,7 +3,11 @@
 
 #include "ToolbarTestSupport.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/resource.h>
 
 using zor::test::ToolbarFixture;
 using zor::test::menuTexts;
@@ -18,6 +22,56 @@ namespace
         return result;
     }
 
+    /** Lowers the process's file size limit (writes past it fail with EFBIG rather than
+        raising SIGXFSZ) for the life of the object; root is held to it as well. */
+    class FileSizeLimit
+    {
+    public:
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            if (getrlimit (RLIMIT_FSIZE, &saved) != 0)
+            {
+                failed();
+                return;
+            }
+
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit lowered = saved;
+            lowered.rlim_cur = bytes;
+
+            if (setrlimit (RLIMIT_FSIZE, &lowered) != 0)
+            {
+                failed();
+                std::signal (SIGXFSZ, previousHandler);
+                return;
+            }
+
+            set = true;
+        }
+
+        ~FileSizeLimit()
+        {
+            if (set)
+            {
+                setrlimit (RLIMIT_FSIZE, &saved);
+                std::signal (SIGXFSZ, previousHandler);
+            }
+        }
+
+        bool isSet() const noexcept { return set; }
+        juce::String problem() const { return error; }
+
+    private:
+        void failed() { error = std::strerror (errno); }
+
+        rlimit saved {};
+        void (*previousHandler) (int) = SIG_DFL;
+        bool set = false;
+        juce::String error;
+
+        JUCE_DECLARE_NON_COPYABLE (FileSizeLimit)
+    };
+
     class ToolbarMainMenu : public ToolbarFixture
     {
     protected:
@@ -25,7 +79,7 @@ namespace
 
         const juce::PopupMenu::Item* item (const juce::String& text) const
         {
-            return dialogs.asyncMenus.empty() ? nullptr : zor::test::findMenuItem (dialogs.asyncMenus.back(), text);
+            return dialogs.menus.empty() ? nullptr : zor::test::findMenuItem (dialogs.menus.back(), text);
         }
 
         juce::File folder (const juce::String& name) const
@@ -43,7 +97,7 @@ TEST_F (ToolbarMainMenu, ItemsWithAndWithoutAltAndImportExport)
     makeToolbar (productOptions().withManualFile (juce::File ("/nowhere/manual.pdf")));
     openMenu();
     const auto version = core->getVersionText (false);
-    EXPECT_EQ (menuTexts (dialogs.asyncMenus.back()),
+    EXPECT_EQ (menuTexts (dialogs.menus.back()),
                texts ({ "Ver. " + version, "Manual", "Audio settings", "Add Scribble", "-", "Copy current state",
                                     "Paste current state", "-", "Export...", "Current state", "All presets",
                                     "Import preset(s)" }));
@@ -54,7 +108,7 @@ TEST_F (ToolbarMainMenu, ItemsWithAndWithoutAltAndImportExport)
     prefs()->set (ZorsResources::showScribblesId, false, 0, true);
     makeToolbar (ZorsEditor::Options());
     openMenu();
-    EXPECT_EQ (menuTexts (dialogs.asyncMenus.back()),
+    EXPECT_EQ (menuTexts (dialogs.menus.back()),
                texts ({ "Ver. " + core->getVersionText (true), "Audio settings", "Reveal user data files",
                                     "Reveal application folder", "Add Scribble", "-", "Copy current state",
                                     "Paste current state" }));
@@ -63,6 +117,7 @@ TEST_F (ToolbarMainMenu, ItemsWithAndWithoutAltAndImportExport)
 
     // Audio settings outside a standalone window does nothing.
     EXPECT_TRUE (choose ("Audio settings"));
+    EXPECT_EQ (dialogs.numOpen(), 0);
 }
 
 TEST_F (ToolbarMainMenu, VersionScribbleAndRevealItems)
@@ -71,7 +126,7 @@ TEST_F (ToolbarMainMenu, VersionScribbleAndRevealItems)
     openMenu();
     ASSERT_TRUE (choose ("Ver. " + core->getVersionText (false)));
     EXPECT_EQ (dialogs.clipboard, "Zor TVX " + core->getVersionText (true));
-    EXPECT_EQ (dialogs.nativeMessages,
+    EXPECT_EQ (dialogs.messageTexts(),
                juce::StringArray ("Copied to the clipboard: Version information has been copied to the clipboard"));
 
     editor->contentArea = { 100, 40, 301, 201 };
@@ -87,6 +142,8 @@ TEST_F (ToolbarMainMenu, VersionScribbleAndRevealItems)
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
     openMenu();
     ASSERT_TRUE (choose ("Reveal user data files"));
+    EXPECT_FALSE (choose ("Reveal application folder")) << "a menu answers once";
+    openMenu();
     ASSERT_TRUE (choose ("Reveal application folder"));
     ASSERT_EQ (dialogs.opened.size(), 2u);
     EXPECT_EQ (dialogs.opened[0], vq::PluginResources::getInstance()->getUserDataFolder());
@@ -113,6 +170,9 @@ TEST_F (ToolbarMainMenu, CopyThenPasteRestoresTheState)
     EXPECT_EQ (dialogs.questionTexts(),
                juce::StringArray ("Unsaved changes: Pasting a new state will discard unsaved changes. Continue?"));
     EXPECT_FLOAT_EQ (parameter ("mid_level"), 0.11f);
+    dialogs.clipboard = copied;
+    openMenu();
+    dialogs.clipboard = "changed since";
     dialogs.answers = { true };
     ASSERT_TRUE (choose ("Paste current state"));
     EXPECT_FLOAT_EQ (parameter ("mid_level"), 0.77f);
@@ -234,25 +294,38 @@ TEST_F (ToolbarMainMenu, ExportAsksBeforeOverwritingAndReportsFailedWrites)
     EXPECT_EQ (dialogs.fileRequests.size(), requests);
     EXPECT_TRUE (core->isStateDirty());
 
-    // Writes that fail are reported.
-    const auto readOnly = folder ("read-only");
-    ASSERT_TRUE (readOnly.setReadOnly (true));
+    // Writes that fail are reported, as root too (a read-only folder stops no one there).
+    // The current state: its destination lies under a regular file, so no file can be made.
+    const auto plain = folder ("blocked").getChildFile ("plain");
+    ASSERT_TRUE (plain.replaceWithText ("not a folder"));
+    core->setStateDirty (false, true);
+    dialogs.asked.clear();
+    dialogs.chosenFiles = { { plain.getChildFile ("state.qvp") } };
+    openMenu();
+    ASSERT_TRUE (choose ("Current state"));
+    ASSERT_EQ (dialogs.messageTexts().size(), 1);
+    EXPECT_TRUE (dialogs.messageTexts()[0].startsWith ("Export error: Unable to write")) << dialogs.messageTexts()[0];
+    EXPECT_EQ (plain.loadFileAsString(), "not a folder");
 
-    if (! readOnly.getChildFile ("probe").create().wasOk())
+    // All presets: a folder whose files cannot grow past the process's file size limit. The
+    // folder is already the remembered one, so nothing else is written meanwhile.
+    const auto full = folder ("full");
+    prefs()->set (ZorsResources::importExportDirectoryId, full.getFullPathName(), 0, true);
+    dialogs.chosenFiles = { { full } };
+    openMenu();
     {
-        core->setStateDirty (false, true);
-        dialogs.asked.clear();
-        dialogs.chosenFiles = { { readOnly.getChildFile ("state.qvp") }, { readOnly } };
-        openMenu();
-        ASSERT_TRUE (choose ("Current state"));
-        openMenu();
+        const FileSizeLimit limit (16);
+
+        if (! limit.isSet())
+            GTEST_SKIP() << "the file size limit cannot be lowered here: " << limit.problem();
+
         ASSERT_TRUE (choose ("All presets"));
-        const auto messages = dialogs.messageTexts();
-        ASSERT_EQ (messages.size(), 2);
-        EXPECT_TRUE (messages[0].startsWith ("Export error: Unable to write")) << messages[0];
-        EXPECT_TRUE (messages[1].startsWith ("Export error: These presets could not be written")) << messages[1];
     }
-    readOnly.setReadOnly (false);
+    const auto messages = dialogs.messageTexts();
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_TRUE (messages[1].startsWith ("Export error: These presets could not be written")) << messages[1];
+    EXPECT_TRUE (messages[1].contains ("\"Warm\"") && messages[1].contains ("\"Bright\"")) << messages[1];
+    EXPECT_EQ (full.findChildFiles (juce::File::findFiles, false, "*.qvp").size(), 0) << "nothing half written is left";
 }
 
 TEST_F (ToolbarMainMenu, ExportAllRemovesWhatAKilledExportLeftAndLeavesNoTemporary)

@@ -16,63 +16,13 @@
 
 namespace zor::test
 {
-    /** Scripted answers for everything the top bar asks; what was asked is recorded. */
+    /** Scripted answers for everything the top bar asks; what was asked is recorded. Questions
+        take the next of answers (else defaultAnswer), name requests the next of names (none:
+        Cancel), file choosers the next of chosenFiles (none: cancelled), menus the next of
+        menuAnswers (none: the menu stays open for choose()). */
     class ToolbarDialogs : public ScriptedDialogs
     {
     public:
-        bool askModal (const Question& question) override
-        {
-            asked.push_back (question);
-
-            if (question.cancelText.isEmpty())
-                return true;
-
-            if (answers.empty())
-                return defaultAnswer;
-
-            const bool answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-
-        bool askTextModal (const TextRequest& request, juce::String& text) override
-        {
-            nameRequests.push_back (request);
-
-            if (names.empty())
-                return false;
-
-            const auto answer = names.front();
-            names.pop_front();
-            text = answer.value_or (juce::String());
-            return answer.has_value();
-        }
-
-        void showNativeMessage (const juce::String& title, const juce::String& message) override
-        {
-            nativeMessages.add (title + ": " + message);
-        }
-
-        void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
-        {
-            asyncMenus.push_back (menu);
-        }
-
-        std::unique_ptr<Pending> chooseFiles (const FileRequest& request, FilesCallback callback) override
-        {
-            fileRequests.push_back (request);
-            juce::Array<juce::File> chosen;
-
-            if (! chosenFiles.empty())
-            {
-                chosen = chosenFiles.front();
-                chosenFiles.pop_front();
-            }
-
-            callback (chosen);
-            return {};
-        }
-
         juce::String getClipboardText() override { return clipboard; }
         void setClipboardText (const juce::String& text) override { clipboard = text; }
 
@@ -84,6 +34,57 @@ namespace zor::test
                 UserDialogs::openWithDesktop (file, std::move (failed));
         }
 
+    protected:
+        std::optional<Answer> automaticQuestion (const Question& question) override
+        {
+            asked.push_back (question);
+            Answer a;
+            a.accepted = true;
+
+            if (question.cancelText.isNotEmpty())
+            {
+                a.accepted = defaultAnswer;
+
+                if (! answers.empty())
+                {
+                    a.accepted = answers.front();
+                    answers.pop_front();
+                }
+            }
+
+            return a;
+        }
+
+        std::optional<Answer> automaticText (const TextRequest& request) override
+        {
+            nameRequests.push_back (request);
+            Answer a;
+
+            if (! names.empty())
+            {
+                a.accepted = names.front().has_value();
+                a.text = names.front().value_or (juce::String());
+                names.pop_front();
+            }
+
+            return a;
+        }
+
+        std::optional<Answer> automaticFiles (const FileRequest& request) override
+        {
+            fileRequests.push_back (request);
+            Answer a;
+
+            if (! chosenFiles.empty())
+            {
+                a.files = chosenFiles.front();
+                chosenFiles.pop_front();
+            }
+
+            return a;
+        }
+
+    public:
         /** Questions (not messages) asked so far, as "title: message". */
         juce::StringArray questionTexts() const
         {
@@ -109,8 +110,6 @@ namespace zor::test
         bool defaultAnswer = true;
         std::vector<TextRequest> nameRequests;
         std::deque<std::optional<juce::String>> names;
-        juce::StringArray nativeMessages;
-        std::vector<juce::PopupMenu> asyncMenus;
         std::vector<FileRequest> fileRequests;
         std::deque<juce::Array<juce::File>> chosenFiles;
         juce::String clipboard;
@@ -212,7 +211,7 @@ namespace zor::test
             return *b;
         }
 
-        /** What a click does, without the message loop in between. */
+        /** What a click does, then the message loop until every scripted answer is through. */
         void click (const juce::String& name)
         {
             auto& b = button (name);
@@ -220,17 +219,19 @@ namespace zor::test
                 b.onClick();
             else
                 toolbar->buttonClicked (&b);
+            EXPECT_TRUE (dialogs.settle()) << "the answers to what " << name << " asked did not all arrive";
         }
 
-        /** Runs the action of an item of the last main menu. */
+        /** Chooses an enabled item of the last menu while it is open, then lets the answers
+            that follow through. */
         bool choose (const juce::String& text)
         {
-            if (dialogs.asyncMenus.empty())
+            if (dialogs.menus.empty())
                 return false;
-            auto* item = findMenuItem (dialogs.asyncMenus.back(), text);
-            if (item == nullptr || ! item->isEnabled || ! item->action)
+            auto* item = findMenuItem (dialogs.menus.back(), text);
+            if (item == nullptr || ! item->isEnabled || ! dialogs.answerMenu (item->itemID))
                 return false;
-            item->action();
+            EXPECT_TRUE (dialogs.settle()) << "the answers after " << text << " did not all arrive";
             return true;
         }
 

@@ -45,34 +45,25 @@ namespace
             return nullptr;
         }
 
-        /** Runs its steps one after the other from the message loop (inside the modal loops
-            of the dialogs), each once the previous one answered true, for a few seconds at most. */
-        class ModalScript : public juce::Timer
+        /** Waits for the alert to show; null (the test failing) when it never does. */
+        static juce::AlertWindow* waitForAlert (const char* what)
         {
-        public:
-            explicit ModalScript (std::vector<std::function<bool()>> stepsToRun) : steps (std::move (stepsToRun))
-            {
-                startTimer (10);
-            }
+            juce::AlertWindow* alert = nullptr;
+            EXPECT_TRUE (zor::test::pumpMessagesUntil ([&alert] { return (alert = openAlert()) != nullptr; }))
+                << what << " never showed";
 
-            ~ModalScript() override { stopTimer(); }
+            // What the window posted while opening (its field's text among it) is through
+            // before anyone could type.
+            if (alert != nullptr)
+                zor::test::pumpMessagesFor (50);
 
-            void timerCallback() override
-            {
-                if (steps.empty() || ++tries > 400)
-                    return stopTimer();
+            return openAlert();
+        }
 
-                if (steps.front()())
-                {
-                    steps.erase (steps.begin());
-                    tries = 0;
-                }
-            }
-
-        private:
-            std::vector<std::function<bool()>> steps;
-            int tries = 0;
-        };
+        static bool waitUntilNothingIsModal()
+        {
+            return zor::test::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; });
+        }
     };
 }
 
@@ -83,22 +74,17 @@ TEST_F (ToolbarWindow, NameDialogTakesSixtyThreeCharactersAndOk)
     const auto typed = juce::String::repeatedString ("x", 70);
     juce::String seen, title;
 
-    ModalScript script ({
-        [&] {
-            auto* alert = openAlert();
-            if (alert == nullptr)
-                return false;
-            title = alert->getName();
-            auto* field = alert->getTextEditor ("name");
-            field->selectAll();
-            field->insertTextAtCaret (typed);
-            seen = field->getText();
-            alertButton (*alert, "OK")->triggerClick();
-            return true;
-        },
-    });
+    click ("saveAsButton");   // returns at once; the dialog answers later
+    auto* alert = waitForAlert ("the name dialog");
+    ASSERT_NE (alert, nullptr);
+    title = alert->getName();
+    auto* field = alert->getTextEditor ("name");
+    field->selectAll();
+    field->insertTextAtCaret (typed);
+    seen = field->getText();
+    alertButton (*alert, "OK")->triggerClick();
+    ASSERT_TRUE (waitUntilNothingIsModal());
 
-    click ("saveAsButton");   // returns once the dialog has closed
     EXPECT_EQ (title, "New preset");
     EXPECT_EQ (seen, juce::String::repeatedString ("x", 63));
     EXPECT_EQ (manager()->getPresetName (0, 1), seen);
@@ -110,22 +96,18 @@ TEST_F (ToolbarWindow, QuestionAnsweredWithEscapeStops)
     useBank ({ "Warm", "Bright" });
     ASSERT_TRUE (core->loadPreset (*manager(), 0, 0).wasOk());
     setParameter ("mid_level", 0.91f);
+    prefs()->set (vq::PluginResources::confirmLosingChangesId, true, 0, true);
     juce::StringArray buttons;
 
-    ModalScript script ({
-        [&] {
-            auto* alert = openAlert();
-            if (alert == nullptr)
-                return false;
-            for (auto* child : alert->getChildren())
-                if (auto* b = dynamic_cast<juce::TextButton*> (child))
-                    buttons.add (b->getButtonText());
-            static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-            return true;
-        },
-    });
-
     click ("loadNextPresetButton");
+    auto* alert = waitForAlert ("the unsaved-changes question");
+    ASSERT_NE (alert, nullptr);
+    for (auto* child : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            buttons.add (b->getButtonText());
+    static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (waitUntilNothingIsModal());
+
     EXPECT_EQ (buttons, juce::StringArray ({ "Yes", "No" }));
     EXPECT_FLOAT_EQ (parameter ("mid_level"), 0.91f);
     EXPECT_EQ (sourceName(), "Warm");
@@ -135,20 +117,15 @@ TEST_F (ToolbarWindow, PresetMenuAndMainMenuOpenAndClose)
 {
     useBank ({ "Warm", "Bright" });
     const auto before = sourceName();
-    bool presetMenuSeen = false;
-
-    ModalScript script ({
-        [&] {
-            presetMenuSeen = juce::Component::getCurrentlyModalComponent() != nullptr && juce::PopupMenu::dismissAllActiveMenus();
-            return presetMenuSeen;
-        },
-    });
-
-    click ("openMenuButton");   // modal: returns once the menu is dismissed
+    click ("openMenuButton");   // returns at once; the menu answers later
+    ASSERT_TRUE (zor::test::pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }))
+        << "the preset menu never showed";
+    const bool presetMenuSeen = juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (waitUntilNothingIsModal());
     EXPECT_TRUE (presetMenuSeen);
     EXPECT_EQ (sourceName(), before) << "nothing chosen, nothing loaded";
 
-    click ("burger menu");     // asynchronous
+    click ("burger menu");
     EXPECT_TRUE (zor::test::pumpMessagesUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_TRUE (zor::test::pumpMessagesUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }));

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace zor::test
 {
@@ -52,15 +54,37 @@ namespace zor::test
         juce::Rectangle<int> contentArea;
     };
 
-    /** Answers every request from a script; requests left unanswered stay pending. */
+    /** Answers requests from a script, always later from the message loop as real dialogs do
+        (never before the request has returned); what is not scripted stays open until the test
+        answers it. A request's callback is kept only while its handle lives: deleting the
+        handle (its owner going) drops the callback, so a late answer reaches nothing. */
     class ScriptedDialogs : public vq::UserDialogs
     {
     public:
+        enum class Kind { question, text, menu, files };
+
+        /** What an answer carries; each kind reads its part. */
+        struct Answer
+        {
+            bool accepted = false;
+            juce::String text;
+            int item = 0;
+            juce::Array<juce::File> files;
+        };
+
+        /** One request; respond is null once answered or once its handle has gone. */
+        struct Request
+        {
+            Kind kind;
+            juce::String title;
+            std::function<void (const Answer&)> respond;
+            bool open = true;
+        };
+
         struct TextAsked
         {
             TextRequest request;
-            TextCallback callback;
-            std::shared_ptr<bool> open;
+            std::shared_ptr<Request> state;
         };
 
         ScriptedDialogs()  { vq::UserDialogs::set (this); }
@@ -68,62 +92,157 @@ namespace zor::test
 
         std::unique_ptr<Pending> askText (const TextRequest& request, TextCallback callback) override
         {
-            texts.push_back ({ request, std::move (callback), std::make_shared<bool> (true) });
-            return std::make_unique<Handle> (texts.back().open);
+            auto handle = open (Kind::text, request.title, [callback] (const Answer& a) { callback (a.accepted, a.text); },
+                                automaticText (request));
+            texts.push_back ({ request, requests.back() });
+            return handle;
         }
 
         std::unique_ptr<Pending> ask (const Question& question, AnswerCallback callback) override
         {
             questions.push_back (question);
-            if (callback)
-                callback (questionAnswer);
-            return std::make_unique<Handle> (std::make_shared<bool> (false));
+            Answer answer;
+            answer.accepted = question.cancelText.isEmpty() || questionAnswer;
+            return open (Kind::question, question.title, [callback] (const Answer& a) { if (callback) callback (a.accepted); },
+                         automaticQuestion (question).value_or (answer));
         }
 
-        int showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) override
-        {
-            menus.push_back (menu);
-            if (menuAnswers.empty())
-                return 0;
-            const int answer = menuAnswers.front();
-            menuAnswers.pop_front();
-            return answer;
-        }
-
-        std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+        std::unique_ptr<Pending> showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options&,
                                            MenuCallback callback) override
         {
-            const int answer = showMenu (menu, options);
-            if (callback)
-                callback (answer);
-            return std::make_unique<Handle> (std::make_shared<bool> (false));
+            menus.push_back (menu);
+            std::optional<Answer> answer;
+
+            if (! menuAnswers.empty())
+            {
+                answer = Answer();
+                answer->item = menuAnswers.front();
+                menuAnswers.pop_front();
+            }
+
+            return open (Kind::menu, "menu", [callback] (const Answer& a) { if (callback) callback (a.item); }, answer);
+        }
+
+        std::unique_ptr<Pending> chooseFiles (const FileRequest& request, FilesCallback callback) override
+        {
+            return open (Kind::files, request.title, [callback] (const Answer& a) { if (callback) callback (a.files); },
+                         automaticFiles (request));
+        }
+
+        /** Answers the latest request of that kind, as its dialog would, while it is open. */
+        bool answer (Kind kind, const Answer& answer)
+        {
+            auto request = latest (kind);
+            return request != nullptr && deliver (*request, answer);
         }
 
         /** Answers the latest text request, as its OK or Cancel button would, while it is open. */
         bool answerText (bool accepted, const juce::String& text)
         {
-            if (texts.empty() || ! *texts.back().open)
-                return false;
-            auto callback = texts.back().callback;
-            callback (accepted, text);
-            return true;
+            Answer a;
+            a.accepted = accepted;
+            a.text = text;
+            return answer (Kind::text, a);
         }
 
-        bool isTextOpen() const { return ! texts.empty() && *texts.back().open; }
+        /** Chooses an item of the latest menu (0 dismisses it), while it is open. */
+        bool answerMenu (int itemId)
+        {
+            Answer a;
+            a.item = itemId;
+            return answer (Kind::menu, a);
+        }
 
+        bool isTextOpen() const { return ! texts.empty() && texts.back().state->open; }
+
+        /** The latest request of a kind, or null. */
+        std::shared_ptr<Request> latest (Kind kind) const
+        {
+            for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+                if ((*it)->kind == kind)
+                    return *it;
+            return nullptr;
+        }
+
+        /** How many requests are still open. */
+        int numOpen() const
+        {
+            return (int) std::count_if (requests.begin(), requests.end(), [] (const auto& r) { return r->open; });
+        }
+
+        /** Runs the message loop until every scripted answer given so far has been delivered,
+            those that the answers lead to included; false (with the test failing where it is
+            called) when they are not all through within the time. */
+        bool settle (int timeoutMs = 5000)
+        {
+            auto counter = scheduled;
+            return pumpMessagesUntil ([counter] { return *counter == 0; }, timeoutMs);
+        }
+
+        std::vector<std::shared_ptr<Request>> requests;
         std::vector<TextAsked> texts;
         std::vector<Question> questions;
         std::vector<juce::PopupMenu> menus;
         std::deque<int> menuAnswers;
         bool questionAnswer = true;
+        /** Nothing is answered by itself: every request waits for the test. */
+        bool hold = false;
+
+    protected:
+        /** The scripted answers of derived dialogs; none: the request waits for the test. */
+        virtual std::optional<Answer> automaticText (const TextRequest&) { return std::nullopt; }
+        virtual std::optional<Answer> automaticQuestion (const Question&) { return std::nullopt; }
+        virtual std::optional<Answer> automaticFiles (const FileRequest&) { return std::nullopt; }
+
+        std::unique_ptr<Pending> open (Kind kind, const juce::String& title, std::function<void (const Answer&)> respond,
+                                       std::optional<Answer> automatic)
+        {
+            auto request = std::make_shared<Request>();
+            request->kind = kind;
+            request->title = title;
+            request->respond = std::move (respond);
+            requests.push_back (request);
+
+            if (automatic.has_value() && ! hold)
+            {
+                auto counter = scheduled;
+                ++*counter;
+                juce::MessageManager::callAsync ([request, a = *automatic, counter]
+                {
+                    --*counter;
+                    deliver (*request, a);
+                });
+            }
+
+            return std::make_unique<Handle> (request);
+        }
+
+        static bool deliver (Request& request, const Answer& answer)
+        {
+            if (! request.open || ! request.respond)
+                return false;
+
+            request.open = false;
+            auto respond = std::move (request.respond);
+            request.respond = nullptr;
+            respond (answer);
+            return true;
+        }
 
     private:
         struct Handle : Pending
         {
-            explicit Handle (std::shared_ptr<bool> flag) : open (std::move (flag)) {}
-            ~Handle() override { *open = false; }
-            std::shared_ptr<bool> open;
+            explicit Handle (std::shared_ptr<Request> r) : request (std::move (r)) {}
+            ~Handle() override
+            {
+                request->open = false;
+                request->respond = nullptr;
+            }
+            bool isOpen() const override { return request->open; }
+            std::shared_ptr<Request> request;
         };
+
+        std::shared_ptr<int> scheduled = std::make_shared<int> (0);
     };
 
     /** A core over the build's shared data, its preferences and an editor around it. */
