@@ -354,56 +354,6 @@ namespace vq
         return pending;
     }
 
-    // TRANSITION (removed before landing)
-    bool UserDialogs::askModal (const Question& question)
-    {
-        auto window = std::make_unique<juce::AlertWindow> (question.title, question.message, juce::MessageBoxIconType::NoIcon, question.associated);
-        if (question.lookAndFeel != nullptr) window->setLookAndFeel (question.lookAndFeel);
-        window->addButton (question.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
-        if (question.cancelText.isNotEmpty()) window->addButton (question.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
-       #if JUCE_MODAL_LOOPS_PERMITTED
-        return window->runModalLoop() != 0 || question.cancelText.isEmpty();
-       #else
-        return false;
-       #endif
-    }
-
-    bool UserDialogs::askTextModal (const TextRequest& request, juce::String& text)
-    {
-        auto window = std::make_unique<juce::AlertWindow> (request.title, request.message, juce::MessageBoxIconType::NoIcon, request.associated);
-        if (request.lookAndFeel != nullptr) window->setLookAndFeel (request.lookAndFeel);
-        window->addTextEditor (request.fieldName, request.initialText, {}, false);
-        window->addButton (request.okText, 1, juce::KeyPress (juce::KeyPress::returnKey));
-        window->addButton (request.cancelText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
-       #if JUCE_MODAL_LOOPS_PERMITTED
-        const bool ok = window->runModalLoop() != 0;
-        text = window->getTextEditorContents (request.fieldName);
-        return ok;
-       #else
-        return false;
-       #endif
-    }
-
-    int UserDialogs::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
-    {
-       #if JUCE_MODAL_LOOPS_PERMITTED
-        return juce::PopupMenu (menu).showMenu (options);
-       #else
-        juce::ignoreUnused (menu, options);
-        return 0;
-       #endif
-    }
-
-    void UserDialogs::showNativeMessage (const juce::String& title, const juce::String& message)
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, message);
-    }
-
-    void UserDialogs::showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
-    {
-        juce::PopupMenu (menu).showMenuAsync (options);
-    }
-
     juce::String UserDialogs::getClipboardText()
     {
         return juce::SystemClipboard::getTextFromClipboard();

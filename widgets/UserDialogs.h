@@ -90,13 +90,6 @@ namespace vq
         /** Opens a file chooser; the callback hears the choice. */
         virtual std::unique_ptr<Pending> chooseFiles (const FileRequest& request, FilesCallback callback);
 
-        // TRANSITION (removed before landing): the waiting forms, until every caller is converted.
-        virtual bool askModal (const Question& question);
-        virtual bool askTextModal (const TextRequest& request, juce::String& text);
-        virtual int showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
-        virtual void showNativeMessage (const juce::String& title, const juce::String& message);
-        virtual void showMenuAsync (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
-
         virtual juce::String getClipboardText();
         virtual void setClipboardText (const juce::String& text);
 
