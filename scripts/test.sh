@@ -16,6 +16,8 @@ start_xvfb
 status=0
 
 configure_and_build "$ROOT/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOR_BUILD_BENCH=OFF
+# The libraries link one way only, floor by floor (the floors are listed in the script).
+bash "$ROOT/scripts/check-floors.sh" "$ROOT/build/ci" || status=1
 (cd "$ROOT/build/ci" && ctest --output-on-failure --parallel "$JOBS" --timeout 600) || status=1
 
 # The scalar fallbacks of the DSP blocks and the models (the paths for machines without SSE2):
