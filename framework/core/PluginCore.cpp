@@ -336,7 +336,25 @@ namespace vq
             return;
         }
 
+        // Rendering offline, what the host handed over before the wrapper told the mode (LV2's
+        // freewheel port and VST3's process mode come after a block's parameters; a state may
+        // have come before the first block) is in place before the block renders, in the order
+        // it came: the state blocks still queued for the message thread, then the host values
+        // that came after them.
+        const bool offline = host->isNonRealtime();
+
+        if (offline)
+            hostEvents->receiver.handleAsapUpdate();
+
         engine->serveInstallRequest (host);
+
+        if (offline)
+        {
+            const auto stateSerial = hostEvents->receiver.getDeliveredStateSerial();
+
+            for (auto* automation : automations)
+                automation->applyWaitingHostValue (stateSerial);
+        }
 
         const int n = buffer.getNumSamples();
         auto* setup = engine->getCurrentSetup();

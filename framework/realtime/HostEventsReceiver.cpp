@@ -154,7 +154,7 @@ namespace vq
         return true;
     }
 
-    bool HostEventsReceiver::queueState (const void* data, int size)
+    bool HostEventsReceiver::queueState (const void* data, int size, juce::uint64 serial)
     {
         if (data == nullptr || size <= 0)
             return false;
@@ -164,6 +164,7 @@ namespace vq
             return false;
 
         entry->data.replaceAll (data, (size_t) size);
+        entry->serial = serial;
         queue (entry);
         return true;
     }
@@ -174,6 +175,10 @@ namespace vq
         {
             if (delegate != nullptr)
                 event->deliverTo (*delegate);
+
+            for (auto delivered = deliveredStateSerial.load(); event->serial > delivered;)
+                if (deliveredStateSerial.compare_exchange_weak (delivered, event->serial))
+                    break;
 
             event->inUse.exchange (false);
         }
