@@ -95,7 +95,8 @@ namespace vq
         /** Delivers every queued event, oldest first, and frees its entry. Also called by the
             rendering thread of a processor rendering offline, at the start of a block, for the
             events that were queued before the processor was known to render offline and still
-            wait for the message thread. */
+            wait for the message thread. While one thread delivers, a call on another returns
+            at once and leaves the events to it. */
         void handleAsapUpdate() override;
 
         /** The highest serial of the state blocks delivered so far. */
@@ -114,6 +115,8 @@ namespace vq
             EventQueue() noexcept;
             bool push (HostEvent* event) noexcept;
             HostEvent* pop() noexcept;
+            /** Whether the oldest cell holds an event that is completely pushed. */
+            bool hasEvents() const noexcept;
 
         private:
             static constexpr unsigned capacity = 4096; // a power of two above 2048 + 16
@@ -137,6 +140,7 @@ namespace vq
         std::array<HostSetStateInformation, numStateEntries> statePool;
         std::atomic<int> lastStateIndex { -1 };
         std::atomic<juce::uint64> deliveredStateSerial { 0 };
+        std::atomic<bool> delivering { false };
 
         JUCE_DECLARE_NON_COPYABLE (HostEventsReceiver)
     };
