@@ -130,8 +130,8 @@ namespace vq
 
         class TransferThread;
 
-        // Guards the pointer to the running transfer thread. Never destroyed: a plug-in module
-        // may be unloaded while static destructors of other modules still run.
+        // Guards the pointer to the running transfer thread. Never destroyed: the thread may be
+        // deleted with JUCE's DeletedAtShutdown objects, after this file's statics.
         std::recursive_mutex& getThreadLock()
         {
             static auto* lock = new std::recursive_mutex();
