@@ -7,8 +7,10 @@
 #include "framework/model/PreferencesSet.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace vq
 {
@@ -344,7 +346,7 @@ namespace vq
         const bool offline = host->isNonRealtime();
 
         if (offline)
-            hostEvents->receiver.handleAsapUpdate();
+            deliverWaitingHostEvents_ (host);
 
         engine->serveInstallRequest (host);
 
@@ -414,6 +416,27 @@ namespace vq
 
         if (acceptsMidi() && ! midi.isEmpty())
             hostEvents->queueMidi (midi);
+    }
+
+    void PluginCore::deliverWaitingHostEvents_ (juce::AudioProcessor* host)
+    {
+        auto& receiver = hostEvents->receiver;
+
+        // The message thread may be loading a state the host handed over before this block: it
+        // finishes first (the install it may ask for is served meanwhile), unless loading takes
+        // the callback lock the host holds around this call. A second at most.
+        if (! locksCallbackDuringStateLoad)
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+
+            while (receiver.isDelivering() && juce::Time::getMillisecondCounter() - start < 1000)
+            {
+                engine->serveInstallRequest (host);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        }
+
+        receiver.handleAsapUpdate();
     }
 
     void PluginCore::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -362,6 +362,9 @@ namespace vq
         juce::AudioProcessor* hostProcessor_() const noexcept;
         void reportLatencyFromAudioThread_ (int latency) noexcept;
         void applyReportedLatency_();
+        /** Rendering offline, at the start of a block: the host events still queued for the
+            message thread, delivered on this thread. */
+        void deliverWaitingHostEvents_ (juce::AudioProcessor* host);
         void changeDirtyFlag_ (bool dirty, bool notify);
         juce::Result loadIntoSetup_ (const juce::XmlElement& state, PluginSetup::Domain domain);
         juce::Result swapLoad_ (const juce::XmlElement& state, PluginSetup::Domain domain);

@@ -99,6 +99,9 @@ namespace vq
             at once and leaves the events to it. */
         void handleAsapUpdate() override;
 
+        /** Whether a thread is delivering events at the moment. */
+        bool isDelivering() const noexcept { return delivering.load(); }
+
         /** The highest serial of the state blocks delivered so far. */
         juce::uint64 getDeliveredStateSerial() const noexcept { return deliveredStateSerial.load(); }
 

@@ -130,12 +130,13 @@ namespace vq
 
         class TransferThread;
 
-        // Guards the pointer to the running transfer thread. Never destroyed: the thread may be
-        // deleted with JUCE's DeletedAtShutdown objects, after this file's statics.
-        std::recursive_mutex& getThreadLock()
+        // Guards the pointer to the running transfer thread. A plain static, not one made with
+        // new: a plug-in module leaves nothing allocated behind when it is unloaded.
+        std::recursive_mutex threadLock;
+
+        std::recursive_mutex& getThreadLock() noexcept
         {
-            static auto* lock = new std::recursive_mutex();
-            return *lock;
+            return threadLock;
         }
 
         TransferThread* runningThread = nullptr;
