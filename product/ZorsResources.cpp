@@ -1,6 +1,7 @@
 #include "product/ZorsResources.h"
 
 #include "framework/model/PreferencesSet.h"
+#include "framework/update/UpdateService.h"
 
 ZorsResources::ZorsResources (const Settings& settingsToUse)
     : vq::PluginResources (settingsToUse),
@@ -10,8 +11,11 @@ ZorsResources::ZorsResources (const Settings& settingsToUse)
 
 ZorsResources::~ZorsResources()
 {
-    // Background tasks may still reach into the resources: stop them first.
+    // Background tasks may still reach into the resources: stop them first. The resources go
+    // with the last core, after which a host may unload the module: the update service's
+    // transfer thread is joined here too.
     threadLauncher.reset();
+    vq::UpdateService::shutDown();
 }
 
 void ZorsResources::declarePreferences (vq::PreferencesSet& set)

@@ -18,7 +18,8 @@ public:
 
     explicit ZorsResources (const Settings& settings);
 
-    /** Stops every background thread (each with its own time-out) before the base goes. */
+    /** Stops every background thread (each with its own time-out) and the update service's
+        transfer thread (joined) before the base goes. */
     ~ZorsResources() override;
 
     vq::LambdaThreadLauncher& getThreadLauncher() noexcept { return *threadLauncher; }

@@ -8,6 +8,9 @@
 #                            by automation, levels on the model's curve, host state saved and
 #                            restored into a fresh instance with the same output, the editor
 #                            opened under Xvfb (when there is one)
+#   lv2_freewheel            our host in freewheel mode from the first run(), the setting "a" set
+#                            by automation in that block: 20 renders equal, bit for bit, the render
+#                            with the setting in place (as host state) before the first block
 #   vst3_missing_data,       a copy of the bundle with no shared data beside it: the host survives
 #   lv2_missing_data         and sees the failed-load processor
 #   lv2_ttl                  the bundle's TTL files: the stepped parameters are enumerations
@@ -87,6 +90,9 @@ case "$CHECK" in
     ;;
   lv2_session)
     "$HOST" session LV2 "$URI" "$(dirname "$LV2")" "$SESSIONS/lv2-setting-a.state"
+    ;;
+  lv2_freewheel)
+    "$HOST" freewheel LV2 "$URI" "$(dirname "$LV2")"
     ;;
   vst3_missing_data)
     "$HOST" failed VST3 "$(lonely_copy vst3 "$VST3")" -

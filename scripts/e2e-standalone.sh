@@ -14,9 +14,10 @@
 #   4. moved, then stopped with SIGTERM: it exits 0 and standalone.xml holds the new position
 #      and its processor state (the file is overwritten meanwhile, so only the program's own
 #      save can make the check pass);
-#   5. a second start prints "Zor TVX is already running" and exits non-zero; a start under
-#      another account (nobody, with its own home; a copy of the build where nobody cannot reach
-#      the checkout) runs beside it; SIGINT stops the first;
+#   5. a second start prints "Zor TVX is already running" and exits non-zero, and so does one
+#      with another XDG_RUNTIME_DIR (exit status 1); a start under another account (nobody,
+#      with its own home; a copy of the build where nobody cannot reach the checkout) runs
+#      beside it; SIGINT stops the first;
 #   6. a first start on a full disk (a 40 KiB tmpfs as the data home, where mounting is
 #      allowed) leaves no "presets.db" or a whole one, and the next start with room copies it
 #      whole.
@@ -41,8 +42,7 @@ export XDG_DATA_HOME="$HOME/.local/share"
 export ZOR_UPDATE_CHECK=0
 export JACK_DEFAULT_SERVER="zor-e2e-$$"
 export JACK_NO_AUDIO_RESERVATION=1
-# The instance lock lives in the runtime folder: a private one keeps other runs on this machine
-# out of the way.
+# A private runtime folder keeps other runs on this machine out of the way.
 export XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -163,6 +163,16 @@ run_instances() {
   grep -qx "Zor TVX is already running" "$WORK/second.err" \
     || fail "run 5: a second start said: $(cat "$WORK/second.err")"
   kill -0 "$APP_PID" 2>/dev/null || fail "run 5: the first instance went when the second started"
+
+  # The same account in another session (an ssh -X login has a runtime folder of its own): the
+  # data folder is the same, so it is refused just the same.
+  local session="$WORK/ssh-runtime"
+  mkdir -p "$session" && chmod 700 "$session"
+  XDG_RUNTIME_DIR="$session" timeout 30 "$APP" >"$WORK/session.out" 2>"$WORK/session.err"; code=$?
+  [ "$code" -eq 1 ] || fail "run 5: a start with another runtime folder exited with $code"
+  grep -qx "Zor TVX is already running" "$WORK/session.err" \
+    || fail "run 5: a start with another runtime folder said: $(cat "$WORK/session.err")"
+  kill -0 "$APP_PID" 2>/dev/null || fail "run 5: the first instance went when another session started"
 
   local as_nobody=(setpriv --reuid=nobody --regid="$(id -g nobody 2>/dev/null || echo 65534)" --clear-groups)
   if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then

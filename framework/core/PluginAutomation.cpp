@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <map>
-#include <thread>
 
 namespace vq
 {
@@ -20,6 +19,14 @@ namespace vq
         void handleNotification() override
         {
             const bool changed = changedFlag.exchange (false);
+
+            // Rendering offline, the rendering thread applies host values itself, before the
+            // block they came with; applying one here, at a moment of its own, would push it to
+            // the engine in the middle of the render.
+            if (automation.core != nullptr && automation.core->isHostRenderingOffline())
+                return;
+
+            automation.hostValueWaiting.store (waitingNone);
             automation.applyHostValueChange (changed);
         }
 
@@ -58,20 +65,32 @@ namespace vq
 
         if (mm != nullptr && ! mm->currentThreadHasLockedMessageManager())
         {
+            // Offline rendering: in place before the block renders, every time, and only here.
+            if (core != nullptr && core->isHostRenderingOffline())
+            {
+                applyHostValueChange (changed);
+                return;
+            }
+
             if (changed)
                 hostActionCaller->changedFlag = true;
 
+            // The wrappers tell the rendering mode after a block's parameters: when this block
+            // turns out to render offline, the core applies the value before it renders.
+            waitingValue.store (newValue);
+            waitingSerial.store (core != nullptr ? core->nextHostInputSerial() : 0);
+
+            if (changed)
+            {
+                hostValueWaiting.store (waitingChanged);
+            }
+            else
+            {
+                int none = waitingNone;
+                hostValueWaiting.compare_exchange_strong (none, waitingUnchanged);
+            }
+
             hostActionCaller->notify();
-
-            if (core == nullptr || ! core->isHostRenderingOffline())
-                return;
-
-            // Offline rendering: the value must be in place before the next block renders.
-            std::this_thread::yield();
-
-            if (hostActionCaller->isPending())
-                applyHostValueChange (changed);
-
             return;
         }
 
@@ -116,6 +135,27 @@ namespace vq
         const int step = isSwitch ? (clamped >= 0.5f ? 1 : 0)
                                   : juce::jlimit (0, last, (int) ((float) last * clamped + 0.5f));
         return valueTexts[step].substring (0, juce::jmax (0, maximumStringLength));
+    }
+
+    bool PluginAutomation::applyWaitingHostValue (juce::uint64 supersededUpTo)
+    {
+        if (gestureCount.load() > 0 || hostValueWaiting.load() == waitingNone)
+            return false;
+
+        const int waiting = hostValueWaiting.exchange (waitingNone);
+
+        // A host state that came later is in place.
+        if (waiting == waitingNone || waitingSerial.load() <= supersededUpTo)
+            return false;
+
+        // Loading an older state may have put its own value here since; the host's is newer.
+        const float hostValue = waitingValue.load();
+
+        if (! (value.exchange (hostValue) == hostValue))
+            sendValueChangedMessageToListeners (hostValue);
+
+        applyHostValueChange (waiting == waitingChanged);
+        return true;
     }
 
     float PluginAutomation::getValueForText (const juce::String& text) const

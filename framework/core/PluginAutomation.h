@@ -27,7 +27,9 @@ namespace vq
         //============================================================================== juce::AudioProcessorParameter
         float getValue() const override { return value.load(); }
         /** Any thread. Off the message thread it neither blocks nor allocates: the change is
-            applied later on the message thread (or, rendering offline, also at once). */
+            applied later on the message thread; rendering offline, also at once on the calling
+            thread, and when the core learns only afterwards that the block renders offline,
+            by the core before that block renders (applyWaitingHostValue). */
         void setValue (float newValue) override;
         float getDefaultValue() const override { return defaultValue; }
         /** A stepped parameter's value text gives its step; otherwise the number at the start
@@ -64,6 +66,14 @@ namespace vq
 
         PluginCore* getCore() const noexcept { return core; }
 
+        /** Rendering thread, rendering offline, before the block renders: applies the host value
+            that arrived off the message thread while the core did not render offline and that
+            the message thread has not applied (a wrapper may set the parameters of a block
+            before it tells that the block renders offline), unless a host state that came
+            after it (serial up to supersededUpTo, see PluginCore::nextHostInputSerial) is in
+            place. Nothing while a gesture is open. True when a value was applied. */
+        bool applyWaitingHostValue (juce::uint64 supersededUpTo = 0);
+
         /** Checks the rules a plug-in's automatable parameters must obey for hosts: every default
             and initial value lies in 0..1 and the two are equal; and with n automatable
             parameters, fewer than (8 n) / 10 (for n up to 10) or (7 n) / 10 (above) share any one
@@ -78,9 +88,16 @@ namespace vq
     private:
         class ActionFromHostAsyncCaller;
 
+        enum { waitingNone = 0, waitingUnchanged = 1, waitingChanged = 2 };
+
         PluginCore* const core;
         const float defaultValue;
         std::atomic<float> value;
+        /** A host value set off the message thread that neither the message thread nor an
+            offline block has applied yet, with its serial. */
+        std::atomic<int> hostValueWaiting { waitingNone };
+        std::atomic<float> waitingValue { 0.0f };
+        std::atomic<juce::uint64> waitingSerial { 0 };
         std::unique_ptr<ActionFromHostAsyncCaller> hostActionCaller;
         juce::StringArray valueTexts;
         bool isSwitch = false;

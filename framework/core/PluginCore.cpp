@@ -7,8 +7,10 @@
 #include "framework/model/PreferencesSet.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace vq
 {
@@ -336,7 +338,25 @@ namespace vq
             return;
         }
 
+        // Rendering offline, what the host handed over before the wrapper told the mode (LV2's
+        // freewheel port and VST3's process mode come after a block's parameters; a state may
+        // have come before the first block) is in place before the block renders, in the order
+        // it came: the state blocks still queued for the message thread, then the host values
+        // that came after them.
+        const bool offline = host->isNonRealtime();
+
+        if (offline)
+            deliverWaitingHostEvents_ (host);
+
         engine->serveInstallRequest (host);
+
+        if (offline)
+        {
+            const auto stateSerial = hostEvents->receiver.getDeliveredStateSerial();
+
+            for (auto* automation : automations)
+                automation->applyWaitingHostValue (stateSerial);
+        }
 
         const int n = buffer.getNumSamples();
         auto* setup = engine->getCurrentSetup();
@@ -396,6 +416,27 @@ namespace vq
 
         if (acceptsMidi() && ! midi.isEmpty())
             hostEvents->queueMidi (midi);
+    }
+
+    void PluginCore::deliverWaitingHostEvents_ (juce::AudioProcessor* host)
+    {
+        auto& receiver = hostEvents->receiver;
+
+        // The message thread may be loading a state the host handed over before this block: it
+        // finishes first (the install it may ask for is served meanwhile), unless loading takes
+        // the callback lock the host holds around this call. A second at most.
+        if (! locksCallbackDuringStateLoad)
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+
+            while (receiver.isDelivering() && juce::Time::getMillisecondCounter() - start < 1000)
+            {
+                engine->serveInstallRequest (host);
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        }
+
+        receiver.handleAsapUpdate();
     }
 
     void PluginCore::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -341,6 +341,10 @@ namespace vq
         /** Whether the processor the host sees renders offline; safe on any thread. */
         bool isHostRenderingOffline() const noexcept;
 
+        /** Counts host input that waits for the message thread (host state, host automation),
+            so that a block that renders offline applies it in the order it came; any thread. */
+        juce::uint64 nextHostInputSerial() noexcept { return ++hostInputCount; }
+
     private:
         //==============================================================================
         /** A listener array whose calls survive removals during the call. */
@@ -367,6 +371,9 @@ namespace vq
         juce::AudioProcessor* hostProcessor_() const noexcept;
         void reportLatencyFromAudioThread_ (int latency) noexcept;
         void applyReportedLatency_();
+        /** Rendering offline, at the start of a block: the host events still queued for the
+            message thread, delivered on this thread. */
+        void deliverWaitingHostEvents_ (juce::AudioProcessor* host);
         void changeDirtyFlag_ (bool dirty, bool notify);
         juce::Result loadIntoSetup_ (const juce::XmlElement& state, PluginSetup::Domain domain);
         juce::Result swapLoad_ (const juce::XmlElement& state, PluginSetup::Domain domain);
@@ -394,6 +401,7 @@ namespace vq
         std::atomic<int> bpmSource { 0 };
         float coreBpm = 120.0f;
         std::atomic<float> hostBpm { 120.0f };
+        std::atomic<juce::uint64> hostInputCount { 0 };
         bool followsSongPosition = true;
         std::atomic<double> songPosition { 0.0 };
         // The setup engine and the host events receiver, with the notifiers the core owns.

@@ -63,7 +63,7 @@ namespace vq
 
         /** Host thread: copies the bytes and has them loaded as host state; dropped when all
             state entries are waiting. */
-        void queueState (const void* data, int size) { receiver.queueState (data, size); }
+        void queueState (const void* data, int size) { receiver.queueState (data, size, core.nextHostInputSerial()); }
 
         PluginCore& core;
         HostEventsReceiver receiver;

@@ -50,6 +50,12 @@ namespace vq
         }
     }
 
+    bool HostEventsReceiver::EventQueue::hasEvents() const noexcept
+    {
+        const auto position = dequeuePosition.load (std::memory_order_acquire);
+        return cells[position & (capacity - 1)].sequence.load (std::memory_order_acquire) == position + 1;
+    }
+
     HostEventsReceiver::HostEvent* HostEventsReceiver::EventQueue::pop() noexcept
     {
         auto position = dequeuePosition.load (std::memory_order_relaxed);
@@ -154,7 +160,7 @@ namespace vq
         return true;
     }
 
-    bool HostEventsReceiver::queueState (const void* data, int size)
+    bool HostEventsReceiver::queueState (const void* data, int size, juce::uint64 serial)
     {
         if (data == nullptr || size <= 0)
             return false;
@@ -164,19 +170,36 @@ namespace vq
             return false;
 
         entry->data.replaceAll (data, (size_t) size);
+        entry->serial = serial;
         queue (entry);
         return true;
     }
 
     void HostEventsReceiver::handleAsapUpdate()
     {
-        while (auto* event = eventQueue.pop())
+        // One thread delivers at a time (the message thread, or a rendering thread taking what
+        // waits at the start of an offline block); another one finding it busy leaves the events
+        // to it. Whoever stops delivering looks again, so nothing queued meanwhile is left.
+        do
         {
-            if (delegate != nullptr)
-                event->deliverTo (*delegate);
+            if (delivering.exchange (true))
+                return;
 
-            event->inUse.exchange (false);
+            while (auto* event = eventQueue.pop())
+            {
+                if (delegate != nullptr)
+                    event->deliverTo (*delegate);
+
+                for (auto delivered = deliveredStateSerial.load(); event->serial > delivered;)
+                    if (deliveredStateSerial.compare_exchange_weak (delivered, event->serial))
+                        break;
+
+                event->inUse.exchange (false);
+            }
+
+            delivering.store (false);
         }
+        while (eventQueue.hasEvents());
     }
 
     int HostEventsReceiver::getNumMidiInUse() const noexcept

@@ -41,6 +41,9 @@ namespace vq
 
             /** Claimed and not yet delivered. */
             std::atomic<bool> inUse { false };
+
+            /** The queuer's count of host input at the time (0 when it keeps none). */
+            juce::uint64 serial = 0;
         };
 
         /** One block of host MIDI. */
@@ -85,11 +88,22 @@ namespace vq
         bool queueMidi (juce::MidiBuffer& hostMidi);
 
         /** Host's thread: copies a state block (an allocation on the calling thread) and queues
-            it. Returns false when size is 0 or less or every state entry is in use. */
-        bool queueState (const void* data, int size);
+            it, marked with serial. Returns false when size is 0 or less or every state entry is
+            in use. */
+        bool queueState (const void* data, int size, juce::uint64 serial = 0);
 
-        /** Delivers every queued event, oldest first, and frees its entry. */
+        /** Delivers every queued event, oldest first, and frees its entry. Also called by the
+            rendering thread of a processor rendering offline, at the start of a block, for the
+            events that were queued before the processor was known to render offline and still
+            wait for the message thread. While one thread delivers, a call on another returns
+            at once and leaves the events to it. */
         void handleAsapUpdate() override;
+
+        /** Whether a thread is delivering events at the moment. */
+        bool isDelivering() const noexcept { return delivering.load(); }
+
+        /** The highest serial of the state blocks delivered so far. */
+        juce::uint64 getDeliveredStateSerial() const noexcept { return deliveredStateSerial.load(); }
 
         /** Entries claimed and not yet delivered. */
         int getNumMidiInUse() const noexcept;
@@ -104,6 +118,8 @@ namespace vq
             EventQueue() noexcept;
             bool push (HostEvent* event) noexcept;
             HostEvent* pop() noexcept;
+            /** Whether the oldest cell holds an event that is completely pushed. */
+            bool hasEvents() const noexcept;
 
         private:
             static constexpr unsigned capacity = 4096; // a power of two above 2048 + 16
@@ -126,6 +142,8 @@ namespace vq
         std::atomic<int> lastMidiIndex { -1 };
         std::array<HostSetStateInformation, numStateEntries> statePool;
         std::atomic<int> lastStateIndex { -1 };
+        std::atomic<juce::uint64> deliveredStateSerial { 0 };
+        std::atomic<bool> delivering { false };
 
         JUCE_DECLARE_NON_COPYABLE (HostEventsReceiver)
     };

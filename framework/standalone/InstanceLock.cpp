@@ -1,12 +1,10 @@
 #include "framework/standalone/InstanceLock.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vq
@@ -48,22 +46,13 @@ namespace vq
             ::close (descriptor);  // closing the last descriptor releases the lock
     }
 
-    juce::File InstanceLock::getLockFile (const juce::String& name, const juce::File& fallbackFolder)
+    juce::File InstanceLock::getLockFile (const juce::String& name, const juce::File& userDataFolder)
     {
-        const auto fileName = name + ".lock";
+        // In the folder the lock protects: two instances that would share it are refused
+        // whatever else differs between their sessions (a runtime folder, a display).
+        if (! userDataFolder.isDirectory())
+            userDataFolder.createDirectory();
 
-        if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
-        {
-            struct stat info {};
-
-            if (::stat (runtime, &info) == 0 && S_ISDIR (info.st_mode) && info.st_uid == ::geteuid()
-                && ::access (runtime, W_OK | X_OK) == 0)
-                return juce::File (juce::CharPointer_UTF8 (runtime)).getChildFile (fileName);
-        }
-
-        if (! fallbackFolder.isDirectory())
-            fallbackFolder.createDirectory();
-
-        return fallbackFolder.getChildFile (fileName);
+        return userDataFolder.getChildFile (name + ".lock");
     }
 }

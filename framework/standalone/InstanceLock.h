@@ -6,7 +6,8 @@ namespace vq
 {
     /** The lock that lets an account run one instance of the application at a time, while
         other accounts of the machine run their own: an exclusive advisory lock (flock) on a
-        file of the account's. It is held until the object goes, or the process ends. */
+        file in the user data folder the instance works in. It is held until the object goes,
+        or the process ends. */
     class InstanceLock
     {
     public:
@@ -27,10 +28,9 @@ namespace vq
         /** Why the lock is unavailable (empty otherwise). */
         const juce::String& getProblem() const noexcept { return problem; }
 
-        /** The account's lock file: "<name>.lock" in $XDG_RUNTIME_DIR when that is an absolute
-            path to a folder the account owns and may write, else in fallbackFolder (the user
-            data folder), which is created when missing. */
-        static juce::File getLockFile (const juce::String& name, const juce::File& fallbackFolder);
+        /** The lock file: "<name>.lock" in the user data folder itself (created when missing),
+            so that no two instances share that folder, whatever their runtime folders. */
+        static juce::File getLockFile (const juce::String& name, const juce::File& userDataFolder);
 
     private:
         int descriptor = -1;

@@ -14,9 +14,9 @@ namespace vq
         destroys the window, which saves the device set-up, the processor state and the window
         position. SIGINT, SIGTERM and SIGHUP quit the same way as the window's close button.
 
-        One instance runs per account (a lock in $XDG_RUNTIME_DIR, else in the user data
-        folder): a second start prints "Zor TVX is already running" on stderr and exits with
-        status 1, leaving the running instance alone. */
+        One instance runs per user data folder, so per account (a lock in that folder): a
+        second start prints "Zor TVX is already running" on stderr and exits with status 1,
+        leaving the running instance alone. */
     class PluginStandaloneApplication : public juce::JUCEApplication
     {
     public:

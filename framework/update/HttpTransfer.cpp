@@ -1,16 +1,20 @@
 #include "framework/update/HttpTransfer.h"
 
 #include "framework/base/TextUtilities.h"
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <pthread.h>
 
 namespace vq
 {
@@ -21,33 +25,45 @@ namespace vq
         constexpr const char* tooLongText = "The reply of the update service is too long";
         constexpr const char* damagedText = "The reply of the update service is no UTF-8 text";
 
-        std::atomic<int> helperThreads { 0 };
+        std::atomic<int> abandonedTransfers { 0 };
 
-        // Held by the transfer threads for a whole request. Never destroyed: a transfer that
-        // was given up may still hold it while the process ends.
-        juce::CriticalSection& getRequestLock()
-        {
-            static auto* lock = new juce::CriticalSection();
-            return *lock;
-        }
-
-        /** Shared by the caller and the helper threads of one transfer. */
+        /** Shared by the caller and the transfer thread. */
         struct Transfer
         {
             explicit Transfer (const HttpTransferRequest& r) : request (r) {}
 
             const HttpTransferRequest request;
+
+            /** Set when the caller gave the request up or the thread is being stopped: nothing
+                more is read. */
             std::atomic<bool> givenUp { false };
 
             std::mutex mutex;
             std::condition_variable done;
             bool finished = false;
+            bool abandoned = false;                   // the caller gave up before it finished
             juce::WebInputStream* stream = nullptr;   // while the transfer thread uses it
 
             juce::Result result { juce::Result::ok() };
             juce::String response;
             int statusCode = 0;
         };
+
+        void finish (Transfer& transfer, const juce::Result& result, const juce::String& response, int statusCode)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (transfer.mutex);
+                transfer.result = result;
+                transfer.response = response;
+                transfer.statusCode = statusCode;
+                transfer.finished = true;
+
+                if (transfer.abandoned)
+                    --abandonedTransfers;
+            }
+
+            transfer.done.notify_all();
+        }
 
         juce::Result readReply (Transfer& transfer, juce::WebInputStream& stream, juce::String& response, int& statusCode)
         {
@@ -81,82 +97,180 @@ namespace vq
             return replyText (data.getData(), data.getDataSize(), response);
         }
 
-        void runTransfer (std::shared_ptr<Transfer> transfer)
+        void perform (Transfer& transfer)
         {
             auto result = juce::Result::fail (givenUpText);
             juce::String response;
             int statusCode = 0;
 
+            if (! transfer.givenUp)
             {
-                const juce::ScopedLock requestLock (getRequestLock());
+                const auto& request = transfer.request;
+                juce::WebInputStream stream (request.url, request.usePost);
+                stream.withExtraHeaders (request.headers)
+                      .withConnectionTimeout (request.timeoutMs)
+                      .withNumRedirectsToFollow (0);
 
-                if (! transfer->givenUp)
+                bool go = false;
                 {
-                    const auto& request = transfer->request;
-                    juce::WebInputStream stream (request.url, request.usePost);
-                    stream.withExtraHeaders (request.headers)
-                          .withConnectionTimeout (request.timeoutMs)
-                          .withNumRedirectsToFollow (0);
-
-                    bool go = false;
-                    {
-                        const std::lock_guard<std::mutex> guard (transfer->mutex);
-                        go = ! transfer->givenUp;
-                        if (go)
-                            transfer->stream = &stream;
-                    }
-
+                    const std::lock_guard<std::mutex> guard (transfer.mutex);
+                    go = ! transfer.givenUp;
                     if (go)
-                    {
-                        result = readReply (*transfer, stream, response, statusCode);
+                        transfer.stream = &stream;
+                }
 
-                        const std::lock_guard<std::mutex> guard (transfer->mutex);
-                        transfer->stream = nullptr;
-                    }
+                if (go)
+                {
+                    result = readReply (transfer, stream, response, statusCode);
+
+                    const std::lock_guard<std::mutex> guard (transfer.mutex);
+                    transfer.stream = nullptr;
                 }
             }
 
-            {
-                const std::lock_guard<std::mutex> guard (transfer->mutex);
-                transfer->result = result;
-                transfer->response = response;
-                transfer->statusCode = statusCode;
-                transfer->finished = true;
-            }
-
-            transfer->done.notify_all();
-            transfer.reset();
-            --helperThreads;
+            finish (transfer, result, response, statusCode);
         }
 
-        // Called with the transfer's mutex held by the caller, who returns at once afterwards.
-        // Cancelling may block inside the network library, so it happens on a thread of its own.
-        void giveUp (const std::shared_ptr<Transfer>& transfer)
+        class TransferThread;
+
+        // Guards the pointer to the running transfer thread. A plain static, not one made with
+        // new: a plug-in module leaves nothing allocated behind when it is unloaded.
+        std::recursive_mutex threadLock;
+
+        std::recursive_mutex& getThreadLock() noexcept
         {
-            transfer->givenUp = true;
+            return threadLock;
+        }
 
-            if (transfer->stream == nullptr)
-                return;
+        TransferThread* runningThread = nullptr;
 
-            try
+        /** The one thread the transfers run on: a joinable thread, so that stopping it waits
+            until it has left our code. Stopped by stopHttpTransfers(), or at JUCE's shutdown
+            when nothing stopped it before. */
+        class TransferThread : public juce::DeletedAtShutdown
+        {
+        public:
+            TransferThread() = default;
+
+            ~TransferThread() override
             {
-                ++helperThreads;
-                std::thread ([shared = transfer]() mutable
                 {
+                    const std::lock_guard<std::recursive_mutex> guard (getThreadLock());
+                    if (runningThread == this)
+                        runningThread = nullptr;
+                }
+
+                std::deque<std::shared_ptr<Transfer>> waiting;
+                std::shared_ptr<Transfer> inFlight;
+
+                {
+                    const std::lock_guard<std::mutex> guard (queueMutex);
+                    stopping = true;
+                    waiting.swap (queue);
+                    inFlight = current;
+                }
+
+                queueChanged.notify_all();
+
+                for (auto& transfer : waiting)
+                    finish (*transfer, juce::Result::fail (givenUpText), {}, 0);
+
+                if (inFlight != nullptr)
+                {
+                    inFlight->givenUp = true;
+
+                    // The thread sets and clears the stream under the same mutex, so the
+                    // stream is alive here; cancelling makes its next step fail.
+                    const std::lock_guard<std::mutex> guard (inFlight->mutex);
+                    if (inFlight->stream != nullptr)
+                        inFlight->stream->cancel();
+                }
+
+                if (thread.joinable())
+                    thread.join();
+            }
+
+            bool start()
+            {
+                try
+                {
+                    thread = std::thread ([this] { run(); });
+                    return true;
+                }
+                catch (const std::system_error&)
+                {
+                    return false;
+                }
+            }
+
+            bool isRunning() const noexcept { return thread.joinable(); }
+
+            void add (std::shared_ptr<Transfer> transfer)
+            {
+                {
+                    const std::lock_guard<std::mutex> guard (queueMutex);
+                    queue.push_back (std::move (transfer));
+                }
+
+                queueChanged.notify_one();
+            }
+
+        private:
+            void run()
+            {
+                ::pthread_setname_np (::pthread_self(), httpTransferThreadName);
+
+                for (;;)
+                {
+                    std::shared_ptr<Transfer> next;
+
                     {
-                        const std::lock_guard<std::mutex> guard (shared->mutex);
-                        if (shared->stream != nullptr)
-                            shared->stream->cancel();
+                        std::unique_lock<std::mutex> lock (queueMutex);
+                        queueChanged.wait (lock, [this] { return stopping || ! queue.empty(); });
+
+                        if (stopping)
+                            return;
+
+                        next = std::move (queue.front());
+                        queue.pop_front();
+                        current = next;
                     }
 
-                    shared.reset();
-                    --helperThreads;
-                }).detach();
+                    perform (*next);
+
+                    const std::lock_guard<std::mutex> guard (queueMutex);
+                    current.reset();
+                }
             }
-            catch (const std::system_error&)
+
+            std::mutex queueMutex;
+            std::condition_variable queueChanged;
+            std::deque<std::shared_ptr<Transfer>> queue;
+            std::shared_ptr<Transfer> current;
+            bool stopping = false;
+            std::thread thread;
+
+            JUCE_DECLARE_NON_COPYABLE (TransferThread)
+        };
+
+        /** Hands the transfer to the thread, starting it when it does not run; false when it
+            cannot be started. */
+        bool queueTransfer (std::shared_ptr<Transfer> transfer)
+        {
+            const std::lock_guard<std::recursive_mutex> guard (getThreadLock());
+
+            if (runningThread == nullptr)
             {
-                --helperThreads;   // the transfer still ends by its own time-out
+                auto thread = std::make_unique<TransferThread>();
+
+                if (! thread->start())
+                    return false;
+
+                runningThread = thread.release();
             }
+
+            runningThread->add (std::move (transfer));
+            return true;
         }
     }
 
@@ -191,16 +305,8 @@ namespace vq
 
         auto transfer = std::make_shared<Transfer> (request);
 
-        try
-        {
-            ++helperThreads;
-            std::thread (runTransfer, transfer).detach();
-        }
-        catch (const std::system_error&)
-        {
-            --helperThreads;
+        if (! queueTransfer (transfer))
             return juce::Result::fail (request.noConnectionText);
-        }
 
         auto* caller = juce::Thread::getCurrentThread();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, request.timeoutMs));
@@ -209,16 +315,15 @@ namespace vq
 
         while (! transfer->finished)
         {
-            if (caller != nullptr && caller->threadShouldExit())
-            {
-                giveUp (transfer);
-                return juce::Result::fail (givenUpText);
-            }
+            const bool asked = caller != nullptr && caller->threadShouldExit();
 
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (asked || std::chrono::steady_clock::now() >= deadline)
             {
-                giveUp (transfer);
-                return juce::Result::fail (timeoutText);
+                // Only flags: the thread drops the request or stops reading it.
+                transfer->givenUp = true;
+                transfer->abandoned = true;
+                ++abandonedTransfers;
+                return juce::Result::fail (asked ? givenUpText : timeoutText);
             }
 
             transfer->done.wait_for (lock, std::chrono::milliseconds (10));
@@ -229,8 +334,26 @@ namespace vq
         return transfer->result;
     }
 
-    int getNumHttpTransferThreads() noexcept
+    void stopHttpTransfers()
     {
-        return helperThreads.load();
+        TransferThread* thread = nullptr;
+
+        {
+            const std::lock_guard<std::recursive_mutex> guard (getThreadLock());
+            std::swap (thread, runningThread);
+        }
+
+        delete thread;
+    }
+
+    int getNumAbandonedHttpTransfers() noexcept
+    {
+        return abandonedTransfers.load();
+    }
+
+    bool isHttpTransferThreadRunning()
+    {
+        const std::lock_guard<std::recursive_mutex> guard (getThreadLock());
+        return runningThread != nullptr && runningThread->isRunning();
     }
 }

@@ -29,30 +29,34 @@ namespace vq
 
         /** The check's thread body: ask, read the answers stored, hand the notice over. */
         void runCheck (const NewVersionAvailableComponent::EnterModalArgs& args,
-                       juce::Component::SafePointer<juce::Component> parent, bool hadParent)
+                       juce::Component::SafePointer<juce::Component> parent, bool hadParent, int shutdownCount)
         {
+            // The service went (the last core with it) while the check ran: nothing more.
+            const auto serviceStopped = [shutdownCount] { return UpdateService::getShutdownCount() != shutdownCount; };
+
             RpcClient client (UpdateService::getEndpoint());
             NewVersionReply reply;
 
             const auto result = client.checkNewVersion (args.checkId, ZOR_VERSION_STRING, false, true, reply);
 
             // A reply without a download page on the service's own host offers nothing.
-            if (result.failed() || ! reply.isNew || reply.downloadUrl.isEmpty() || juce::Thread::currentThreadShouldExit())
+            if (result.failed() || ! reply.isNew || reply.downloadUrl.isEmpty() || juce::Thread::currentThreadShouldExit()
+                || serviceStopped())
                 return;
 
             if (! NewVersionAvailableComponent::shouldOffer (args.settingsFile, reply.version, juce::Time::currentTimeMillis()))
                 return;
 
-            if (juce::Thread::currentThreadShouldExit())
+            if (juce::Thread::currentThreadShouldExit() || serviceStopped())
                 return;
 
             auto taskArgs = args;
             taskArgs.launcher = nullptr;
 
-            juce::MessageManager::callAsync ([taskArgs, reply, parent, hadParent]
+            juce::MessageManager::callAsync ([taskArgs, reply, parent, hadParent, serviceStopped]
             {
                 // The panel closed while the check ran: no notice for a window that is gone.
-                if (hadParent && parent == nullptr)
+                if ((hadParent && parent == nullptr) || serviceStopped())
                     return;
 
                 auto content = std::make_unique<NewVersionAvailableComponent> ("newVersionAvailableComponent", reply, taskArgs.settingsFile);
@@ -77,9 +81,9 @@ namespace vq
         LambdaThreadLauncher::LaunchRequest request;
         request.name = threadName;
         request.timeoutMs = threadStopTimeoutMs;
-        request.function = [threadArgs, parent, hadParent = args.parent != nullptr]
+        request.function = [threadArgs, parent, hadParent = args.parent != nullptr, shutdownCount = UpdateService::getShutdownCount()]
         {
-            runCheck (threadArgs, parent, hadParent);
+            runCheck (threadArgs, parent, hadParent, shutdownCount);
         };
 
         launcher.launch (request);

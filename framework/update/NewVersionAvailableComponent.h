@@ -50,7 +50,8 @@ namespace vq
         /** Starts the check and returns at once (message thread). Nothing happens when the
             program has no update service or the check is switched off (see UpdateService).
             Every failure of the request is silent. When the launcher goes while the request
-            runs, the check gives up within milliseconds. */
+            runs, the check gives up within milliseconds; once UpdateService::shutDown() ran,
+            a check started before shows nothing. */
         static void enterModalWindowIfNeeded (const EnterModalArgs& args);
 
         /** Builds the notice for the reply; the answers go to settingsFile. */

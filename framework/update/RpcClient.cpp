@@ -63,7 +63,7 @@ namespace vq
 
     int RpcClient::getNumAbandonedTransfers() noexcept
     {
-        return getNumHttpTransferThreads();
+        return getNumAbandonedHttpTransfers();
     }
 
     juce::int64 RpcClient::now_() const

@@ -17,10 +17,11 @@ namespace vq
         one is on the wire at a time. Calls may come from any thread.
 
         Only https addresses (and http on 127.0.0.1) are contacted, no redirect is followed,
-        replies are read up to maxReplyBytes, and no request outlives its time-out. A request
-        made on a juce::Thread is given up within a few milliseconds when that thread is asked
-        to exit: the transfer then finishes (cancelled) on a helper thread of its own, so the
-        caller never waits on the network. */
+        replies are read up to maxReplyBytes, and no request outlives its time-out. The
+        transfers run on the update service's one transfer thread (runHttpTransfer), which
+        UpdateService::shutDown() stops and joins. A request made on a juce::Thread is given up
+        within a few milliseconds when that thread is asked to exit, so the caller never waits
+        on the network. */
     class RpcClient
     {
     public:
@@ -58,7 +59,7 @@ namespace vq
         juce::Result checkNewVersion (int checkId, const juce::String& version, bool w, bool b,
                                       NewVersionReply& reply);
 
-        /** One HTTP request under the process-wide request lock: the whole reply as text, or
+        /** One HTTP request on the transfer thread, one at a time: the whole reply as text, or
             the no-connection text when no connection could be made. */
         static juce::Result perform (const RpcClient& client, juce::String& response, const juce::URL& url,
                                      bool usePost, int timeoutMs);
@@ -80,7 +81,7 @@ namespace vq
         /** Replaces the millisecond clock that times failed calls (tests); null restores it. */
         void setClock (std::function<juce::int64()> newClock);
 
-        /** Transfers still running on helper threads after their callers gave them up. */
+        /** Transfers their callers gave up that the transfer thread still holds. */
         static int getNumAbandonedTransfers() noexcept;
 
         /** The no-connection text, naming the service's web site. */

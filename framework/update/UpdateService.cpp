@@ -1,7 +1,10 @@
 #include "framework/update/UpdateService.h"
 
+#include "framework/update/HttpTransfer.h"
+
 #include "ZorBuildConfig.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace vq
@@ -29,6 +32,19 @@ namespace vq
         {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         }
+
+        std::atomic<int> shutdowns { 0 };
+    }
+
+    void UpdateService::shutDown()
+    {
+        ++shutdowns;
+        stopHttpTransfers();
+    }
+
+    int UpdateService::getShutdownCount() noexcept
+    {
+        return shutdowns.load();
     }
 
     UpdateService::Address UpdateService::parseAddress (const juce::String& url)

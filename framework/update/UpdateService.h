@@ -49,6 +49,18 @@ namespace vq
             whose host is the service's host. Download pages and change logs must pass it. */
         static bool isOnServiceHost (const juce::String& url);
 
+        /** Ends what the update service runs in this process: the transfer in flight is
+            cancelled, those waiting fail, and the transfer thread is joined before this returns
+            (within the connection time-out). A new-version check started before shows nothing
+            afterwards. Called when the last core goes (with the process-wide resources), so
+            that nothing of the service runs once a host may unload the module; a later request
+            starts the thread again. Any thread but the transfer thread. */
+        static void shutDown();
+
+        /** How many times shutDown() ran: a check remembers it when it starts and shows
+            nothing once it changed. */
+        static int getShutdownCount() noexcept;
+
         /** The parts of an absolute http(s) URL, when it is written safely. */
         struct Address
         {

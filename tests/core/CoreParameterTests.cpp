@@ -232,6 +232,102 @@ TEST (PluginCoreParameters, HostValuesAreAppliedOnTheRenderingThreadOffline)
     pumpMessagesFor (60);
 }
 
+TEST (PluginCoreParameters, OfflineTheFirstBlockRendersWithTheHostInputItBrought)
+{
+    // The orders in which a wrapper hands over a block's parameters and tells that it renders
+    // offline (LV2's run() reads its freewheel port after the parameters, VST3's process()
+    // sets the mode after the parameter changes; a host may also set the mode beforehand), and
+    // a host state handed over before the block (JUCE's LV2 hosting restores one when it
+    // prepares), which the later value overrides and which overrides an earlier one.
+    enum class Order { modeFirst, parametersFirst, parametersFirstInAGesture, stateThenParameters, parametersThenState };
+    struct Case { const char* what; Order order; };
+    const Case cases[] = {
+        { "offline mode, then the value", Order::modeFirst },
+        { "the value, then offline mode", Order::parametersFirst },
+        { "the value during a gesture, then offline mode", Order::parametersFirstInAGesture },
+        { "a host state, the value, then offline mode", Order::stateThenParameters },
+        { "the value, a host state, then offline mode", Order::parametersThenState },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < 8; ++round)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", round " + juce::String (round));
+            Automated a;
+            auto* processor = a.hosted.processor;
+            auto& core = *a.hosted.core;
+            processor->setPlayConfigDetails (2, 2, 48000.0, 64);
+            processor->prepareToPlay (48000.0, 64);
+            const float before = a.setupValue();
+            const float value = 0.2f + 0.01f * (float) round;
+            const bool withState = c.order == Order::stateThenParameters || c.order == Order::parametersThenState;
+            const bool inGesture = c.order == Order::parametersFirstInAGesture;
+
+            // A state that holds another value.
+            juce::MemoryBlock state;
+            constexpr float stateValue = 0.85f;
+            core.setParameterNormalisedValue ("in_level", stateValue, false);
+            processor->getStateInformation (state);
+            core.setParameterNormalisedValue ("in_level", before, false);
+            pumpMessagesFor (5);
+
+            if (inGesture)
+                core.beginParameterGesture ("in_level", false);
+
+            const int statesBefore = core.statesLoaded;
+            auto& engine = core.getCountingSetup()->engine;
+            const int pushes = engine.parameterPushes.load();
+            juce::AudioBuffer<float> buffer (2, 64);
+            buffer.clear();
+            juce::MidiBuffer midi;
+
+            // The host's rendering thread; the message thread does not run meanwhile.
+            std::thread host ([&]
+            {
+                if (c.order == Order::modeFirst)
+                    processor->setNonRealtime (true);
+
+                if (c.order == Order::stateThenParameters)
+                    processor->setStateInformation (state.getData(), (int) state.getSize());
+
+                a.automation->setValue (value);
+
+                if (c.order == Order::parametersThenState)
+                    processor->setStateInformation (state.getData(), (int) state.getSize());
+
+                if (c.order != Order::modeFirst)
+                    processor->setNonRealtime (true);
+
+                processor->processBlock (buffer, midi);
+            });
+            host.join();
+
+            const float expected = inGesture ? before : c.order == Order::parametersThenState ? stateValue : value;
+            EXPECT_FLOAT_EQ (a.setupValue(), expected);
+            EXPECT_EQ (core.statesLoaded - statesBefore, withState ? 1 : 0);
+
+            if (inGesture)
+            {
+                EXPECT_EQ (engine.pushesBeforeLastBlock.load(), pushes) << "nothing applies while a gesture is open";
+                core.endParameterGesture ("in_level", false);
+            }
+            else
+            {
+                EXPECT_GT (core.getCountingSetup()->engine.pushesBeforeLastBlock.load(), pushes)
+                    << "the input reached the engine before the block rendered";
+            }
+
+            // Nothing is applied once more later on the message thread.
+            const int applied = a.automation->applied;
+            pumpMessagesFor (60);
+            EXPECT_EQ (a.automation->applied, applied);
+            EXPECT_FLOAT_EQ (a.setupValue(), expected);
+            processor->releaseResources();
+        }
+    }
+}
+
 TEST (PluginCoreParameters, ValueTextIsANumberWithinTheNormalisedRange)
 {
     HostedCore hosted;

@@ -11,6 +11,7 @@ namespace zor::test
                 for (int i = 0; i < numSamples; ++i)
                     outputs[c][i] = (inputs[c] != nullptr ? inputs[c][i] : 0.0f) + 1.0f;
 
+        pushesBeforeLastBlock = parameterPushes.load();
         ++blocks;
         samples += numSamples;
     }

@@ -36,6 +36,7 @@ namespace zor::test
         std::atomic<double> songPosition { -1.0 };
         std::atomic<int> positionCalls { 0 };
         std::atomic<int> parameterPushes { 0 };
+        std::atomic<int> pushesBeforeLastBlock { -1 };
         int preparedInputs = 0, preparedOutputs = 0, prepares = 0;
         float preparedRate = 0.0f;
         int channels = 2;

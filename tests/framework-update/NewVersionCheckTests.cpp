@@ -63,6 +63,8 @@ namespace
         {
             vq::NewVersionPresenter::set (nullptr);
             EXPECT_TRUE (zor::test::waitForTransferThreads());
+            vq::UpdateService::shutDown();
+            EXPECT_EQ (zor::test::countUpdateThreads(), 0);
             vq::RpcClient::resetConnectionState();
         }
 
@@ -407,10 +409,11 @@ TEST_F (NewVersionCheckTest, ParentClosedWhileTheCheckRunsShowsNothing)
     EXPECT_TRUE (presenter.shown.empty());
 }
 
-TEST_F (NewVersionCheckTest, QuittingDuringAStalledCheckIsImmediate)
+TEST_F (NewVersionCheckTest, QuittingDuringAStalledCheckIsImmediateAndLeavesNoThread)
 {
     LocalHttpServer stalled ([] (const LocalHttpServer::Request&) { return Response::stalled(); });
     zor::test::ScopedEnvironment stalledHost (vq::UpdateService::hostEnvironmentVariable, stalled.getOrigin().toRawUTF8());
+    const int threadsBefore = zor::test::countThreads();
 
     auto launcher = std::make_unique<vq::LambdaThreadLauncher>();
     NewVersionAvailableComponent::EnterModalArgs args;
@@ -421,14 +424,43 @@ TEST_F (NewVersionCheckTest, QuittingDuringAStalledCheckIsImmediate)
 
     ASSERT_TRUE (zor::test::pumpMessagesUntil ([&] { return stalled.getNumRequests() == 1; }, 3000));
 
+    // What the product's resources do when the last core goes: the check's thread, then the
+    // service with its transfer thread.
     const auto start = juce::Time::getMillisecondCounterHiRes();
     launcher.reset();
+    const auto tookCheck = juce::Time::getMillisecondCounterHiRes() - start;
+    vq::UpdateService::shutDown();
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
 
-    EXPECT_LT (took, 200.0);
-    std::cout << "[ figures  ] stopping a stalled check took " << took << " ms" << std::endl;
+    EXPECT_LT (tookCheck, 200.0);
+    EXPECT_LT (took, 3000.0);   // the probe's time-out is 5 s
+    std::cout << "[ figures  ] stopping a stalled check took " << tookCheck << " ms, with the service "
+              << took << " ms" << std::endl;
+    EXPECT_EQ (zor::test::countUpdateThreads(), 0);
+    EXPECT_EQ (zor::test::countThreads(), threadsBefore) << "a thread of ours is left";
 
     zor::test::pumpMessagesFor (50);
     EXPECT_TRUE (presenter.shown.empty());
     EXPECT_FALSE (settingsFile.exists());
+}
+
+TEST_F (NewVersionCheckTest, AnOfferThatArrivesAsTheServiceStopsIsNeverShown)
+{
+    newVersionJson = offer ("1.1.0", downloadPage());
+    vq::LambdaThreadLauncher launcher;
+    NewVersionAvailableComponent::EnterModalArgs args;
+    args.checkId = 3015;
+    args.settingsFile = settingsFile;
+    args.launcher = &launcher;
+    NewVersionAvailableComponent::enterModalWindowIfNeeded (args);
+
+    // The reply is read and the notice handed to the message thread, which has not run yet
+    // when the service stops.
+    ASSERT_TRUE (zor::test::waitWithoutMessages ([&] { return server.getNumRequests() == 2; }, 5000));
+    juce::Thread::sleep (300);
+    vq::UpdateService::shutDown();
+
+    EXPECT_TRUE (zor::test::pumpMessagesUntil ([&] { return launcher.getNumThreads() == 0; }, 10000));
+    zor::test::pumpMessagesFor (50);
+    EXPECT_TRUE (presenter.shown.empty());
 }

@@ -5,6 +5,7 @@
 #include "framework/update/HttpTransfer.h"
 
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,8 @@ namespace
         void TearDown() override
         {
             EXPECT_TRUE (zor::test::waitForTransferThreads());
+            vq::UpdateService::shutDown();
+            EXPECT_EQ (zor::test::countUpdateThreads(), 0);
             RpcClient::resetConnectionState();
         }
 
@@ -38,6 +41,16 @@ namespace
                 return request.field ("vq_m") == "chco" ? Response::json (zor::test::successReply()) : reply;
             };
         }
+
+        /** Makes one call on a juce::Thread of its own, as the new-version check does. */
+        struct Caller : juce::Thread
+        {
+            Caller (RpcClient& c, int timeout) : juce::Thread ("caller"), client (c), timeoutMs (timeout) {}
+            void run() override { juce::var v; result = client.call ("chco", {}, v, timeoutMs); }
+            RpcClient& client;
+            const int timeoutMs;
+            juce::Result result { juce::Result::ok() };
+        };
 
         /** A clock that reads start on its first call and start + elapsed afterwards. */
         static std::function<juce::int64()> steppingClock (juce::int64 elapsed)
@@ -298,13 +311,7 @@ TEST_F (RpcClientTest, CallerAskedToExitGivesUpAtOnce)
     LocalHttpServer server ([] (const LocalHttpServer::Request&) { return Response::stalled(); });
     RpcClient client (endpointOf (server));
 
-    struct Caller : juce::Thread
-    {
-        explicit Caller (RpcClient& c) : juce::Thread ("caller"), client (c) {}
-        void run() override { juce::var v; result = client.call ("chco", {}, v, 15000); }
-        RpcClient& client;
-        juce::Result result { juce::Result::ok() };
-    } caller (client);
+    Caller caller (client, 15000);
 
     caller.startThread();
     ASSERT_TRUE (zor::test::pumpMessagesUntil ([&] { return server.getNumRequests() == 1; }, 3000));
@@ -315,8 +322,55 @@ TEST_F (RpcClientTest, CallerAskedToExitGivesUpAtOnce)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
     EXPECT_TRUE (caller.result.failed());
 
-    // The given-up transfer is cancelled and ends on its own soon after.
-    EXPECT_TRUE (zor::test::waitForTransferThreads (2000));
+    // The transfer thread still holds the request, reading nothing more of it, until the
+    // service stops.
+    EXPECT_EQ (RpcClient::getNumAbandonedTransfers(), 1);
+    vq::UpdateService::shutDown();
+    EXPECT_EQ (RpcClient::getNumAbandonedTransfers(), 0);
+}
+
+TEST_F (RpcClientTest, ShutDownCancelsTheTransfersAndJoinsTheirThreadWithinTheTimeout)
+{
+    LocalHttpServer server ([] (const LocalHttpServer::Request&) { return Response::stalled(); });
+    RpcClient client (endpointOf (server));
+    const int threadsBefore = zor::test::countThreads();
+    ASSERT_GT (threadsBefore, 0);
+
+    // One request on the wire, stalled; one waiting behind it.
+    Caller inFlight (client, 15000), waiting (client, 15000);
+    inFlight.startThread();
+    ASSERT_TRUE (zor::test::pumpMessagesUntil ([&] { return server.getNumRequests() == 1; }, 3000));
+    waiting.startThread();
+    juce::Thread::sleep (100);
+    EXPECT_EQ (zor::test::countThreadsNamed (vq::httpTransferThreadName), 1);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    vq::UpdateService::shutDown();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+
+    // Joined before shutDown returned: the cancelled transfer ends at the network library's
+    // next step (it waits a second at most), far within the request's time-out.
+    EXPECT_LT (took, 5000.0);
+    std::cout << "[ figures  ] shutting down with a stalled transfer took " << took << " ms" << std::endl;
+    EXPECT_FALSE (vq::isHttpTransferThreadRunning());
+    EXPECT_EQ (zor::test::countThreadsNamed (vq::httpTransferThreadName), 0);
+
+    // Both callers are told at once; the waiting request never went out.
+    EXPECT_TRUE (inFlight.waitForThreadToExit (1000));
+    EXPECT_TRUE (waiting.waitForThreadToExit (1000));
+    EXPECT_TRUE (inFlight.result.failed());
+    EXPECT_TRUE (waiting.result.failed());
+    EXPECT_EQ (server.getNumRequests(), 1);
+    EXPECT_EQ (RpcClient::getNumAbandonedTransfers(), 0);
+    EXPECT_EQ (zor::test::countThreads(), threadsBefore) << "a thread of ours is left";
+
+    // A later request starts the thread again.
+    LocalHttpServer answering ([] (const LocalHttpServer::Request&) { return Response::json (zor::test::successReply()); });
+    RpcClient::resetConnectionState();
+    RpcClient other (endpointOf (answering));
+    juce::var returned;
+    EXPECT_TRUE (other.call ("chco", {}, returned, 5000).wasOk());
+    EXPECT_TRUE (vq::isHttpTransferThreadRunning());
 }
 
 TEST_F (RpcClientTest, OnlySecureOrLocalTestAddressesAreContacted)

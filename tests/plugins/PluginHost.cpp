@@ -11,6 +11,11 @@
 //     zor_plugin_host failed <VST3|LV2> <bundle or URI> <LV2 folder or ->
 //         the plug-in started without its shared data: it loads, has no parameters, outputs
 //         silence and hands back the state it was given.
+//     zor_plugin_host freewheel LV2 <URI> <LV2 folder>
+//         offline rendering from the first block: 20 fresh instances in freewheel mode from
+//         their first run(), each given the saved setting "a" through host automation in that
+//         block, must render a fixed noise bit for bit as an instance that had the setting in
+//         place (as its host state) before its first block.
 //     zor_plugin_host sine-wav <file> <frequency> <seconds>       writes a stereo sine (48 kHz)
 //     zor_plugin_host wav-level <in> <out> <frequency> <setting>  compares the level of out
 //         against in with the model's curve ("default" for the default setting)
@@ -41,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -561,6 +567,154 @@ namespace
         return 0;
     }
 
+    /** The host state an LV2 host hands back to JUCE's LV2 hosting: our state in the plug-in's
+        "StateString" property, with its terminating zero. */
+    juce::MemoryBlock lv2HostState (const juce::String& uri, const juce::MemoryBlock& ours)
+    {
+        const auto text = juce::String ("@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                        "<" + uri + "/savedState> a <http://lv2plug.in/ns/ext/presets#Preset> ;\n"
+                                        "  <http://lv2plug.in/ns/lv2core#appliesTo> <" + uri + "> ;\n"
+                                        "  state:state [ <" + uri + ":StateString> \"" + ours.toBase64Encoding() + "\" ] .\n");
+        juce::MemoryBlock block;
+        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        return block;
+    }
+
+    /** Freewheel from the first run(): blocks of a fixed noise through the plug-in, the left
+        and right outputs of each block one after the other. beforeFirstBlock runs after the
+        mode is set, before the first block (host automation then reaches the plug-in in that
+        block's run()). */
+    std::vector<float> renderFreewheeling (juce::AudioPluginInstance& plugin, const std::function<void()>& beforeFirstBlock)
+    {
+        constexpr int blocks = 240;   // 2.6 s: the equaliser's glides have long settled
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random noise (0x5eed);
+        std::vector<float> out;
+        out.reserve ((size_t) (blocks * 2 * blockSize));
+
+        plugin.setNonRealtime (true);
+        beforeFirstBlock();
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float s = (float) amplitude * (2.0f * noise.nextFloat() - 1.0f);
+                buffer.setSample (0, i, s);
+                buffer.setSample (1, i, 0.5f * s);
+            }
+
+            plugin.processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+                out.insert (out.end(), buffer.getReadPointer (channel), buffer.getReadPointer (channel) + blockSize);
+        }
+
+        return out;
+    }
+
+    int freewheel (Host& host)
+    {
+        if (host.format != "LV2")
+            return failWith ("the freewheel check is for the LV2 plug-in");
+
+        const auto setting = zor::test::settingsFor ("a");
+        const auto effect = zor::test::effectWith (setting);
+
+        // The reference: the setting in place as the host state before the first block. The
+        // state reaches the plug-in's own message thread; it is in place once the plug-in
+        // saves another state than its fresh one.
+        auto reference = host.create();
+        if (reference == nullptr)
+            return 1;
+
+        juce::MemoryBlock fresh, loaded;
+        reference->getStateInformation (fresh);
+        const auto given = lv2HostState (host.identifier, zor::test::hostStateFor (setting));
+        reference->setStateInformation (given.getData(), (int) given.getSize());
+
+        for (int waited = 0; waited < 5000 && (loaded.isEmpty() || loaded == fresh); waited += 20)
+        {
+            juce::Thread::sleep (20);
+            reference->getStateInformation (loaded);
+        }
+
+        if (loaded == fresh)
+            return failWith ("the host state did not reach the plug-in");
+
+        juce::Thread::sleep (200);
+        const auto expected = renderFreewheeling (*reference, [] {});
+        reference.reset();
+
+        // The default setting sounds otherwise: a render that lost the setting cannot pass.
+        auto atDefaults = host.create();
+        if (atDefaults == nullptr)
+            return 1;
+
+        if (renderFreewheeling (*atDefaults, [] {}) == expected)
+            return failWith ("the reference render sounds like the default setting");
+
+        atDefaults.reset();
+
+        float peak = 0.0f;
+        for (auto s : expected)
+            peak = juce::jmax (peak, std::abs (s));
+
+        int failures = 0;
+        constexpr int renders = 20;
+
+        for (int render = 0; render < renders; ++render)
+        {
+            auto plugin = host.create();
+            if (plugin == nullptr)
+                return 1;
+
+            const auto out = renderFreewheeling (*plugin, [&]
+            {
+                for (const auto& [id, plain] : setting)
+                {
+                    for (auto* p : plugin->getParameters())
+                    {
+                        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+
+                        if (hosted != nullptr && hosted->getParameterID().endsWith (":ga" + juce::String (id)))
+                        {
+                            p->beginChangeGesture();
+                            p->setValueNotifyingHost (effect->findParameter (id)->getNormalisedValue());
+                            p->endChangeGesture();
+                        }
+                    }
+                }
+            });
+
+            size_t differing = 0, first = out.size();
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                if (std::memcmp (&out[i], &expected[i], sizeof (float)) != 0)
+                {
+                    first = juce::jmin (first, i);
+                    ++differing;
+                }
+            }
+
+            if (differing != 0)
+            {
+                ++failures;
+                std::printf ("render %d: %zu of %zu samples differ, the first in block %zu\n", render + 1, differing,
+                             out.size(), first / (size_t) (2 * blockSize) + 1);
+            }
+        }
+
+        std::printf ("LV2 freewheeling from the first run(): %d of %d renders with the setting set in their first block "
+                     "equal the render with it in place, bit for bit (peak %g)\n", renders - failures, renders, (double) peak);
+
+        if (peak < 1.0e-3f)
+            return failWith ("the reference render is silent");
+
+        return failures == 0 ? 0 : failWith (juce::String (failures) + " renders differ");
+    }
+
     int writeSine (const juce::File& file, double frequency, double seconds)
     {
         file.deleteFile();
@@ -640,7 +794,7 @@ int main (int argc, char* argv[])
 
     const bool withFile = command == "save-session" || command == "session";
 
-    if (((command == "check" || command == "failed") && args.size() == 4) || (withFile && args.size() == 5))
+    if (((command == "check" || command == "failed" || command == "freewheel") && args.size() == 4) || (withFile && args.size() == 5))
     {
         const auto id = args[1] == "VST3" ? cwd.getChildFile (args[2]).getFullPathName() : args[2];
         const auto lv2Folder = args[3] == "-" ? args[3] : cwd.getChildFile (args[3]).getFullPathName();
@@ -654,6 +808,8 @@ int main (int argc, char* argv[])
 
         if (withFile)
             return command == "session" ? loadSession (host, cwd.getChildFile (args[4])) : saveSession (host, cwd.getChildFile (args[4]));
+        if (command == "freewheel")
+            return freewheel (host);
 
         return command == "check" ? check (host) : failed (host);
     }
