@@ -48,8 +48,8 @@ namespace vq
         if (content == nullptr)
             return;
 
-        // Close button only, modal id 5, deleted (with its content) when dismissed.
-        PluginDialog::showModal ("New version available", 4, content.release(), 5, centreAround, nullptr);
+        // Close button only, deleted (with its content) when dismissed.
+        PluginDialog::showModal ("New version available", 4, content.release(), dialogModalId, centreAround, nullptr);
     }
 
     void NewVersionPresenter::exitCurrentModalState (int result)

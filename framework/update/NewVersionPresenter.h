@@ -32,6 +32,9 @@ namespace vq
         /** Installs a presenter (not owned); null restores the default. */
         static void set (NewVersionPresenter* presenter);
 
+        /** The modal id of the default's window (vq::PluginDialog::findOpenDialog finds it). */
+        static constexpr int dialogModalId = 5;
+
         /** The default's ways, for presenters that replace only some of them. */
         static void showModalDialog (std::unique_ptr<NewVersionAvailableComponent> content, juce::Component* centreAround);
         static void exitCurrentModalState (int result);

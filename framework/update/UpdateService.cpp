@@ -1,5 +1,8 @@
 #include "framework/update/UpdateService.h"
 
+#include "framework/update/NewVersionPresenter.h"
+#include "widgets/PluginDialog.h"
+
 #include "framework/update/HttpTransfer.h"
 
 #include "ZorBuildConfig.h"
@@ -40,6 +43,11 @@ namespace vq
     {
         ++shutdowns;
         stopHttpTransfers();
+
+        // The offer's window goes with the service: a host may unload the module next.
+        if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+            messageManager != nullptr && messageManager->isThisTheMessageThread())
+            delete PluginDialog::findOpenDialog (NewVersionPresenter::dialogModalId);
     }
 
     int UpdateService::getShutdownCount() noexcept

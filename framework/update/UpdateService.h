@@ -52,9 +52,10 @@ namespace vq
         /** Ends what the update service runs in this process: the transfer in flight is
             cancelled, those waiting fail, and the transfer thread is joined before this returns
             (within the connection time-out). A new-version check started before shows nothing
-            afterwards. Called when the last core goes (with the process-wide resources), so
-            that nothing of the service runs once a host may unload the module; a later request
-            starts the thread again. Any thread but the transfer thread. */
+            afterwards, and an offer's window still open closes (when called on the message
+            thread). Called when the last core goes (with the process-wide resources), so that
+            nothing of the service runs once a host may unload the module; a later request starts
+            the thread again. Any thread but the transfer thread. */
         static void shutDown();
 
         /** How many times shutDown() ran: a check remembers it when it starts and shows

@@ -6,6 +6,7 @@
 #include "framework/update/NewVersionAvailableComponent.h"
 #include "framework/base/SettingsFile.h"
 #include "framework/update/NewVersionPresenter.h"
+#include "framework/update/UpdateService.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -86,5 +87,27 @@ TEST (NewVersionDialog, RealWindowIsModalAndClosesWithItsAnswer)
     watch = window;
     window->closeButtonPressed();
     EXPECT_TRUE (zor::test::pumpMessagesUntil ([&] { return watch == nullptr; }, 2000));
+    EXPECT_FALSE (settingsFile.exists());
+}
+
+TEST (NewVersionDialog, AnOpenOfferClosesWhenTheServiceStops)
+{
+    if (! zor::test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    // The last core going stops the service; a host may unload the module right after, so the
+    // window must not wait for the message loop to go.
+    vq::NewVersionPresenter::set (nullptr);
+    zor::test::TempFolder folder;
+    const auto settingsFile = folder.getChildFile ("versioncheck.xml");
+    juce::Component::SafePointer<juce::Component> window (showNotice (settingsFile, "Faster."));
+    ASSERT_NE (window, nullptr);
+
+    vq::UpdateService::shutDown();
+    EXPECT_EQ (window, nullptr);
+    EXPECT_EQ (vq::PluginDialog::findOpenDialog (vq::NewVersionPresenter::dialogModalId), nullptr);
+
+    zor::test::pumpMessagesFor (50);
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent (0), nullptr);
     EXPECT_FALSE (settingsFile.exists());
 }
