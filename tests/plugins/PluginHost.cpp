@@ -22,6 +22,7 @@
 #include "e2e/EqualiserSettings.h"
 #include "support/RealtimeGuard.h"
 #include "support/SineAmplitude.h"
+#include "support/TestSupport.h"
 #include "framework/base/SystemLibraryLeaks.h"
 #include "product/Core.h"
 
@@ -157,7 +158,7 @@ namespace
             {
                 buffer.clear();
                 process();
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+                zor::test::pumpMessagesFor (5);
             }
         }
 
@@ -277,7 +278,7 @@ namespace
             // On the desktop, as a host shows it: the wrapper then runs on the host's event loop.
             editor->addToDesktop (0);
             editor->setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            zor::test::pumpMessagesFor (300);
             std::printf ("editor: %d x %d\n", editor->getWidth(), editor->getHeight());
         }
 
