@@ -163,6 +163,31 @@ namespace zor::test
         return text;
     }
 
+    bool HostWindows::showsAnythingIn (WindowId window, juce::Rectangle<int> area) const
+    {
+        auto* d = asDisplay (display);
+        XWindowAttributes attributes {};
+
+        if (d == nullptr || ! isViewable (d, window, attributes))
+            return false;
+
+        area = area.getIntersection ({ attributes.width, attributes.height });
+        if (area.isEmpty())
+            return false;
+
+        auto* image = XGetImage (d, window, area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return false;
+
+        bool any = false;
+        for (int y = 0; y < area.getHeight() && ! any; ++y)
+            for (int x = 0; x < area.getWidth() && ! any; ++x)
+                any = (XGetPixel (image, x, y) & 0xffffff) != 0;
+
+        XDestroyImage (image);
+        return any;
+    }
+
     void HostWindows::click (juce::Point<int> onRoot)
     {
         auto* d = asDisplay (display);

@@ -40,6 +40,10 @@ namespace zor::test
         /** Every viewable window below top, one a line with its size and name (for failures). */
         juce::String describeTree (WindowId top) const;
 
+        /** Whether the area of the window (its own coordinates) shows anything but black: a
+            toolkit's window is black until its first paint. */
+        bool showsAnythingIn (WindowId window, juce::Rectangle<int> area) const;
+
         /** Moves the pointer to a point of the root window and clicks the first button there,
             as a user's mouse does. */
         void click (juce::Point<int> onRoot);

@@ -656,7 +656,11 @@ namespace
             return failWith (name + ": the panel is " + juce::String (editor->getWidth()) + " wide, not "
                              + juce::String (panelWidthAtFullSize) + " (100 %): the clicks would miss");
 
-        pumpFor (watchdog, "letting the panel settle", 500);
+        // The top bar painted: the panel is up and its buttons take clicks.
+        if (! pumpUntil (watchdog, "waiting for the panel's first paint", [&] { return windows.showsAnythingIn (top, { 0, 0, panelWidthAtFullSize, 40 }); }, 20000))
+            return failWith (name + ": the plug-in's panel never painted its top bar");
+
+        pumpFor (watchdog, "letting the panel settle", 300);
 
         const auto shownBefore = windows.getShownTopLevelWindows();
         zor::test::HostWindows::WindowId dialog = 0;
