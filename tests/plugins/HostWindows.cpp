@@ -188,6 +188,15 @@ namespace zor::test
         return any;
     }
 
+    void HostWindows::movePointer (juce::Point<int> onRoot)
+    {
+        if (auto* d = asDisplay (display); d != nullptr && problem.isEmpty())
+        {
+            XTestFakeMotionEvent (d, -1, onRoot.x, onRoot.y, CurrentTime);
+            XSync (d, False);
+        }
+    }
+
     void HostWindows::click (juce::Point<int> onRoot)
     {
         auto* d = asDisplay (display);

@@ -44,6 +44,9 @@ namespace zor::test
             toolkit's window is black until its first paint. */
         bool showsAnythingIn (WindowId window, juce::Rectangle<int> area) const;
 
+        /** Moves the pointer to a point of the root window. */
+        void movePointer (juce::Point<int> onRoot);
+
         /** Moves the pointer to a point of the root window and clicks the first button there,
             as a user's mouse does. */
         void click (juce::Point<int> onRoot);

@@ -656,9 +656,35 @@ namespace
             return failWith (name + ": the panel is " + juce::String (editor->getWidth()) + " wide, not "
                              + juce::String (panelWidthAtFullSize) + " (100 %): the clicks would miss");
 
-        // The top bar painted: the panel is up and its buttons take clicks.
-        if (! pumpUntil (watchdog, "waiting for the panel's first paint", [&] { return windows.showsAnythingIn (top, { 0, 0, panelWidthAtFullSize, 40 }); }, 20000))
-            return failWith (name + ": the plug-in's panel never painted its top bar");
+        // The top bar painted: the panel is up and its buttons take clicks. A user's pointer
+        // comes over the panel before clicking: once it has waited a while without a paint,
+        // the host moves the pointer over it now and then (and says so), as that input wakes
+        // a plug-in whose loop sits on X events already read into Xlib's queue.
+        const auto shownAt = juce::Time::getMillisecondCounterHiRes();
+        auto nextNudge = shownAt + 2000.0;
+        int nudges = 0;
+
+        const auto painted = [&]
+        {
+            if (windows.showsAnythingIn (top, { 0, 0, panelWidthAtFullSize, 40 }))
+                return true;
+
+            if (juce::Time::getMillisecondCounterHiRes() >= nextNudge)
+            {
+                windows.movePointer (panel.getPosition() + juce::Point<int> (20 + (nudges++ % 2), panel.getHeight() - 20));
+                nextNudge += 1000.0;
+            }
+
+            return false;
+        };
+
+        if (! pumpUntil (watchdog, "waiting for the panel's first paint", painted, 20000))
+            return failWith (name + ": the plug-in's panel never painted its top bar (the pointer moved over it "
+                             + juce::String (nudges) + " times)");
+
+        if (nudges > 0)
+            std::printf ("%s: note: the panel painted only %d ms after its window showed, once the pointer had moved over it %d times\n",
+                         name.toRawUTF8(), (int) (juce::Time::getMillisecondCounterHiRes() - shownAt), nudges);
 
         pumpFor (watchdog, "letting the panel settle", 300);
 
