@@ -11,6 +11,11 @@
 //     zor_plugin_host failed <VST3|LV2> <bundle or URI> <LV2 folder or ->
 //         the plug-in started without its shared data: it loads, has no parameters, outputs
 //         silence and hands back the state it was given.
+//     zor_plugin_host sine-wav <file> <frequency> <seconds>       writes a stereo sine (48 kHz)
+//     zor_plugin_host wav-level <in> <out> <frequency> <setting>  compares the level of out
+//         against in with the model's curve ("default" for the default setting)
+//     zor_plugin_host lv2-state <folder> <URI> <setting>          writes a state folder that
+//         jalv loads (-l) with the host state of the setting
 //     zor_plugin_host dialog <VST3|LV2> <bundle or URI> <LV2 folder or -> <save-as|preset-menu>
 //         under X: shows the editor on the desktop, clicks SAVE AS (the name request opens) or the
 //         preset menu button (the menu opens) in the plug-in's panel through the X server, closes
@@ -18,11 +23,6 @@
 //         deletes the plug-in, stops JUCE and expects the module unmapped and no thread left.
 //         Fails when the host's thread does not come back from the plug-in (a nested loop).
 //         Exit status 77: no usable display.
-//     zor_plugin_host sine-wav <file> <frequency> <seconds>       writes a stereo sine (48 kHz)
-//     zor_plugin_host wav-level <in> <out> <frequency> <setting>  compares the level of out
-//         against in with the model's curve ("default" for the default setting)
-//     zor_plugin_host lv2-state <folder> <URI> <setting>          writes a state folder that
-//         jalv loads (-l) with the host state of the setting
 //
 // Exit status 0: the check held; 1: it failed.
 
@@ -30,9 +30,9 @@
 #include "support/RealtimeGuard.h"
 #include "support/SineAmplitude.h"
 #include "support/TestSupport.h"
-#include "plugins/HostWindows.h"
 #include "framework/base/SystemLibraryLeaks.h"
 #include "product/Core.h"
+#include "plugins/HostWindows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
