@@ -641,11 +641,12 @@ namespace
         editor->setVisible (true);
         const auto top = (zor::test::HostWindows::WindowId) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
         juce::Rectangle<int> panel;
+        zor::test::HostWindows::WindowId panelWindow = 0;
 
         const auto embedded = [&]
         {
-            const auto found = windows.findDeepestOfSize (top, editor->getWidth(), editor->getHeight(), panel);
-            return found != 0 && found != top;
+            panelWindow = windows.findDeepestOfSize (top, editor->getWidth(), editor->getHeight(), panel);
+            return panelWindow != 0 && panelWindow != top;
         };
 
         if (! pumpUntil (watchdog, "waiting for the plug-in's window", embedded, 10000))
@@ -666,7 +667,7 @@ namespace
 
         const auto painted = [&]
         {
-            if (windows.showsAnythingIn (top, { 0, 0, panelWidthAtFullSize, 40 }))
+            if (windows.showsAnythingIn (panelWindow, { 0, 0, panelWidthAtFullSize, 40 }))
                 return true;
 
             if (juce::Time::getMillisecondCounterHiRes() >= nextNudge)
