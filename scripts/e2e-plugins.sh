@@ -24,6 +24,10 @@
 #   vst3_session,            a host state saved by an older build (tests/plugins/sessions: setting
 #   lv2_session              "a" set through the host parameters, the stepped ones off their
 #                            steps) loads to the same values and the same sound as now
+#   vst3_dialogs,            under Xvfb, our host shows the editor, a click in the plug-in's panel
+#   lv2_dialogs              opens SAVE AS's name request (then, in a second run, the preset menu),
+#                            the host closes the editor while it is open (it must close too),
+#                            deletes the plug-in and unloads the module (none of it may be left)
 # Exits 77 (skipped, with the reason) where a tool is missing.
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -89,10 +93,10 @@ case "$CHECK" in
     "$HOST" session VST3 "$VST3" - "$SESSIONS/vst3-setting-a.state"
     ;;
   lv2_session)
-    "$HOST" session LV2 "$URI" "$(dirname "$LV2")" "$SESSIONS/lv2-setting-a.state"
+    "$HOST" session LV2 "$URI" "$(only_bundle "$LV2")" "$SESSIONS/lv2-setting-a.state"
     ;;
   lv2_freewheel)
-    "$HOST" freewheel LV2 "$URI" "$(dirname "$LV2")"
+    "$HOST" freewheel LV2 "$URI" "$(only_bundle "$LV2")"
     ;;
   vst3_missing_data)
     "$HOST" failed VST3 "$(lonely_copy vst3 "$VST3")" -
@@ -187,6 +191,22 @@ case "$CHECK" in
     "$PROBE" measure a zor-jalv:audio_in_1 zor-jalv:audio_in_2 zor-jalv:audio_out_1 zor-jalv:audio_out_2
     status=$?
     kill -0 "$JALV_PID" 2>/dev/null || { echo "plugins: jalv is gone" >&2; status=1; }
+    exit $status
+    ;;
+  vst3_dialogs|lv2_dialogs)
+    command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+    start_xvfb || skip "Xvfb did not start"
+    status=0
+    for round in save-as preset-menu; do
+      if [ "$CHECK" = vst3_dialogs ]; then
+        "$HOST" dialog VST3 "$VST3" - "$round"
+      else
+        "$HOST" dialog LV2 "$URI" "$(only_bundle "$LV2")" "$round"
+      fi
+      result=$?
+      [ "$result" = 77 ] && exit 77
+      [ "$result" = 0 ] || status=1
+    done
     exit $status
     ;;
   *)

@@ -17,6 +17,8 @@ PACKAGES=(
   lilv-utils jalv desktop-file-utils
   # scripts/bench-instructions.sh: instruction counts under callgrind, its JSON read with jq.
   valgrind jq
+  # The plug-in dialog rounds click in the plug-in's window through the X server's XTEST.
+  libxtst-dev
 )
 
 missing=()

@@ -27,6 +27,13 @@
 //     zor_plugin_host session <VST3|LV2> <bundle or URI> <LV2 folder or -> <file>
 //         loads a host state that save-session wrote (with an older build) into a fresh
 //         instance: it sounds as setting "a" set through the host parameters does now
+//     zor_plugin_host dialog <VST3|LV2> <bundle or URI> <LV2 folder or -> <save-as|preset-menu>
+//         under X: shows the editor on the desktop, clicks SAVE AS (the name request opens) or the
+//         preset menu button (the menu opens) in the plug-in's panel through the X server, closes
+//         the editor from the host while the dialog is open (the dialog must leave the desktop),
+//         deletes the plug-in, stops JUCE and expects the module unmapped and no thread left.
+//         Fails when the host's thread does not come back from the plug-in (a nested loop).
+//         Exit status 77: no usable display.
 //
 // Exit status 0: the check held; 1: it failed.
 
@@ -36,6 +43,7 @@
 #include "support/TestSupport.h"
 #include "framework/base/SystemLibraryLeaks.h"
 #include "product/Core.h"
+#include "plugins/HostWindows.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -46,10 +54,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <thread>
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 ZOR_SYSTEM_LIBRARY_LEAK_FILTER
 
@@ -778,6 +793,327 @@ namespace
         return folder.getChildFile ("state.ttl").replaceWithText (ttl) && folder.getChildFile ("manifest.ttl").replaceWithText (manifest)
                  ? 0 : failWith ("cannot write " + folder.getFullPathName());
     }
+
+   #if ZOR_PLUGIN_HOST_X11
+    //==============================================================================
+    // The dialog rounds: the plug-in's editor on the desktop, a dialog opened in its panel by a
+    // click the X server delivers, the editor closed by the host while the dialog is open, the
+    // plug-in deleted and its module unloaded.
+
+    /** A dialog of the panel and where the click that opens it goes, in the panel at 100 %.
+        ZorsToolbar::resized with the bar 40 high: margin 5, buttons 30 high; the preset menu
+        button from x 102, 320 wide (the name label over it lets clicks through); SAVE AS the
+        lower half of the 75-wide column right of it, from x 423. */
+    struct DialogRound
+    {
+        const char* kind;
+        juce::Point<int> click;
+        const char* windowName;  // WM_NAME of its window: an alert's title; JUCE names menu windows "menu"
+        const char* what;
+    };
+
+    const DialogRound dialogRounds[] = {
+        { "save-as",     { 460, 27 }, "New preset", "the name request of SAVE AS" },
+        { "preset-menu", { 262, 20 }, "menu",       "the preset menu" },
+    };
+
+    constexpr int panelWidthAtFullSize = 893;
+
+    int skipWith (const juce::String& reason)
+    {
+        std::fprintf (stderr, "plugin-host: %s; skipping\n", reason.toRawUTF8());
+        return 77;
+    }
+
+    /** The files the process maps (/proc/self/maps). */
+    std::set<std::string> mappedFiles()
+    {
+        std::set<std::string> files;
+        std::ifstream maps ("/proc/self/maps");
+
+        for (std::string line; std::getline (maps, line);)
+            if (const auto slash = line.find ('/'); slash != std::string::npos)
+                files.insert (line.substr (slash));
+
+        return files;
+    }
+
+    /** The names of the process's threads but the calling one. */
+    juce::StringArray otherThreads()
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+            if (entry.getFile().getFileName().getIntValue() != (int) gettid())
+                names.add (entry.getFile().getChildFile ("comm").loadFileAsString().trim());
+
+        return names;
+    }
+
+    /** Fails the round when the host's message thread stays away too long. A plug-in that waits
+        for an answer in a loop of its own (a nested modal loop) holds the host's thread from the
+        event the host hands it: nothing the host means to do next (closing the editor) happens. */
+    class Watchdog
+    {
+    public:
+        explicit Watchdog (juce::String roundName) : name (std::move (roundName))
+        {
+            thread = std::thread ([this] { watch(); });
+        }
+
+        ~Watchdog()
+        {
+            finished = true;
+            thread.join();
+        }
+
+        /** The host's thread is back in the host, about to do the named step. */
+        void back (const char* step)
+        {
+            currentStep = step;
+            lastBack = juce::Time::getMillisecondCounterHiRes();
+        }
+
+        static constexpr double limitMs = 30000.0;
+
+    private:
+        void watch()
+        {
+            while (! finished)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+                if (juce::Time::getMillisecondCounterHiRes() - lastBack.load() < limitMs)
+                    continue;
+
+                // The host's connection belongs to the stuck thread: look at the desktop through one of our own.
+                zor::test::HostWindows windows;
+                juce::StringArray shown;
+                for (const auto window : windows.getShownTopLevelWindows())
+                    shown.add ("\"" + windows.getName (window) + "\"");
+
+                std::fprintf (stderr, "plugin-host: %s: the host's message thread has not come back from the plug-in for %d s "
+                                      "(while %s): the plug-in keeps it in a loop of its own; windows on the desktop: %s\n",
+                              name.toRawUTF8(), (int) (limitMs / 1000.0), currentStep.load(), shown.joinIntoString (", ").toRawUTF8());
+                std::fflush (stderr);
+                std::_Exit (1);
+            }
+        }
+
+        juce::String name;
+        std::atomic<bool> finished { false };
+        std::atomic<const char*> currentStep { "starting" };
+        std::atomic<double> lastBack { juce::Time::getMillisecondCounterHiRes() };
+        std::thread thread;
+    };
+
+    /** Runs the host's message loop until the condition holds or the time passes (the condition's
+        last value), telling the watchdog whenever the loop comes back. */
+    bool pumpUntil (Watchdog& watchdog, const char* step, const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        for (;;)
+        {
+            watchdog.back (step);
+
+            if (condition())
+                return true;
+
+            if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+                return false;
+
+            zor::test::pumpMessagesFor (10);
+        }
+    }
+
+    void pumpFor (Watchdog& watchdog, const char* step, int milliseconds)
+    {
+        pumpUntil (watchdog, step, [] { return false; }, milliseconds);
+    }
+
+    /** The part of a round that runs with JUCE up; modules gets the files of the plug-in's
+        module (mapped from inside its bundle) as soon as it is loaded. */
+    int dialogRoundWithJuce (const juce::String& formatName, const juce::String& id, const juce::String& lv2Folder,
+                             const DialogRound& round, zor::test::HostWindows& windows, const std::set<std::string>& mappedBefore,
+                             std::vector<std::string>& modules)
+    {
+        const auto name = formatName + " " + round.kind;
+
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            return skipWith ("JUCE sees no display");
+
+        auto host = std::make_unique<Host> (formatName, id, lv2Folder);
+        if (! host->found())
+            return failWith ("no " + formatName + " plug-in at " + id);
+
+        auto plugin = host->create();
+        if (plugin == nullptr)
+            return 1;
+
+        for (const auto& file : mappedFiles())
+            if (mappedBefore.count (file) == 0 && file.size() > 3 && file.compare (file.size() - 3, 3, ".so") == 0
+                && (file.find (".vst3/") != std::string::npos || file.find (".lv2/") != std::string::npos))
+                modules.push_back (file);
+
+        if (modules.empty())
+            return failWith ("the plug-in's module is not among the files the process maps");
+
+        Watchdog watchdog (name);
+        watchdog.back ("creating the editor");
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return failWith ("the plug-in has no editor");
+
+        // On the desktop, as a host shows it: the plug-in's window inside the host's.
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        const auto top = (zor::test::HostWindows::WindowId) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
+        juce::Rectangle<int> panel;
+        zor::test::HostWindows::WindowId panelWindow = 0;
+
+        const auto embedded = [&]
+        {
+            panelWindow = windows.findDeepestOfSize (top, editor->getWidth(), editor->getHeight(), panel);
+            return panelWindow != 0 && panelWindow != top;
+        };
+
+        if (! pumpUntil (watchdog, "waiting for the plug-in's window", embedded, 10000))
+            return failWith (name + ": the plug-in's window never showed inside the host's (" + juce::String (editor->getWidth()) + " x "
+                             + juce::String (editor->getHeight()) + "):\n" + windows.describeTree (top));
+
+        if (editor->getWidth() != panelWidthAtFullSize)
+            return failWith (name + ": the panel is " + juce::String (editor->getWidth()) + " wide, not "
+                             + juce::String (panelWidthAtFullSize) + " (100 %): the clicks would miss");
+
+        // The top bar painted: the panel is up and its buttons take clicks. A user's pointer
+        // comes over the panel before clicking: once it has waited a while without a paint,
+        // the host moves the pointer over it now and then (and says so), as that input wakes
+        // a plug-in whose loop sits on X events already read into Xlib's queue.
+        const auto shownAt = juce::Time::getMillisecondCounterHiRes();
+        auto nextNudge = shownAt + 2000.0;
+        int nudges = 0;
+
+        const auto painted = [&]
+        {
+            if (windows.showsAnythingIn (panelWindow, { 0, 0, panelWidthAtFullSize, 40 }))
+                return true;
+
+            if (juce::Time::getMillisecondCounterHiRes() >= nextNudge)
+            {
+                windows.movePointer (panel.getPosition() + juce::Point<int> (20 + (nudges++ % 2), panel.getHeight() - 20));
+                nextNudge += 1000.0;
+            }
+
+            return false;
+        };
+
+        if (! pumpUntil (watchdog, "waiting for the panel's first paint", painted, 20000))
+            return failWith (name + ": the plug-in's panel never painted its top bar (the pointer moved over it "
+                             + juce::String (nudges) + " times)");
+
+        if (nudges > 0)
+            std::printf ("%s: note: the panel painted only %d ms after its window showed, once the pointer had moved over it %d times\n",
+                         name.toRawUTF8(), (int) (juce::Time::getMillisecondCounterHiRes() - shownAt), nudges);
+
+        pumpFor (watchdog, "letting the panel settle", 300);
+
+        const auto shownBefore = windows.getShownTopLevelWindows();
+        zor::test::HostWindows::WindowId dialog = 0;
+
+        const auto dialogShown = [&]
+        {
+            for (const auto window : windows.getShownTopLevelWindows())
+                if (std::find (shownBefore.begin(), shownBefore.end(), window) == shownBefore.end()
+                    && windows.getName (window) == round.windowName)
+                    dialog = window;
+
+            return dialog != 0;
+        };
+
+        const auto at = panel.getPosition() + round.click;
+        windows.click (at);
+
+        if (! pumpUntil (watchdog, "waiting for the dialog", dialogShown, 10000))
+        {
+            juce::StringArray shown;
+            for (const auto window : windows.getShownTopLevelWindows())
+                shown.add ("\"" + windows.getName (window) + "\"");
+
+            return failWith (name + ": " + round.what + " (a window named \"" + round.windowName + "\") never appeared after the click at "
+                             + at.toString() + " (panel at " + panel.getPosition().toString() + "); windows on the desktop: "
+                             + shown.joinIntoString (", "));
+        }
+
+        std::printf ("%s: %s is open (window 0x%lx)\n", name.toRawUTF8(), round.what, dialog);
+        pumpFor (watchdog, "leaving the dialog open", 300);
+
+        // The host closes the editor while the dialog is open: the dialog goes with it.
+        watchdog.back ("deleting the editor");
+        editor.reset();
+
+        if (! pumpUntil (watchdog, "waiting for the dialog to close", [&] { return ! windows.isShownOnDesktop (dialog); }, 5000))
+            return failWith (name + ": " + round.what + " is still on the desktop after the host closed the editor");
+
+        std::printf ("%s: editor closed by the host, the dialog closed with it\n", name.toRawUTF8());
+        pumpFor (watchdog, "running on without the editor", 500);
+
+        watchdog.back ("deleting the plug-in");
+        plugin.reset();
+        pumpFor (watchdog, "running on without the plug-in", 300);
+
+        watchdog.back ("letting the formats go");
+        host.reset();
+        pumpFor (watchdog, "running on without the formats", 200);
+        return 0;
+    }
+
+    /** One dialog round, with JUCE started and stopped here: JUCE's VST3 hosting keeps the
+        modules it opened until JUCE shuts down. Afterwards the module must be unmapped and no
+        thread but this one left. */
+    int dialogRound (const juce::String& formatName, const juce::String& id, const juce::String& lv2Folder, const juce::String& kind)
+    {
+        const auto* round = std::find_if (std::begin (dialogRounds), std::end (dialogRounds), [&] (const auto& r) { return kind == r.kind; });
+        if (round == std::end (dialogRounds))
+            return failWith ("no dialog round \"" + kind + "\"");
+
+        // Our own connection first: it names the window-manager atoms before JUCE looks them up.
+        std::vector<std::string> modules;
+        int result = 0;
+        {
+            zor::test::HostWindows windows;
+            if (windows.getProblem().isNotEmpty())
+                return skipWith (windows.getProblem());
+
+            const auto mappedBefore = mappedFiles();
+            juce::ScopedJuceInitialiser_GUI gui;
+            result = dialogRoundWithJuce (formatName, id, lv2Folder, *round, windows, mappedBefore, modules);
+        }
+
+        if (result != 0)
+            return result;
+
+        const auto mapped = mappedFiles();
+        for (const auto& module : modules)
+            if (mapped.count (module) != 0)
+                return failWith (formatName + " " + round->kind + ": the plug-in's module is still mapped after the host let it go: " + module);
+
+        if (const auto threads = otherThreads(); ! threads.isEmpty())
+            return failWith (formatName + " " + round->kind + ": threads left after the module went: " + threads.joinIntoString (", "));
+
+        // Nothing of the plug-in's may run now: its code is gone.
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        std::printf ("%s %s: plug-in deleted, module unloaded (%s), no thread left\n", formatName.toRawUTF8(), round->kind,
+                     modules.front().c_str());
+        return 0;
+    }
+   #else
+    int dialogRound (const juce::String&, const juce::String&, const juce::String&, const juce::String&)
+    {
+        std::fprintf (stderr, "plugin-host: built without libX11 and libXtst; skipping\n");
+        return 77;
+    }
+   #endif
 }
 
 int main (int argc, char* argv[])
@@ -788,6 +1124,15 @@ int main (int argc, char* argv[])
     // With an application factory set (even one that makes nothing), JUCE installs its own X
     // error handlers: a bare Xvfb answers some of its requests with errors.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
+    // A dialog round starts and stops JUCE itself.
+    if (args[0] == "dialog" && args.size() == 5)
+    {
+        const auto id = args[1] == "VST3" ? juce::File::getCurrentWorkingDirectory().getChildFile (args[2]).getFullPathName() : args[2];
+        const auto lv2Folder = args[3] == "-" ? args[3] : juce::File::getCurrentWorkingDirectory().getChildFile (args[3]).getFullPathName();
+        return dialogRound (args[1], id, lv2Folder, args[4]);
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto command = args[0];
