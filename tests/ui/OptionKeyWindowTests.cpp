@@ -22,10 +22,7 @@ namespace
             if (! hasDisplay())
                 GTEST_SKIP() << "needs an X display";
 
-            editor->setTopLeftPosition (100, 100);
-            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            editor->setVisible (true);
-            pumpMessagesUntil ([this] { return editor->isShowing() && editor->getPeer() != nullptr; }, 3000);
+            showPanelWindow();
             ASSERT_NE (editor->getPeer(), nullptr);
 
             vq::UserDialogs::set (nullptr);

@@ -45,6 +45,15 @@ namespace zor::test
 
         int undoSteps() const { return core->undoHistory.getNumSnapshots(); }
 
+        /** Puts the panel on the desktop as a window at (100, 100) and waits for its peer. */
+        void showPanelWindow()
+        {
+            editor->setTopLeftPosition (100, 100);
+            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            editor->setVisible (true);
+            pumpMessagesUntil ([this] { return editor->isShowing() && editor->getPeer() != nullptr; }, 3000);
+        }
+
         /** The background's child with that component name. */
         juce::Component* named (const juce::String& name) const
         {
