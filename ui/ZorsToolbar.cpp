@@ -21,12 +21,20 @@ namespace
         button->setLookAndFeel (&look);
         return button;
     }
+
+    vq::PresetManager* userPresetManager()
+    {
+        auto* resources = vq::PluginResources::getInstance();
+        return resources != nullptr ? resources->getUserPresetManager() : nullptr;
+    }
 }
 
 ZorsToolbar::ZorsToolbar (ZorsEditor& e)
     : editor (e),
       presetMenuButtonWidth (e.getOptions().presetMenuButtonWidth),
       manualFile (e.getOptions().manualFile),
+      presetManager (userPresetManager()),
+      navigator (presetManager, e.getOptions().bankMode),
       burgerButton ("burger menu")
 {
     setOpaque (ZorsColours::background.isOpaque());
@@ -38,9 +46,6 @@ ZorsToolbar::ZorsToolbar (ZorsEditor& e)
     addAndMakeVisible (*powerSwitch);
     powerCarer = std::make_unique<vq::ParameterSwitchCarer> (core, vq::ParamHandle ("power"), *powerSwitch);
     powerCarer->refresh();
-
-    if (auto* resources = vq::PluginResources::getInstance())
-        presetManager = resources->getUserPresetManager();
 
     if (presetManager != nullptr)
     {
@@ -279,51 +284,6 @@ void ZorsToolbar::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-void ZorsToolbar::updatePresetNameMap_()
-{
-    if (bankMode_())
-        return;
-
-    PresetNameMap map;
-
-    if (presetManager != nullptr && presetManager->getNumBanks() > 0)
-    {
-        const int count = presetManager->getNumPresetsInBank (0);
-
-        // Names that differ only in letter case share one entry: the first one's spelling
-        // with the last one's index. New names of that kind are refused when they are given.
-        for (int i = 0; i < count; ++i)
-            if (! presetManager->isPresetEmpty (0, i))
-                map[presetManager->getPresetNameReference (0, i)] = i;
-    }
-
-    presetNameMap = std::move (map);
-}
-
-int ZorsToolbar::findInNameMap_ (const juce::String& name) const
-{
-    if (name.isEmpty())
-        return -1;
-
-    const auto found = presetNameMap.find (name);
-    return found != presetNameMap.end() ? found->second : -1;
-}
-
-int ZorsToolbar::findOtherPresetNamed_ (const juce::String& name, int exceptIndex) const
-{
-    if (presetManager == nullptr || presetManager->getNumBanks() < 1 || name.isEmpty())
-        return -1;
-
-    const int count = presetManager->getNumPresetsInBank (0);
-
-    for (int i = 0; i < count; ++i)
-        if (i != exceptIndex && ! presetManager->isPresetEmpty (0, i)
-            && presetManager->getPresetNameReference (0, i).equalsIgnoreCase (name))
-            return i;
-
-    return -1;
-}
-
 juce::String ZorsToolbar::databaseProblem_() const
 {
     if (presetManager == nullptr || ! presetManager->isOpen())

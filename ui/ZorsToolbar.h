@@ -7,6 +7,7 @@
 #include "ui/LambdaMouseListener.h"
 #include "ui/ZorsEditor.h"
 #include "ui/ZorsLookAndFeels.h"
+#include "ui/ZorsPresetNavigator.h"
 #include "ui/ZorsToolbarCarers.h"
 #include "widgets/PluginWidgetCarers.h"
 #include "widgets/PresetDirtyIndicator.h"
@@ -31,13 +32,10 @@ class ZorsToolbar : public juce::Component,
 {
 public:
     /** Compares names without regard to letter case. */
-    struct IgnoringCase
-    {
-        bool operator() (const juce::String& a, const juce::String& b) const { return a.compareIgnoreCase (b) < 0; }
-    };
+    using IgnoringCase = ZorsPresetNavigator::IgnoringCase;
 
     /** Name of a non-empty preset of the first bank -> its index in the bank. */
-    using PresetNameMap = std::map<juce::String, int, IgnoringCase>;
+    using PresetNameMap = ZorsPresetNavigator::NameMap;
 
     /** Longest preset name the name dialog accepts. */
     static constexpr int maxPresetNameLength = 63;
@@ -59,9 +57,9 @@ public:
     void bankDeleted (vq::PresetManager*, int) override { updatePresetNameMap_(); }
     void bankMoved (vq::PresetManager*, int, int) override { updatePresetNameMap_(); }
     void databaseOpened (vq::PresetManager*) override { updatePresetNameMap_(); }
-    void databaseClosing (vq::PresetManager*) override { presetNameMap.clear(); }
+    void databaseClosing (vq::PresetManager*) override { navigator.clearNameMap(); }
 
-    const PresetNameMap& getPresetNameMap() const noexcept { return presetNameMap; }
+    const PresetNameMap& getPresetNameMap() const noexcept { return navigator.getNameMap(); }
     const juce::File& getManualFile() const noexcept { return manualFile; }
     /** The user preset manager the bar works on; null without resources. */
     vq::PresetManager* getPresetManager() const noexcept { return presetManager; }
@@ -87,12 +85,15 @@ private:
     juce::String sourcePresetName_() const;
     juce::String sourcePresetId_() const;
     /** Index of the name (ignoring case) in the first bank's map; -1 when absent. */
-    int findInNameMap_ (const juce::String& name) const;
+    int findInNameMap_ (const juce::String& name) const { return navigator.findInNameMap (name); }
     /** Another non-empty preset of the first bank whose name equals this one ignoring case. */
-    int findOtherPresetNamed_ (const juce::String& name, int exceptIndex) const;
+    int findOtherPresetNamed_ (const juce::String& name, int exceptIndex) const
+    {
+        return navigator.findOtherPresetNamed (name, exceptIndex);
+    }
     juce::String databaseProblem_() const;
 
-    void updatePresetNameMap_();
+    void updatePresetNameMap_() { navigator.updateNameMap(); }
 
     // Presets: navigation and saving. The flows go on from the answers of their dialogs; a
     // continuation runs only on the outcome it names, and never once the bar has gone.
@@ -168,7 +169,8 @@ private:
     std::unique_ptr<juce::TextButton> previousButton, nextButton, openMenuButton, saveButton, saveAsButton;
 
     vq::PresetManager* presetManager = nullptr;
-    PresetNameMap presetNameMap;
+    /** The decisions of the preset buttons, over presetManager. */
+    ZorsPresetNavigator navigator;
 
     std::unique_ptr<juce::Component> bankPanel;
     juce::Component overlay;

@@ -52,7 +52,7 @@ void ZorsToolbar::popupPresetMenu_()
     menu.addItem (loadInitialItem, initialName, core.getInitialStateFile().existsAsFile());
     menu.addSeparator();
 
-    for (const auto& [name, index] : presetNameMap)
+    for (const auto& [name, index] : navigator.getNameMap())
         menu.addItem (firstPresetItem + index, name, true, index == current);
 
     menu.setLookAndFeel (ZorsPopupMenuLookAndFeel::getInstance());
