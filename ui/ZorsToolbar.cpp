@@ -57,6 +57,7 @@ ZorsToolbar::ZorsToolbar (ZorsEditor& e)
     }
 
     updatePresetNameMap_();
+    menus = std::make_unique<ZorsToolbarMenus> (*this);
 
     previousLook = makeIconLook (ZorsToolbarIcons::leftChevron());
     nextLook = makeIconLook (ZorsToolbarIcons::rightChevron());

@@ -16,8 +16,9 @@ namespace
 }
 
 //==============================================================================
-void ZorsToolbar::askConfirmation_ (const juce::String& title, const juce::String& message, const juce::String& yesText,
-                                    const juce::String& noText, std::function<void (bool)> answered)
+void ZorsToolbar::askConfirmationIn_ (vq::OpenDialogs& keeper, const juce::String& title, const juce::String& message,
+                                      const juce::String& yesText, const juce::String& noText,
+                                      std::function<void (bool)> answered)
 {
     vq::UserDialogs::Question question;
     question.title = title;
@@ -26,15 +27,15 @@ void ZorsToolbar::askConfirmation_ (const juce::String& title, const juce::Strin
     question.cancelText = noText;
     question.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     question.associated = &editor;
-    dialogs.keep (vq::UserDialogs::get().ask (question, [answered = std::move (answered)] (bool yes)
+    keeper.keep (vq::UserDialogs::get().ask (question, [answered = std::move (answered)] (bool yes)
     {
         if (answered)
             answered (yes);
     }));
 }
 
-void ZorsToolbar::showMessage_ (const juce::String& title, const juce::String& message, const juce::String& buttonText,
-                                std::function<void()> then)
+void ZorsToolbar::showMessageIn_ (vq::OpenDialogs& keeper, const juce::String& title, const juce::String& message,
+                                  const juce::String& buttonText, std::function<void()> then)
 {
     vq::UserDialogs::Question question;
     question.title = title;
@@ -42,14 +43,14 @@ void ZorsToolbar::showMessage_ (const juce::String& title, const juce::String& m
     question.okText = buttonText;
     question.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     question.associated = &editor;
-    dialogs.keep (vq::UserDialogs::get().ask (question, [then = std::move (then)] (bool)
+    keeper.keep (vq::UserDialogs::get().ask (question, [then = std::move (then)] (bool)
     {
         if (then)
             then();
     }));
 }
 
-void ZorsToolbar::confirmLosingChanges_ (const juce::String& message, std::function<void()> proceed)
+void ZorsToolbar::confirmLosingChangesIn_ (vq::OpenDialogs& keeper, const juce::String& message, std::function<void()> proceed)
 {
     auto& core = core_();
 
@@ -59,14 +60,15 @@ void ZorsToolbar::confirmLosingChanges_ (const juce::String& message, std::funct
         return;
     }
 
-    askConfirmation_ ("Unsaved changes", message, "Yes", "No", [proceed = std::move (proceed)] (bool yes)
+    askConfirmationIn_ (keeper, "Unsaved changes", message, "Yes", "No", [proceed = std::move (proceed)] (bool yes)
     {
         if (yes)
             proceed();
     });
 }
 
-void ZorsToolbar::askPresetName_ (bool rename, const juce::String& initialText, std::function<void (const juce::String&)> named)
+void ZorsToolbar::askPresetNameIn_ (vq::OpenDialogs& keeper, bool rename, const juce::String& initialText,
+                                    std::function<void (const juce::String&)> named)
 {
     vq::UserDialogs::TextRequest request;
     request.title = rename ? "Rename preset" : "New preset";
@@ -77,8 +79,8 @@ void ZorsToolbar::askPresetName_ (bool rename, const juce::String& initialText, 
     request.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     request.associated = &editor;
 
-    dialogs.keep (vq::UserDialogs::get().askText (request, [this, rename, named = std::move (named)] (bool accepted,
-                                                                                                        const juce::String& text)
+    keeper.keep (vq::UserDialogs::get().askText (request, [this, &keeper, rename, named = std::move (named)] (bool accepted,
+                                                                                                               const juce::String& text)
     {
         if (! accepted)
             return;
@@ -88,14 +90,15 @@ void ZorsToolbar::askPresetName_ (bool rename, const juce::String& initialText, 
 
         if (check == ZorsPresetNavigator::NameCheck::blank)
         {
-            askPresetName_ (rename, text, named);
+            askPresetNameIn_ (keeper, rename, text, named);
             return;
         }
 
         if (check == ZorsPresetNavigator::NameCheck::reserved)
         {
-            showMessage_ ("Reserved name", quoted (name) + " is a reserved name and it cannot be used for a regular preset",
-                          "OK", [this, rename, text, named] { askPresetName_ (rename, text, named); });
+            showMessageIn_ (keeper, "Reserved name",
+                            quoted (name) + " is a reserved name and it cannot be used for a regular preset", "OK",
+                            [this, &keeper, rename, text, named] { askPresetNameIn_ (keeper, rename, text, named); });
             return;
         }
 
