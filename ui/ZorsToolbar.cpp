@@ -21,12 +21,20 @@ namespace
         button->setLookAndFeel (&look);
         return button;
     }
+
+    vq::PresetManager* userPresetManager()
+    {
+        auto* resources = vq::PluginResources::getInstance();
+        return resources != nullptr ? resources->getUserPresetManager() : nullptr;
+    }
 }
 
 ZorsToolbar::ZorsToolbar (ZorsEditor& e)
     : editor (e),
       presetMenuButtonWidth (e.getOptions().presetMenuButtonWidth),
       manualFile (e.getOptions().manualFile),
+      presetManager (userPresetManager()),
+      navigator (presetManager, e.getOptions().bankMode),
       burgerButton ("burger menu")
 {
     setOpaque (ZorsColours::background.isOpaque());
@@ -39,9 +47,6 @@ ZorsToolbar::ZorsToolbar (ZorsEditor& e)
     powerCarer = std::make_unique<vq::ParameterSwitchCarer> (core, vq::ParamHandle ("power"), *powerSwitch);
     powerCarer->refresh();
 
-    if (auto* resources = vq::PluginResources::getInstance())
-        presetManager = resources->getUserPresetManager();
-
     if (presetManager != nullptr)
     {
         // A database refusing the bank (closed or read-only) leaves the bar without one.
@@ -52,6 +57,7 @@ ZorsToolbar::ZorsToolbar (ZorsEditor& e)
     }
 
     updatePresetNameMap_();
+    menus = std::make_unique<ZorsToolbarMenus> (*this);
 
     previousLook = makeIconLook (ZorsToolbarIcons::leftChevron());
     nextLook = makeIconLook (ZorsToolbarIcons::rightChevron());
@@ -279,51 +285,6 @@ void ZorsToolbar::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-void ZorsToolbar::updatePresetNameMap_()
-{
-    if (bankMode_())
-        return;
-
-    PresetNameMap map;
-
-    if (presetManager != nullptr && presetManager->getNumBanks() > 0)
-    {
-        const int count = presetManager->getNumPresetsInBank (0);
-
-        // Names that differ only in letter case share one entry: the first one's spelling
-        // with the last one's index. New names of that kind are refused when they are given.
-        for (int i = 0; i < count; ++i)
-            if (! presetManager->isPresetEmpty (0, i))
-                map[presetManager->getPresetNameReference (0, i)] = i;
-    }
-
-    presetNameMap = std::move (map);
-}
-
-int ZorsToolbar::findInNameMap_ (const juce::String& name) const
-{
-    if (name.isEmpty())
-        return -1;
-
-    const auto found = presetNameMap.find (name);
-    return found != presetNameMap.end() ? found->second : -1;
-}
-
-int ZorsToolbar::findOtherPresetNamed_ (const juce::String& name, int exceptIndex) const
-{
-    if (presetManager == nullptr || presetManager->getNumBanks() < 1 || name.isEmpty())
-        return -1;
-
-    const int count = presetManager->getNumPresetsInBank (0);
-
-    for (int i = 0; i < count; ++i)
-        if (i != exceptIndex && ! presetManager->isPresetEmpty (0, i)
-            && presetManager->getPresetNameReference (0, i).equalsIgnoreCase (name))
-            return i;
-
-    return -1;
-}
-
 juce::String ZorsToolbar::databaseProblem_() const
 {
     if (presetManager == nullptr || ! presetManager->isOpen())

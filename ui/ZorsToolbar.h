@@ -7,7 +7,9 @@
 #include "ui/LambdaMouseListener.h"
 #include "ui/ZorsEditor.h"
 #include "ui/ZorsLookAndFeels.h"
+#include "ui/ZorsPresetNavigator.h"
 #include "ui/ZorsToolbarCarers.h"
+#include "ui/ZorsToolbarMenus.h"
 #include "widgets/PluginWidgetCarers.h"
 #include "widgets/PresetDirtyIndicator.h"
 #include "widgets/UserDialogs.h"
@@ -23,21 +25,20 @@
     database, whose non-empty presets of the first bank it lists by name (simple mode) or
     whose banks it walks by preset id (bank mode). Every question, message, name prompt, file
     chooser, clipboard access, menu and desktop launch goes through vq::UserDialogs; nothing
-    waits for an answer. The bar keeps what it has open, so deleting it (with the editor)
-    closes its dialogs and drops their answers: a flow that was waiting simply never goes on. */
+    waits for an answer. The bar (and its menus, which it owns) keeps what it has open, so
+    deleting it (with the editor) closes its dialogs and drops their answers: a flow that was
+    waiting simply never goes on. What the preset buttons load and write is decided by a
+    ZorsPresetNavigator; the menus with import and export are a ZorsToolbarMenus. */
 class ZorsToolbar : public juce::Component,
                     public juce::Button::Listener,
                     public vq::PresetManager::Listener
 {
 public:
     /** Compares names without regard to letter case. */
-    struct IgnoringCase
-    {
-        bool operator() (const juce::String& a, const juce::String& b) const { return a.compareIgnoreCase (b) < 0; }
-    };
+    using IgnoringCase = ZorsPresetNavigator::IgnoringCase;
 
     /** Name of a non-empty preset of the first bank -> its index in the bank. */
-    using PresetNameMap = std::map<juce::String, int, IgnoringCase>;
+    using PresetNameMap = ZorsPresetNavigator::NameMap;
 
     /** Longest preset name the name dialog accepts. */
     static constexpr int maxPresetNameLength = 63;
@@ -59,9 +60,9 @@ public:
     void bankDeleted (vq::PresetManager*, int) override { updatePresetNameMap_(); }
     void bankMoved (vq::PresetManager*, int, int) override { updatePresetNameMap_(); }
     void databaseOpened (vq::PresetManager*) override { updatePresetNameMap_(); }
-    void databaseClosing (vq::PresetManager*) override { presetNameMap.clear(); }
+    void databaseClosing (vq::PresetManager*) override { navigator.clearNameMap(); }
 
-    const PresetNameMap& getPresetNameMap() const noexcept { return presetNameMap; }
+    const PresetNameMap& getPresetNameMap() const noexcept { return navigator.getNameMap(); }
     const juce::File& getManualFile() const noexcept { return manualFile; }
     /** The user preset manager the bar works on; null without resources. */
     vq::PresetManager* getPresetManager() const noexcept { return presetManager; }
@@ -87,12 +88,15 @@ private:
     juce::String sourcePresetName_() const;
     juce::String sourcePresetId_() const;
     /** Index of the name (ignoring case) in the first bank's map; -1 when absent. */
-    int findInNameMap_ (const juce::String& name) const;
+    int findInNameMap_ (const juce::String& name) const { return navigator.findInNameMap (name); }
     /** Another non-empty preset of the first bank whose name equals this one ignoring case. */
-    int findOtherPresetNamed_ (const juce::String& name, int exceptIndex) const;
+    int findOtherPresetNamed_ (const juce::String& name, int exceptIndex) const
+    {
+        return navigator.findOtherPresetNamed (name, exceptIndex);
+    }
     juce::String databaseProblem_() const;
 
-    void updatePresetNameMap_();
+    void updatePresetNameMap_() { navigator.updateNameMap(); }
 
     // Presets: navigation and saving. The flows go on from the answers of their dialogs; a
     // continuation runs only on the outcome it names, and never once the bar has gone.
@@ -107,53 +111,53 @@ private:
     bool saveInto_ (int bank, int preset, const juce::String& name);
     /** Asks for a name until one is usable (the reserved name is refused with a message, a blank
         one silently); named hears it. Cancel ends the flow. */
-    void askPresetName_ (bool rename, const juce::String& initialText, std::function<void (const juce::String&)> named);
+    void askPresetName_ (bool rename, const juce::String& initialText, std::function<void (const juce::String&)> named)
+    {
+        askPresetNameIn_ (dialogs, rename, initialText, std::move (named));
+    }
     void askConfirmation_ (const juce::String& title, const juce::String& message, const juce::String& yesText,
-                           const juce::String& noText, std::function<void (bool yes)> answered);
+                           const juce::String& noText, std::function<void (bool yes)> answered)
+    {
+        askConfirmationIn_ (dialogs, title, message, yesText, noText, std::move (answered));
+    }
     /** A message with one button; then runs once it has been dismissed. */
     void showMessage_ (const juce::String& title, const juce::String& message, const juce::String& buttonText = "OK",
-                       std::function<void()> then = {});
+                       std::function<void()> then = {})
+    {
+        showMessageIn_ (dialogs, title, message, buttonText, std::move (then));
+    }
     /** Runs proceed at once when nothing unsaved would be lost (or the preference is off), else
         once the user has said Yes. */
-    void confirmLosingChanges_ (const juce::String& message, std::function<void()> proceed);
+    void confirmLosingChanges_ (const juce::String& message, std::function<void()> proceed)
+    {
+        confirmLosingChangesIn_ (dialogs, message, std::move (proceed));
+    }
 
-    // The preset menu.
-    void popupPresetMenu_();
-    void presetMenuItemChosen_ (int chosen, int current);
-    void performPresetRename_ (int index, std::function<void (const juce::String&)> renamed);
-    void performPresetDelete_ (int index, std::function<void()> deleted);
-    void performInitialPresetSave_();
-    void performInitialPresetRestore_();
-    void performInitialPresetLoad_();
+    // The same, with the dialogs kept by the owner of keeper (the bar's or its menus').
+    void askPresetNameIn_ (vq::OpenDialogs& keeper, bool rename, const juce::String& initialText,
+                           std::function<void (const juce::String&)> named);
+    void askConfirmationIn_ (vq::OpenDialogs& keeper, const juce::String& title, const juce::String& message,
+                             const juce::String& yesText, const juce::String& noText, std::function<void (bool yes)> answered);
+    void showMessageIn_ (vq::OpenDialogs& keeper, const juce::String& title, const juce::String& message,
+                         const juce::String& buttonText, std::function<void()> then);
+    void confirmLosingChangesIn_ (vq::OpenDialogs& keeper, const juce::String& message, std::function<void()> proceed);
+
+    // The menus, which keep their own dialogs.
+    void popupPresetMenu_() { menus->popupPresetMenu_(); }
+    void performPresetRename_ (int index, std::function<void (const juce::String&)> renamed)
+    {
+        menus->performPresetRename_ (index, std::move (renamed));
+    }
+    void performPresetDelete_ (int index, std::function<void()> deleted) { menus->performPresetDelete_ (index, std::move (deleted)); }
+    void performInitialPresetSave_() { menus->performInitialPresetSave_(); }
+    void performInitialPresetRestore_() { menus->performInitialPresetRestore_(); }
+    void performInitialPresetLoad_() { menus->performInitialPresetLoad_(); }
+    void popupBurgerMenu_() { menus->popupBurgerMenu_(); }
 
     // The bank-mode overlay.
     void showBanksAndPresetsPanel_();
 
-    // The main menu.
-    void popupBurgerMenu_();
-    void copyVersion_();
-    void openWithDesktop_ (const juce::File& fileOrFolder);
-    void togglePreferences_();
-    void showAudioSettings_();
-    void addScribble_();
-    void copyState_();
-    void pasteState_ (const juce::XmlElement& state);
-    juce::File importExportFolder_() const;
-    void rememberImportExportFolder_ (const juce::File& folder);
-    void exportCurrentState_();
-    void writeCurrentStateTo_ (const juce::File& file);
-    void exportAllPresets_();
-    void chooseExportFolder_();
-    void exportAllPresetsTo_ (const juce::File& folder);
-    void importPresets_();
-    void importPresetFiles_ (const juce::Array<juce::File>& files);
-
-    /** The export of every preset and the import of files, one file after the other: each
-        question about an existing one waits for its answer before the next file. */
-    struct ExportJob;
-    struct ImportJob;
-    void exportNext_ (std::shared_ptr<ExportJob> job);
-    void importNext_ (std::shared_ptr<ImportJob> job);
+    friend class ZorsToolbarMenus;
 
     //==============================================================================
     ZorsEditor& editor;
@@ -168,7 +172,8 @@ private:
     std::unique_ptr<juce::TextButton> previousButton, nextButton, openMenuButton, saveButton, saveAsButton;
 
     vq::PresetManager* presetManager = nullptr;
-    PresetNameMap presetNameMap;
+    /** The decisions of the preset buttons, over presetManager. */
+    ZorsPresetNavigator navigator;
 
     std::unique_ptr<juce::Component> bankPanel;
     juce::Component overlay;
@@ -189,6 +194,9 @@ private:
 
     std::unique_ptr<ZorsButtonLookAndFeel> burgerLook;
     juce::TextButton burgerButton;
+
+    // The menus, with the dialogs they keep, go before the bar's widgets and state.
+    std::unique_ptr<ZorsToolbarMenus> menus;
 
     // Last: the open dialogs close before anything their answers would reach.
     vq::OpenDialogs dialogs;

@@ -1,6 +1,8 @@
 // The main menu's preset files: exporting the current state or every preset as ".qvp" files,
 // and importing such files into the first bank of the user database.
 
+#include "ui/ZorsToolbarMenus.h"
+
 #include "ui/ZorsToolbar.h"
 #include "widgets/UserDialogs.h"
 
@@ -31,7 +33,7 @@ namespace
 }
 
 //==============================================================================
-void ZorsToolbar::exportCurrentState_()
+void ZorsToolbarMenus::exportCurrentState_()
 {
     auto name = sourcePresetName_();
 
@@ -68,7 +70,7 @@ void ZorsToolbar::exportCurrentState_()
     }));
 }
 
-void ZorsToolbar::writeCurrentStateTo_ (const juce::File& file)
+void ZorsToolbarMenus::writeCurrentStateTo_ (const juce::File& file)
 {
     vq::PresetManager::PresetRecord record;
     record.name = file.getFileNameWithoutExtension();
@@ -88,7 +90,7 @@ void ZorsToolbar::writeCurrentStateTo_ (const juce::File& file)
 }
 
 //==============================================================================
-void ZorsToolbar::exportAllPresets_()
+void ZorsToolbarMenus::exportAllPresets_()
 {
     if (sourcePresetId_().isNotEmpty() && core_().isStateDirty())
     {
@@ -98,7 +100,7 @@ void ZorsToolbar::exportAllPresets_()
                           [this] (bool yes)
                           {
                               if (yes)
-                                  performPresetSave_ ([this] { chooseExportFolder_(); });
+                                  bar.performPresetSave_ ([this] { chooseExportFolder_(); });
                           });
         return;
     }
@@ -106,7 +108,7 @@ void ZorsToolbar::exportAllPresets_()
     chooseExportFolder_();
 }
 
-void ZorsToolbar::chooseExportFolder_()
+void ZorsToolbarMenus::chooseExportFolder_()
 {
     vq::UserDialogs::FileRequest request;
     request.title = "Choose destination directory";
@@ -123,7 +125,7 @@ void ZorsToolbar::chooseExportFolder_()
     }));
 }
 
-struct ZorsToolbar::ExportJob
+struct ZorsToolbarMenus::ExportJob
 {
     struct Preset
     {
@@ -147,7 +149,7 @@ struct ZorsToolbar::ExportJob
     }
 };
 
-void ZorsToolbar::exportAllPresetsTo_ (const juce::File& folder)
+void ZorsToolbarMenus::exportAllPresetsTo_ (const juce::File& folder)
 {
     if (presetManager == nullptr)
         return;
@@ -173,7 +175,7 @@ void ZorsToolbar::exportAllPresetsTo_ (const juce::File& folder)
     exportNext_ (std::move (job));
 }
 
-void ZorsToolbar::exportNext_ (std::shared_ptr<ExportJob> job)
+void ZorsToolbarMenus::exportNext_ (std::shared_ptr<ExportJob> job)
 {
     while (job->next < job->presets.size())
     {
@@ -207,7 +209,7 @@ void ZorsToolbar::exportNext_ (std::shared_ptr<ExportJob> job)
 }
 
 //==============================================================================
-void ZorsToolbar::importPresets_()
+void ZorsToolbarMenus::importPresets_()
 {
     vq::UserDialogs::FileRequest request;
     request.title = "Choose preset files to import";
@@ -226,14 +228,14 @@ void ZorsToolbar::importPresets_()
     }));
 }
 
-struct ZorsToolbar::ImportJob
+struct ZorsToolbarMenus::ImportJob
 {
     juce::Array<juce::File> files;
     int next = 0;
     juce::StringArray problems;
 };
 
-void ZorsToolbar::importPresetFiles_ (const juce::Array<juce::File>& files)
+void ZorsToolbarMenus::importPresetFiles_ (const juce::Array<juce::File>& files)
 {
     if (presetManager == nullptr)
         return;
@@ -243,7 +245,7 @@ void ZorsToolbar::importPresetFiles_ (const juce::Array<juce::File>& files)
     importNext_ (std::move (job));
 }
 
-void ZorsToolbar::importNext_ (std::shared_ptr<ImportJob> job)
+void ZorsToolbarMenus::importNext_ (std::shared_ptr<ImportJob> job)
 {
     while (presetManager != nullptr && job->next < job->files.size())
     {

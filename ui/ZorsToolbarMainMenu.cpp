@@ -1,6 +1,8 @@
 // The main menu behind the burger button: version, manual, preferences, audio settings, the
 // folders (with Alt), a new note, the state through the clipboard, and preset files.
 
+#include "ui/ZorsToolbarMenus.h"
+
 #include "ui/ZorsToolbar.h"
 #include "widgets/SnowWhiteTheme.h"
 #include "widgets/MouseClicks.h"
@@ -81,7 +83,7 @@ namespace
     }
 }
 
-void ZorsToolbar::popupBurgerMenu_()
+void ZorsToolbarMenus::popupBurgerMenu_()
 {
     const bool optionHeld = vq::isOptionHeld (juce::ModifierKeys::currentModifiers);
     auto& core = core_();
@@ -91,8 +93,8 @@ void ZorsToolbar::popupBurgerMenu_()
     juce::PopupMenu menu;
     addAction (menu, actions, versionItem, "Ver. " + core.getVersionText (optionHeld), [this] { copyVersion_(); });
 
-    if (manualFile != juce::File())
-        addAction (menu, actions, manualItem, "Manual", [this] { openWithDesktop_ (manualFile); });
+    if (bar.manualFile != juce::File())
+        addAction (menu, actions, manualItem, "Manual", [this] { openWithDesktop_ (bar.manualFile); });
 
     if (auto* window = editor.getPreferencesWindow())
         addAction (menu, actions, preferencesItem, "Preferences", [this] { togglePreferences_(); }, true, window->isVisible());
@@ -135,7 +137,7 @@ void ZorsToolbar::popupBurgerMenu_()
     }
 
     menu.setLookAndFeel (ZorsPopupMenuLookAndFeel::getInstance());
-    dialogs.keep (vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&burgerButton),
+    dialogs.keep (vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&bar.burgerButton),
                                                    [actions = std::move (actions)] (int chosen)
     {
         const auto found = actions.find (chosen);
@@ -146,28 +148,29 @@ void ZorsToolbar::popupBurgerMenu_()
 }
 
 //==============================================================================
-void ZorsToolbar::copyVersion_()
+void ZorsToolbarMenus::copyVersion_()
 {
     vq::UserDialogs::get().setClipboardText ("Zor TVX " + core_().getVersionText (true));
     showMessage_ ("Copied to the clipboard", "Version information has been copied to the clipboard", "OK");
 }
 
-void ZorsToolbar::openWithDesktop_ (const juce::File& fileOrFolder)
+void ZorsToolbarMenus::openWithDesktop_ (const juce::File& fileOrFolder)
 {
-    juce::Component::SafePointer<ZorsToolbar> bar (this);
+    // The menus live as long as their bar.
+    juce::Component::SafePointer<ZorsToolbar> alive (&bar);
 
-    vq::UserDialogs::get().openWithDesktop (fileOrFolder, [bar, fileOrFolder]
+    vq::UserDialogs::get().openWithDesktop (fileOrFolder, [this, alive, fileOrFolder]
     {
-        if (auto* b = bar.getComponent())
-            b->showMessage_ ("Unable to open",
-                             "No application could open " + quoted (fileOrFolder.getFullPathName())
-                                 + (fileOrFolder.exists() ? juce::String (".\nInstall xdg-utils and an application for this kind of file.")
-                                                          : juce::String (": it does not exist.")),
-                             "OK");
+        if (alive != nullptr)
+            showMessage_ ("Unable to open",
+                          "No application could open " + quoted (fileOrFolder.getFullPathName())
+                              + (fileOrFolder.exists() ? juce::String (".\nInstall xdg-utils and an application for this kind of file.")
+                                                       : juce::String (": it does not exist.")),
+                          "OK");
     });
 }
 
-void ZorsToolbar::togglePreferences_()
+void ZorsToolbarMenus::togglePreferences_()
 {
     if (auto* window = editor.getPreferencesWindow())
     {
@@ -176,9 +179,9 @@ void ZorsToolbar::togglePreferences_()
     }
 }
 
-void ZorsToolbar::showAudioSettings_()
+void ZorsToolbarMenus::showAudioSettings_()
 {
-    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+    for (auto* parent = bar.getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
     {
         if (auto* window = dynamic_cast<vq::PluginStandaloneWindow*> (parent))
         {
@@ -192,13 +195,13 @@ void ZorsToolbar::showAudioSettings_()
     }
 }
 
-void ZorsToolbar::addScribble_()
+void ZorsToolbarMenus::addScribble_()
 {
     const auto area = editor.getContentArea();
     core_().addScribble ("New scribble", { area.getX() + area.getWidth() / 2, area.getY() + area.getHeight() / 2 }, 29.5f, true);
 }
 
-void ZorsToolbar::copyState_()
+void ZorsToolbarMenus::copyState_()
 {
     auto* processor = core_().getProcessorForHost();
 
@@ -212,7 +215,7 @@ void ZorsToolbar::copyState_()
         vq::UserDialogs::get().setClipboardText (state->toString());
 }
 
-void ZorsToolbar::pasteState_ (const juce::XmlElement& state)
+void ZorsToolbarMenus::pasteState_ (const juce::XmlElement& state)
 {
     auto copy = std::make_shared<juce::XmlElement> (state);
 
@@ -230,14 +233,14 @@ void ZorsToolbar::pasteState_ (const juce::XmlElement& state)
 }
 
 //==============================================================================
-juce::File ZorsToolbar::importExportFolder_() const
+juce::File ZorsToolbarMenus::importExportFolder_() const
 {
     auto* prefs = preferences_();
     return vq::getExistingStartFolder (prefs != nullptr ? prefs->get (ZorsResources::importExportDirectoryId).toString() : juce::String(),
                                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
 }
 
-void ZorsToolbar::rememberImportExportFolder_ (const juce::File& folder)
+void ZorsToolbarMenus::rememberImportExportFolder_ (const juce::File& folder)
 {
     if (auto* prefs = preferences_())
         prefs->set (ZorsResources::importExportDirectoryId, folder.getFullPathName(), 1, true);

@@ -1,12 +1,21 @@
 // The preset menu of simple mode: the presets of the first bank by name, renaming and deleting
 // the current one, and the initial preset (saving the state as it, restoring and loading it).
 
+#include "ui/ZorsToolbarMenus.h"
+
 #include "ui/ZorsToolbar.h"
 #include "widgets/MouseClicks.h"
 #include "widgets/UserDialogs.h"
 
 namespace
 {
+    constexpr auto renameItem = ZorsToolbar::renameItem;
+    constexpr auto deleteItem = ZorsToolbar::deleteItem;
+    constexpr auto saveInitialItem = ZorsToolbar::saveInitialItem;
+    constexpr auto restoreInitialItem = ZorsToolbar::restoreInitialItem;
+    constexpr auto loadInitialItem = ZorsToolbar::loadInitialItem;
+    constexpr auto firstPresetItem = ZorsToolbar::firstPresetItem;
+
     juce::String quoted (const juce::String& text)
     {
         return "\"" + text + "\"";
@@ -33,7 +42,7 @@ namespace
     }
 }
 
-void ZorsToolbar::popupPresetMenu_()
+void ZorsToolbarMenus::popupPresetMenu_()
 {
     const int current = findInNameMap_ (sourcePresetName_());
     auto& core = core_();
@@ -52,19 +61,19 @@ void ZorsToolbar::popupPresetMenu_()
     menu.addItem (loadInitialItem, initialName, core.getInitialStateFile().existsAsFile());
     menu.addSeparator();
 
-    for (const auto& [name, index] : presetNameMap)
+    for (const auto& [name, index] : bar.navigator.getNameMap())
         menu.addItem (firstPresetItem + index, name, true, index == current);
 
     menu.setLookAndFeel (ZorsPopupMenuLookAndFeel::getInstance());
-    dialogs.keep (vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (openMenuButton.get()),
+    dialogs.keep (vq::UserDialogs::get().showMenu (menu, juce::PopupMenu::Options().withTargetComponent (bar.openMenuButton.get()),
                                                    [this, current] (int chosen) { presetMenuItemChosen_ (chosen, current); }));
 }
 
-void ZorsToolbar::presetMenuItemChosen_ (int chosen, int current)
+void ZorsToolbarMenus::presetMenuItemChosen_ (int chosen, int current)
 {
     if (chosen >= firstPresetItem)
     {
-        performPresetLoad_ (0, chosen - firstPresetItem);
+        bar.performPresetLoad_ (0, chosen - firstPresetItem);
     }
     else if (chosen == renameItem && current >= 0)
     {
@@ -96,7 +105,7 @@ void ZorsToolbar::presetMenuItemChosen_ (int chosen, int current)
     }
 }
 
-void ZorsToolbar::performPresetRename_ (int index, std::function<void (const juce::String&)> renamed)
+void ZorsToolbarMenus::performPresetRename_ (int index, std::function<void (const juce::String&)> renamed)
 {
     if (presetManager == nullptr)
         return;
@@ -132,7 +141,7 @@ void ZorsToolbar::performPresetRename_ (int index, std::function<void (const juc
     });
 }
 
-void ZorsToolbar::performPresetDelete_ (int index, std::function<void()> deleted)
+void ZorsToolbarMenus::performPresetDelete_ (int index, std::function<void()> deleted)
 {
     if (presetManager == nullptr)
         return;
@@ -156,7 +165,7 @@ void ZorsToolbar::performPresetDelete_ (int index, std::function<void()> deleted
     });
 }
 
-void ZorsToolbar::performInitialPresetSave_()
+void ZorsToolbarMenus::performInitialPresetSave_()
 {
     const auto& initialName = ZorsCore::initialPresetName;
 
@@ -175,7 +184,7 @@ void ZorsToolbar::performInitialPresetSave_()
     });
 }
 
-void ZorsToolbar::performInitialPresetRestore_()
+void ZorsToolbarMenus::performInitialPresetRestore_()
 {
     const auto& initialName = ZorsCore::initialPresetName;
 
@@ -194,7 +203,7 @@ void ZorsToolbar::performInitialPresetRestore_()
     });
 }
 
-void ZorsToolbar::performInitialPresetLoad_()
+void ZorsToolbarMenus::performInitialPresetLoad_()
 {
     confirmLosingChanges_ ("Loading a new preset will discard unsaved changes. Continue?", [this]
     {

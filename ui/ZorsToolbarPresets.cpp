@@ -1,7 +1,7 @@
 // The top bar's preset buttons: previous and next, loading after the unsaved-changes question,
-// SAVE and SAVE AS with the name dialog, and the alerts every top-bar command uses.
+// SAVE and SAVE AS with the name dialog, and the alerts every top-bar command uses. What they
+// load and write is the navigator's decision; the dialogs are the bar's.
 
-#include "ui/RangeTraverser.h"
 #include "ui/ZorsToolbar.h"
 #include "widgets/UserDialogs.h"
 
@@ -16,8 +16,9 @@ namespace
 }
 
 //==============================================================================
-void ZorsToolbar::askConfirmation_ (const juce::String& title, const juce::String& message, const juce::String& yesText,
-                                    const juce::String& noText, std::function<void (bool)> answered)
+void ZorsToolbar::askConfirmationIn_ (vq::OpenDialogs& keeper, const juce::String& title, const juce::String& message,
+                                      const juce::String& yesText, const juce::String& noText,
+                                      std::function<void (bool)> answered)
 {
     vq::UserDialogs::Question question;
     question.title = title;
@@ -26,15 +27,15 @@ void ZorsToolbar::askConfirmation_ (const juce::String& title, const juce::Strin
     question.cancelText = noText;
     question.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     question.associated = &editor;
-    dialogs.keep (vq::UserDialogs::get().ask (question, [answered = std::move (answered)] (bool yes)
+    keeper.keep (vq::UserDialogs::get().ask (question, [answered = std::move (answered)] (bool yes)
     {
         if (answered)
             answered (yes);
     }));
 }
 
-void ZorsToolbar::showMessage_ (const juce::String& title, const juce::String& message, const juce::String& buttonText,
-                                std::function<void()> then)
+void ZorsToolbar::showMessageIn_ (vq::OpenDialogs& keeper, const juce::String& title, const juce::String& message,
+                                  const juce::String& buttonText, std::function<void()> then)
 {
     vq::UserDialogs::Question question;
     question.title = title;
@@ -42,14 +43,14 @@ void ZorsToolbar::showMessage_ (const juce::String& title, const juce::String& m
     question.okText = buttonText;
     question.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     question.associated = &editor;
-    dialogs.keep (vq::UserDialogs::get().ask (question, [then = std::move (then)] (bool)
+    keeper.keep (vq::UserDialogs::get().ask (question, [then = std::move (then)] (bool)
     {
         if (then)
             then();
     }));
 }
 
-void ZorsToolbar::confirmLosingChanges_ (const juce::String& message, std::function<void()> proceed)
+void ZorsToolbar::confirmLosingChangesIn_ (vq::OpenDialogs& keeper, const juce::String& message, std::function<void()> proceed)
 {
     auto& core = core_();
 
@@ -59,14 +60,15 @@ void ZorsToolbar::confirmLosingChanges_ (const juce::String& message, std::funct
         return;
     }
 
-    askConfirmation_ ("Unsaved changes", message, "Yes", "No", [proceed = std::move (proceed)] (bool yes)
+    askConfirmationIn_ (keeper, "Unsaved changes", message, "Yes", "No", [proceed = std::move (proceed)] (bool yes)
     {
         if (yes)
             proceed();
     });
 }
 
-void ZorsToolbar::askPresetName_ (bool rename, const juce::String& initialText, std::function<void (const juce::String&)> named)
+void ZorsToolbar::askPresetNameIn_ (vq::OpenDialogs& keeper, bool rename, const juce::String& initialText,
+                                    std::function<void (const juce::String&)> named)
 {
     vq::UserDialogs::TextRequest request;
     request.title = rename ? "Rename preset" : "New preset";
@@ -77,25 +79,26 @@ void ZorsToolbar::askPresetName_ (bool rename, const juce::String& initialText, 
     request.lookAndFeel = ZorsAlertWindowLookAndFeel::getInstance();
     request.associated = &editor;
 
-    dialogs.keep (vq::UserDialogs::get().askText (request, [this, rename, named = std::move (named)] (bool accepted,
-                                                                                                        const juce::String& text)
+    keeper.keep (vq::UserDialogs::get().askText (request, [this, &keeper, rename, named = std::move (named)] (bool accepted,
+                                                                                                               const juce::String& text)
     {
         if (! accepted)
             return;
 
-        // The field takes no more; text from elsewhere is held to the same length.
-        const auto name = text.trim().substring (0, maxPresetNameLength).trim();
+        const auto name = ZorsPresetNavigator::cleanName (text, maxPresetNameLength);
+        const auto check = ZorsPresetNavigator::checkName (name, ZorsCore::initialPresetName);
 
-        if (name.isEmpty())
+        if (check == ZorsPresetNavigator::NameCheck::blank)
         {
-            askPresetName_ (rename, text, named);
+            askPresetNameIn_ (keeper, rename, text, named);
             return;
         }
 
-        if (name.equalsIgnoreCase (ZorsCore::initialPresetName))
+        if (check == ZorsPresetNavigator::NameCheck::reserved)
         {
-            showMessage_ ("Reserved name", quoted (name) + " is a reserved name and it cannot be used for a regular preset",
-                          "OK", [this, rename, text, named] { askPresetName_ (rename, text, named); });
+            showMessageIn_ (keeper, "Reserved name",
+                            quoted (name) + " is a reserved name and it cannot be used for a regular preset", "OK",
+                            [this, &keeper, rename, text, named] { askPresetNameIn_ (keeper, rename, text, named); });
             return;
         }
 
@@ -122,65 +125,8 @@ void ZorsToolbar::performPresetLoadOfAdjacent_ (bool next)
     if (presetManager == nullptr)
         return;
 
-    if (! bankMode_())
-    {
-        const auto name = sourcePresetName_();
-
-        if (presetNameMap.empty())
-            return;
-
-        // The source name must match a key exactly; otherwise the walk starts at an end.
-        int target = -1;
-
-        if (next)
-        {
-            auto target_it = presetNameMap.begin();
-
-            for (auto it = presetNameMap.begin(); name.isNotEmpty() && it != presetNameMap.end(); ++it)
-            {
-                if (it->first == name)
-                {
-                    target_it = std::next (it) == presetNameMap.end() ? presetNameMap.begin() : std::next (it);
-                    break;
-                }
-            }
-
-            target = target_it->second;
-        }
-        else
-        {
-            auto target_it = std::prev (presetNameMap.end());
-
-            for (auto it = presetNameMap.rbegin(); name.isNotEmpty() && it != presetNameMap.rend(); ++it)
-            {
-                if (it->first == name)
-                {
-                    const auto match = std::prev (it.base());
-                    target_it = match == presetNameMap.begin() ? std::prev (presetNameMap.end()) : std::prev (match);
-                    break;
-                }
-            }
-
-            target = target_it->second;
-        }
-
-        performPresetLoad_ (0, target);
-        return;
-    }
-
-    const auto id = sourcePresetId_();
-    int bank = -1, preset = -1;
-
-    if (id.isEmpty() || ! presetManager->findPresetById (id.getLargeIntValue(), bank, preset))
-        return;
-
-    auto* manager = presetManager;
-    const trel::RangeTraverser<trel::RangeTraverser<>> traverser (
-        trel::RangeTraverser<> (manager->getNumBanks()),
-        [manager] (int b) { return juce::Range<int> (0, juce::jmax (0, manager->getNumPresetsInBank (b))); });
-
-    if (traverser.step (next, preset, bank, [manager] (int p, int b) { return ! manager->isPresetEmpty (b, p); }))
-        performPresetLoad_ (bank, preset);
+    if (const auto target = navigator.adjacent (next, sourcePresetName_(), sourcePresetId_()))
+        performPresetLoad_ (target->bank, target->preset);
 }
 
 //==============================================================================
@@ -205,31 +151,8 @@ void ZorsToolbar::performPresetSave_ (std::function<void()> saved)
             saved();
     };
 
-    if (bankMode_())
-    {
-        const auto id = sourcePresetId_();
-        int bank = -1, preset = -1;
-
-        if (id.isNotEmpty() && presetManager->findPresetById (id.getLargeIntValue(), bank, preset))
-            return store (bank, preset, sourcePresetName_());
-
-        return performPresetSaveAs_ (std::move (saved));
-    }
-
-    const auto name = sourcePresetName_();
-    int index = findInNameMap_ (name);
-
-    // Names that differ only in case share one map entry, which holds the last of them: the
-    // slot the state came from is the one to overwrite, not another preset of that name.
-    const auto id = sourcePresetId_();
-    int bank = -1, preset = -1;
-
-    if (index >= 0 && id.isNotEmpty() && presetManager->findPresetById (id.getLargeIntValue(), bank, preset) && bank == 0
-        && presetManager->getPresetNameReference (0, preset) == name)
-        index = preset;
-
-    if (index >= 0)
-        return store (0, index, name);
+    if (const auto target = navigator.saveTarget (sourcePresetName_(), sourcePresetId_()))
+        return store (target->bank, target->preset, sourcePresetName_());
 
     performPresetSaveAs_ (std::move (saved));
 }
@@ -239,10 +162,8 @@ void ZorsToolbar::performPresetSaveAs_ (std::function<void()> saved)
     if (presetManager == nullptr)
         return;
 
-    auto initialText = sourcePresetName_();
-
-    if (initialText.isEmpty() || initialText.equalsIgnoreCase (ZorsCore::initialPresetName))
-        initialText = juce::Time::getCurrentTime().toString (true, true, true, false);
+    const auto initialText = ZorsPresetNavigator::saveAsInitialText (sourcePresetName_(), ZorsCore::initialPresetName,
+                                                                      juce::Time::getCurrentTime());
 
     askPresetName_ (false, initialText, [this, saved = std::move (saved)] (const juce::String& name)
     {
@@ -255,65 +176,45 @@ void ZorsToolbar::saveAsNamed_ (const juce::String& name, std::function<void()> 
     if (presetManager == nullptr)
         return;
 
-    int bank = 0;
+    auto* prefs = preferences_();
+    const bool confirm = prefs == nullptr || (bool) prefs->get (vq::PluginResources::confirmOverwritingPresetId);
+    const auto decision = navigator.decideSaveAs (name, sourcePresetId_(), confirm);
+    const int bank = decision.slot.bank, slot = decision.slot.preset;
 
-    if (bankMode_())
+    if (decision.kind == ZorsPresetNavigator::SaveAs::nameInUse)
     {
-        const auto id = sourcePresetId_();
-        int foundBank = -1, foundPreset = -1;
-
-        if (id.isNotEmpty() && presetManager->findPresetById (id.getLargeIntValue(), foundBank, foundPreset))
-            bank = foundBank;
+        showMessage_ ("Name in use",
+                      "There is already a preset named " + quoted (decision.existingName)
+                          + ". Names that differ only in letter case count as the same: type the name exactly as "
+                          + quoted (decision.existingName) + " to overwrite that preset, or choose another name.",
+                      "OK");
+        return;
     }
 
-    const int end = presetManager->getNumPresetsInBank (bank);
-
-    if (! bankMode_() && ! presetNameMap.empty())
+    if (decision.kind == ZorsPresetNavigator::SaveAs::overwrite)
     {
-        const int existing = findInNameMap_ (name);
-
-        if (existing >= 0 && existing < end)
+        const auto overwrite = [this, bank, slot, name, saved]
         {
-            // Overwriting is for the same name; one that differs only in letter case would
-            // make two presets that the menu and the buttons cannot tell apart.
-            const auto& existingName = presetManager->getPresetNameReference (0, existing);
+            if (saveInto_ (bank, slot, name) && saved)
+                saved();
+        };
 
-            if (existingName != name)
-            {
-                showMessage_ ("Name in use",
-                              "There is already a preset named " + quoted (existingName)
-                                  + ". Names that differ only in letter case count as the same: type the name exactly as "
-                                  + quoted (existingName) + " to overwrite that preset, or choose another name.",
-                              "OK");
-                return;
-            }
+        if (! decision.needsConfirmation)
+            return overwrite();
 
-            const auto overwrite = [this, bank, existing, name, saved]
-            {
-                if (saveInto_ (bank, existing, name) && saved)
-                    saved();
-            };
-
-            auto* prefs = preferences_();
-            const bool confirm = prefs == nullptr || (bool) prefs->get (vq::PluginResources::confirmOverwritingPresetId);
-
-            if (! confirm)
-                return overwrite();
-
-            askConfirmation_ ("Overwriting preset",
-                              "You are overwriting " + quoted (name) + ", its previous content will be lost. Continue?",
-                              "Yes", "No", [overwrite] (bool yes)
-                              {
-                                  if (yes)
-                                      overwrite();
-                              });
-            return;
-        }
+        askConfirmation_ ("Overwriting preset",
+                          "You are overwriting " + quoted (name) + ", its previous content will be lost. Continue?", "Yes",
+                          "No", [overwrite] (bool yes)
+                          {
+                              if (yes)
+                                  overwrite();
+                          });
+        return;
     }
 
     // A database that is closed, read-only or of fixed size takes no new slot: stop before
     // anything claims that the preset was saved.
-    if (! presetManager->insertEmptyPreset (bank, end, true) || presetManager->getNumPresetsInBank (bank) <= end)
+    if (! presetManager->insertEmptyPreset (bank, slot, true) || presetManager->getNumPresetsInBank (bank) <= slot)
     {
         showMessage_ ("Save error", "Nothing was saved: there is no room for a new preset " + quoted (name) + ".\n"
                                         + databaseProblem_(),
@@ -321,10 +222,10 @@ void ZorsToolbar::saveAsNamed_ (const juce::String& name, std::function<void()> 
         return;
     }
 
-    if (! saveInto_ (bank, end, name))
+    if (! saveInto_ (bank, slot, name))
     {
         // Leave the bank as it was rather than with an unnamed empty slot.
-        presetManager->deletePreset (bank, end, true);
+        presetManager->deletePreset (bank, slot, true);
         return;
     }
 
