@@ -8,7 +8,7 @@
 #include "ui/ZorsEditor.h"
 #include "ui/ZorsLookAndFeels.h"
 #include "ui/ZorsToolbarCarers.h"
-#include "widgets/PluginWidgetCarers.h"
+#include "editor/PluginWidgetCarers.h"
 #include "widgets/PresetDirtyIndicator.h"
 #include "widgets/UserDialogs.h"
 
