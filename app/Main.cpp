@@ -2,9 +2,9 @@
 // then run the standalone application that hosts the product's processor.
 
 #include "framework/base/SystemLibraryLeaks.h"
-#include "framework/core/PluginCore.h"
-#include "framework/standalone/PluginStandaloneApplication.h"
-#include "framework/standalone/PluginStandaloneWindow.h"
+#include "plugin-core/PluginCore.h"
+#include "standalone/PluginStandaloneApplication.h"
+#include "standalone/PluginStandaloneWindow.h"
 #include "product/Core.h"
 #include "ui/Editor.h"
 

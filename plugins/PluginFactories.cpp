@@ -1,7 +1,7 @@
 // The product factories that the framework calls back, named here so that the linker takes them
 // from the product library into the plug-in modules (the wrappers call createPluginFilter).
 
-#include "framework/core/PluginCore.h"
+#include "plugin-core/PluginCore.h"
 #include "product/Core.h"
 #include "ui/Editor.h"
 

@@ -1,8 +1,8 @@
 #include "product/Core.h"
 
-#include "framework/core/PluginResources.h"
-#include "widgets/PluginEditorComponent.h"
-#include "widgets/PluginSimpleEditorContent.h"
+#include "plugin-core/PluginResources.h"
+#include "editor/PluginEditorComponent.h"
+#include "editor/PluginSimpleEditorContent.h"
 
 namespace
 {

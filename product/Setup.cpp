@@ -4,7 +4,7 @@
 
 #include "dsp/TPublicEffect.h"
 #include "framework/model/PluginCatalog.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 #include "framework/model/TPublicEffectDiscretePreferenceActuator.h"
 #include "models/ModelFactory.h"

@@ -4,7 +4,7 @@
 
 #include "framework/base/FolderUtilities.h"
 #include "framework/base/WholeFileCopy.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/ZorsSetup.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/core/PluginAutomation.h"
-#include "framework/core/PluginCore.h"
+#include "plugin-core/PluginAutomation.h"
+#include "plugin-core/PluginCore.h"
 
 class ZorsCore;
 class ZorsSetup;

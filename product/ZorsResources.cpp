@@ -1,7 +1,7 @@
 #include "product/ZorsResources.h"
 
 #include "framework/model/PreferencesSet.h"
-#include "framework/update/UpdateService.h"
+#include "update/UpdateService.h"
 
 ZorsResources::ZorsResources (const Settings& settingsToUse)
     : vq::PluginResources (settingsToUse),

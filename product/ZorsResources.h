@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/base/LambdaThread.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 
 /** The process-wide resources every product of the family shares: the framework's, plus the
     family preferences and a thread launcher for background tasks (the new-version check). */

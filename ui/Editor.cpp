@@ -1,6 +1,6 @@
 #include "ui/Editor.h"
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "product/Core.h"
 #include "product/Setup.h"
 #include "ui/PanelBoxFiles.h"

@@ -7,7 +7,7 @@
 #include "ui/WithLambdaPaint.h"
 #include "ui/ZorsEditor.h"
 #include "ui/ZorsLookAndFeels.h"
-#include "widgets/ParameterSliderCarer.h"
+#include "editor/ParameterSliderCarer.h"
 #include "widgets/ProSlider.h"
 #include "widgets/RichTextButton.h"
 

@@ -3,8 +3,8 @@
 
 #include "ui/Editor.h"
 
-#include "framework/core/PluginResources.h"
-#include "framework/update/NewVersionAvailableComponent.h"
+#include "plugin-core/PluginResources.h"
+#include "update/NewVersionAvailableComponent.h"
 #include "product/Core.h"
 #include "product/Resources.h"
 #include "product/Setup.h"

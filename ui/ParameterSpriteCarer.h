@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/PluginWidgetCarers.h"
+#include "editor/PluginWidgetCarers.h"
 #include "widgets/box/SpriteComponent.h"
 
 namespace vq

@@ -1,6 +1,6 @@
 #include "ui/ZorsEditor.h"
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "product/ZorsResources.h"
 #include "product/ZorsSetup.h"
 #include "ui/ZorsColours.h"

@@ -2,7 +2,7 @@
 
 #include "framework/model/PreferencesSet.h"
 #include "product/ZorsCore.h"
-#include "widgets/PluginSimpleEditorContent.h"
+#include "editor/PluginSimpleEditorContent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

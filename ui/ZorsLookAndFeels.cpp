@@ -1,7 +1,7 @@
 #include "ui/ZorsLookAndFeels.h"
 
 #include "framework/assets/StuffRepository.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "widgets/SnowWhiteTheme.h"
 
 #include <cmath>

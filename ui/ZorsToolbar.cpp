@@ -1,6 +1,6 @@
 #include "ui/ZorsToolbar.h"
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "ui/ZorsToolbarIcons.h"
 
 namespace

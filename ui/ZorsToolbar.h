@@ -10,7 +10,7 @@
 #include "ui/ZorsPresetNavigator.h"
 #include "ui/ZorsToolbarCarers.h"
 #include "ui/ZorsToolbarMenus.h"
-#include "widgets/PluginWidgetCarers.h"
+#include "editor/PluginWidgetCarers.h"
 #include "widgets/PresetDirtyIndicator.h"
 #include "widgets/UserDialogs.h"
 

@@ -4,7 +4,7 @@
 #include "ui/ZorsToolbar.h"
 
 #include "framework/assets/StuffRepository.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "presets/panel/PluginPresetManagerComponent.h"
 #include "ui/FlatScrollBarLookAndFeel.h"
 #include "ui/ZorsColours.h"

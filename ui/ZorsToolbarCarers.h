@@ -3,7 +3,7 @@
 // The carers of the top bar: the current preset's name and unsaved-changes dot, and A/B.
 
 #include "product/ZorsCore.h"
-#include "widgets/PluginWidgetCarers.h"
+#include "editor/PluginWidgetCarers.h"
 #include "widgets/PresetDirtyIndicator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

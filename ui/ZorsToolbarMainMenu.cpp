@@ -9,10 +9,10 @@
 #include "widgets/UserDialogs.h"
 
 #include "framework/base/FolderUtilities.h"
-#include "framework/core/PluginCore.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginCore.h"
+#include "plugin-core/PluginResources.h"
 #include "framework/model/PluginCatalog.h"
-#include "framework/standalone/PluginStandaloneWindow.h"
+#include "standalone/PluginStandaloneWindow.h"
 #include "product/ZorsResources.h"
 
 #include <map>

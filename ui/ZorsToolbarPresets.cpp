@@ -5,7 +5,7 @@
 #include "ui/ZorsToolbar.h"
 #include "widgets/UserDialogs.h"
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include "presets/panel/PluginPresetManagerComponent.h"
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "widgets/MouseClicks.h"
 #include "widgets/PresetDirtyIndicator.h"
 

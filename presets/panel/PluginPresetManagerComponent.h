@@ -3,7 +3,7 @@
 // The panel that manages the user preset database: banks above the slots of the highlighted
 // bank, buttons, menus, drops and keys, a label with the last loaded preset and a dirty mark.
 
-#include "framework/core/PluginCore.h"
+#include "plugin-core/PluginCore.h"
 #include "presets/PresetManager.h"
 #include "presets/panel/PresetListBoxes.h"
 #include "widgets/ComponentContainer.h"

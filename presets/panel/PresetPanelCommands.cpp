@@ -7,7 +7,7 @@
 
 #include "framework/base/FolderUtilities.h"
 #include "framework/base/WholeFileCopy.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 
 #include <map>

@@ -16,7 +16,7 @@
 // content.
 
 #include "framework/base/FolderUtilities.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 #include "presets/PresetManager.h"
 #include "product/Core.h"

@@ -2,7 +2,7 @@
 // that two processes of one account that would work in one folder are refused whatever their
 // runtime folders, while processes with folders of their own run side by side.
 
-#include "framework/standalone/InstanceLock.h"
+#include "standalone/InstanceLock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

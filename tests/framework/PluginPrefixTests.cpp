@@ -1,7 +1,7 @@
 // The installation prefix of the running binary, from which the shared data folder is found:
 // the application in <prefix>/bin, the plug-in modules inside their LV2 and VST3 bundles.
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 
 #include "framework/model/PluginCatalog.h"
 #include "framework/model/PreferencesSet.h"
-#include "framework/standalone/StandalonePaths.h"
+#include "standalone/StandalonePaths.h"
 #include "framework/assets/StuffRepository.h"
 #include "presets/PresetManager.h"
 

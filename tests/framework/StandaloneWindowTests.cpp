@@ -1,8 +1,8 @@
 // The standalone window: what it saves to "standalone.xml", what it restores, and the
 // geometry helpers. Window tests need an X display (the test script provides Xvfb).
 
-#include "framework/standalone/PluginStandaloneWindow.h"
-#include "framework/standalone/SmartAudioDeviceSelector.h"
+#include "standalone/PluginStandaloneWindow.h"
+#include "standalone/SmartAudioDeviceSelector.h"
 
 #include "support/NullProcessor.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 // Tap tempo from the last three taps, with a new sequence after a pause of over three seconds.
 
-#include "framework/core/TapDetector.h"
+#include "plugin-core/TapDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "product/Core.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // "standalone.xml": the window's keys as the standalone window reads them.
 #include "FuzzSupport.h"
 #include "framework/base/TextUtilities.h"
-#include "framework/standalone/PluginStandaloneWindow.h"
+#include "standalone/PluginStandaloneWindow.h"
 #include "product/Core.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

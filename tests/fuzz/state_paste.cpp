@@ -1,7 +1,7 @@
 // "Paste current state": the clipboard's text read as a state, written as binary XML and loaded
 // (the path of the main menu), then the state written again.
 #include "FuzzSupport.h"
-#include "framework/core/PluginCore.h"
+#include "plugin-core/PluginCore.h"
 #include "product/Core.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)

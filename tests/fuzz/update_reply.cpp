@@ -3,10 +3,10 @@
 // version then goes into a "versioncheck.xml" that must read back as it was written.
 #include "FuzzSupport.h"
 #include "framework/base/SettingsFile.h"
-#include "framework/update/HttpTransfer.h"
-#include "framework/update/NewVersionAvailableComponent.h"
-#include "framework/update/RpcClient.h"
-#include "framework/update/UpdateService.h"
+#include "update/HttpTransfer.h"
+#include "update/NewVersionAvailableComponent.h"
+#include "update/RpcClient.h"
+#include "update/UpdateService.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // The panel over temporary preset databases and the product's real core, with scripted dialogs
 // that record every question, name request, menu, chooser and clipboard access.
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 #include "presets/PresetManager.h"
 #include "presets/panel/PluginPresetManagerComponent.h"

@@ -3,8 +3,8 @@
 // response curve, without allocating or blocking.
 
 #include "support/SineAmplitude.h"
-#include "framework/core/FailedAudioProcessor.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/FailedAudioProcessor.h"
+#include "plugin-core/PluginResources.h"
 #include "product/Core.h"
 #include "product/Setup.h"
 

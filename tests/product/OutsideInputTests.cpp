@@ -4,7 +4,7 @@
 
 #include "framework/base/OutsideXml.h"
 #include "framework/base/SettingsFile.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/Core.h"
 #include "product/Resources.h"

@@ -1,8 +1,8 @@
 // The processor as the plug-in wrappers get it: the version text names the wrapper, and the
 // failed-load processor hands back the state a host gave it.
 
-#include "framework/core/FailedAudioProcessor.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/FailedAudioProcessor.h"
+#include "plugin-core/PluginResources.h"
 #include "product/Core.h"
 #include "ProductTestSupport.h"
 #include "support/TestSupport.h"

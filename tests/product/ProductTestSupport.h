@@ -4,7 +4,7 @@
 // archive, installation record), and process-wide resources for tests that need setups
 // without a core.
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "product/Resources.h"
 
 #include <cstdlib>

@@ -3,13 +3,13 @@
 // unload the module at once.
 
 #include "framework/base/LambdaThread.h"
-#include "framework/core/PluginResources.h"
-#include "framework/update/NewVersionAvailableComponent.h"
-#include "framework/update/NewVersionPresenter.h"
+#include "plugin-core/PluginResources.h"
+#include "update/NewVersionAvailableComponent.h"
+#include "update/NewVersionPresenter.h"
 #include "product/Core.h"
 
 #include "ProductTestSupport.h"
-#include "framework-update/UpdateTestSupport.h"
+#include "update/UpdateTestSupport.h"
 
 #include <gtest/gtest.h>
 

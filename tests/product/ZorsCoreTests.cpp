@@ -1,7 +1,7 @@
 // The family core: the initial-preset files at start-up, writing state files, A/B compare,
 // scribble notes with their listeners, and the error label.
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/Core.h"
 #include "product/Setup.h"

@@ -2,7 +2,7 @@
 // does: its installation record matches this build and its skin archive loads with the digest
 // the build recorded.
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 #include "framework/assets/StuffRepository.h"
 #include "presets/PresetManager.h"

@@ -4,7 +4,7 @@
 
 #include "ui/Editor.h"
 #include "widgets/PluginDialog.h"
-#include "framework/standalone/PluginStandaloneWindow.h"
+#include "standalone/PluginStandaloneWindow.h"
 #include "ui/ZorsToolbar.h"
 
 #include "ToolbarTestSupport.h"

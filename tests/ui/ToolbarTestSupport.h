@@ -8,7 +8,7 @@
 
 #include "UiTestSupport.h"
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "product/ZorsResources.h"
 
 #include <deque>

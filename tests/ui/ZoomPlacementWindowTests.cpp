@@ -5,7 +5,7 @@
 
 #include "UiTestSupport.h"
 
-#include "framework/standalone/PluginStandaloneWindow.h"
+#include "standalone/PluginStandaloneWindow.h"
 #include "ui/Editor.h"
 #include "ui/ZorsToolbar.h"
 

@@ -2,7 +2,7 @@
 // switch click and keyboard toggle, undo and redo buttons following the history, value labels
 // following gestures, host changes reaching the widgets without gestures, and the history's cap.
 
-#include "widgets/PluginWidgetCarers.h"
+#include "editor/PluginWidgetCarers.h"
 
 #include "CoreFixture.h"
 #include "WidgetTestSupport.h"

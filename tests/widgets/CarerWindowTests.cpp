@@ -2,7 +2,7 @@
 // first and its mouse listeners after it, as the carers rely on. Skipped without an X display.
 // Nothing here moves the display's shared pointer.
 
-#include "widgets/ParameterSliderCarer.h"
+#include "editor/ParameterSliderCarer.h"
 #include "widgets/ProSlider.h"
 
 #include "CoreFixture.h"

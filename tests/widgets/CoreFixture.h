@@ -2,7 +2,7 @@
 
 // The product's real core, as the standalone window gets it, for the carer and shell tests.
 
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "product/Core.h"
 #include "tests/product/ProductTestSupport.h"
 

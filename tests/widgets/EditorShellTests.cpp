@@ -6,8 +6,8 @@
 #include "widgets/DesktopDialogs.h"
 #include "widgets/ModalState.h"
 #include "widgets/PluginDialog.h"
-#include "widgets/PluginEditorComponent.h"
-#include "widgets/PluginSimpleEditorContent.h"
+#include "editor/PluginEditorComponent.h"
+#include "editor/PluginSimpleEditorContent.h"
 #include "widgets/SnowWhiteTheme.h"
 #include "presets/PresetManager.h"
 

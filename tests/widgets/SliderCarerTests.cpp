@@ -3,7 +3,7 @@
 // burst (1.5 s after the last notch, at once on exit or press), discrete steps and the reset,
 // and the four link modes measured from the values at the start of the drag.
 
-#include "widgets/ParameterSliderCarer.h"
+#include "editor/ParameterSliderCarer.h"
 #include "widgets/ProSlider.h"
 
 #include "CoreFixture.h"

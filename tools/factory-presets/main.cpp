@@ -10,7 +10,7 @@
 #include "framework/base/TextUtilities.h"
 #include "framework/base/OutsideXml.h"
 #include "framework/model/PluginCatalog.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "presets/PresetManager.h"
 #include "product/Catalog.h"
 #include "product/Setup.h"

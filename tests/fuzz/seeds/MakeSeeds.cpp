@@ -5,7 +5,7 @@
 #include "../FuzzSupport.h"
 
 #include "framework/base/SettingsFile.h"
-#include "framework/core/PluginResources.h"
+#include "plugin-core/PluginResources.h"
 #include "framework/model/PreferencesSet.h"
 #include "presets/PresetManager.h"
 #include "product/Core.h"
