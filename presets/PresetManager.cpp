@@ -586,7 +586,7 @@ namespace vq
             notification();
     }
 
-    void PresetManager::broadcast_ (const char* word, std::initializer_list<int> numbers)
+    void PresetManager::broadcast_ (const char* word, const std::vector<int>& numbers)
     {
         SeparatedStringList items ({}, ';');
         items.add (juce::String (word));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 struct sqlite3;
@@ -356,6 +357,40 @@ namespace vq
             model replaces the old and `announce` is called only after a commit. */
         bool runChange_ (const std::function<bool()>& rows, bool reloadAfter, const std::function<void()>& announce);
 
+        /** One notification of a change: the action message (command word and numbers) and
+            the call made on every listener. */
+        struct Announcement
+        {
+            const char* word = nullptr;
+            std::vector<int> numbers;
+            std::function<void (Listener&)> call;
+        };
+
+        template <typename... Ints>
+        Announcement announcement_ (const char* word, void (Listener::*call) (PresetManager*, Ints...), Ints... numbers)
+        {
+            return { word, { numbers... }, [this, call, numbers...] (Listener& l) { (l.*call) (this, numbers...); } };
+        }
+
+        /** What an editing operation changes: the row operations of its transaction, whether
+            the model is read back inside it, and what is announced (with notify) after the
+            commit, in this order. */
+        struct Change
+        {
+            std::function<bool()> rows;
+            bool reloadAfter = true;
+            std::vector<Announcement> announcements;
+        };
+
+        /** A plan's answer: a Change to run, or the operation's answer without one of its own
+            (false when refused, true when there is nothing to change). */
+        using Plan = std::variant<bool, Change>;
+
+        /** The body of every editing operation: takes the write lock, refuses when the file is
+            not writable, asks `plan` (under the lock) what to do and runs its change through
+            runChange_. The notifications are made once the lock is released. */
+        bool guardedWrite_ (bool notify, const std::function<Plan()>& plan);
+
         /** The model as it is loaded from the file, before it replaces the manager's. */
         struct Model
         {
@@ -386,7 +421,7 @@ namespace vq
         void notify_ (std::function<void()> notification);
 
         void closeSilently_();
-        void broadcast_ (const char* word, std::initializer_list<int> numbers);
+        void broadcast_ (const char* word, const std::vector<int>& numbers);
         void callListeners_ (std::function<void (Listener&)> call);
         void setLastError_ (const juce::String&, Problem = Problem::other);
 
