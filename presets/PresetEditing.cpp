@@ -66,7 +66,7 @@ namespace vq
             const auto record = parseBankXml (std::move (bankXml), sourceName, &problem);
 
             if (! record.has_value())
-                return fail_ ("Invalid bank: " + problem);
+                return store.fail ("Invalid bank: " + problem);
 
             return insertBankRecord (position, *record, notify);
         });
@@ -88,7 +88,7 @@ namespace vq
         for (const auto& [slot, preset] : record.presets)
         {
             if (slot < 0 || slot > highestIndex)
-                return fail_ ("The bank has a preset in slot " + juce::String (slot) + ", outside 0 to " + juce::String (highestIndex));
+                return store.fail ("The bank has a preset in slot " + juce::String (slot) + ", outside 0 to " + juce::String (highestIndex));
 
             for (; nextSlot < slot; ++nextSlot)
                 if (! insertPresetRow (*bankId, nextSlot, {}, 0, 0))
@@ -107,6 +107,26 @@ namespace vq
                 return false;
 
         return true;
+    }
+
+    juce::Array<juce::int64> PresetManager::contentIdsOfBank_ (int bank) const
+    {
+        juce::Array<juce::int64> contentIds;
+
+        for (auto presetId : bankAt_ (bank)->presetIds)
+            if (const auto found = presets.find (presetId); found != presets.end() && found->second.contentId != 0)
+                contentIds.add (found->second.contentId);
+
+        return contentIds;
+    }
+
+    bool PresetManager::deleteBankRows_ (int bank, juce::int64 bankId, const juce::Array<juce::int64>& contentIds)
+    {
+        for (auto contentId : contentIds)
+            if (! deleteContentRow (contentId))
+                return false;
+
+        return store.deletePresetsOfBank (bankId) && deleteBankRow (bankId) && shiftBankIndices (false, bank, false, -1, false);
     }
 
     bool PresetManager::insertBankRecord (int position, const BankRecord& record, bool notify)
@@ -146,7 +166,7 @@ namespace vq
             auto record = parseBankXml (std::move (bankXml), sourceName, &problem);
 
             if (! record.has_value())
-                return fail_ ("Invalid bank: " + problem);
+                return store.fail ("Invalid bank: " + problem);
 
             const auto bankId = bankIdsByPosition.getUnchecked (bank);
             const auto contentIds = contentIdsOfBank_ (bank);
@@ -250,7 +270,7 @@ namespace vq
                     if (! insertBankRecordRows_ (firstPosition + i, newBanks.getReference (i)))
                         return false;
 
-                return setUserVersion (versionCode) || fail_ ("Cannot record the merged version");
+                return setUserVersion (versionCode) || store.fail ("Cannot record the merged version");
             },
             true,
             [&] {
@@ -376,7 +396,7 @@ namespace vq
             const auto record = parsePresetXml (std::move (xml), sourceName, &problem);
 
             if (! record.has_value())
-                return fail_ ("Invalid preset: " + problem);
+                return store.fail ("Invalid preset: " + problem);
 
             return storePresetRecord (insert, bank, preset, *record, notify);
         });

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "presets/PresetStore.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,25 +49,13 @@ namespace vq
 
         /** How long a statement waits for another connection's lock on the file before it
             gives up with "busy" (the message thread waits that long at most per statement). */
-        static constexpr int busyTimeoutMilliseconds = 1500;
+        static constexpr int busyTimeoutMilliseconds = PresetStore::busyTimeoutMilliseconds;
 
-        /** What kind of trouble the last failed open or change ran into, from SQLite's result
-            codes. Only `damaged` says anything about the file itself: SQLite found it corrupt or
-            no database, it failed its integrity check, or it lacks the preset tables. */
-        enum class Problem
-        {
-            none,
-            damaged,
-            busy,       // another connection holds the file (SQLITE_BUSY, SQLITE_LOCKED)
-            diskFull,   // SQLITE_FULL
-            ioError,    // SQLITE_IOERR
-            readOnly,   // SQLITE_READONLY, or no write access to the file
-            cannotOpen, // SQLITE_CANTOPEN, SQLITE_PERM, SQLITE_AUTH
-            other       // anything else (a refused value, out of memory, ...)
-        };
+        /** What kind of trouble the last failed open or change ran into (see PresetStore). */
+        using Problem = PresetStore::Problem;
 
         /** The kind of problem a (primary or extended) SQLite result code stands for. */
-        static Problem problemOfResultCode (int resultCode) noexcept;
+        static Problem problemOfResultCode (int resultCode) noexcept { return PresetStore::problemOfResultCode (resultCode); }
 
         //==============================================================================
         struct BankEntry
@@ -165,7 +155,7 @@ namespace vq
 
         //============================================================================== database
         /** Creates the file with the empty schema; true when every statement succeeded. */
-        static bool createDatabase (const juce::File& file);
+        static bool createDatabase (const juce::File& file) { return PresetStore::createDatabase (file); }
 
         /** Opens the file read-only or read-write, checks it (write access and a write probe
             when writable), adds missing bank columns, repairs the slots of a fixed-slot file
@@ -192,11 +182,14 @@ namespace vq
         int getUserVersion();
         bool setUserVersion (int version);
 
-        static bool columnExists (sqlite3* db, const juce::String& table, const juce::String& column);
+        static bool columnExists (sqlite3* db, const juce::String& table, const juce::String& column)
+        {
+            return PresetStore::columnExists (db, table, column);
+        }
 
         /** A text as an SQL literal: quotes around it, every quote doubled. Values never reach
             SQL through this: every statement binds them as parameters. */
-        static juce::String quoteSql (const juce::String& text);
+        static juce::String quoteSql (const juce::String& text) { return PresetStore::quoteSql (text); }
 
         //============================================================================== listeners
         void addListener (Listener*);
@@ -303,8 +296,9 @@ namespace vq
                                        bool notify);
 
         //============================================================================== rows
-        /** Row operations: one statement each with every value bound as a parameter, under the
-            write lock, meant to run inside an editing operation's transaction. They answer
+        /** The store's row operations (see PresetStore), under the write lock: one statement
+            each with every value bound as a parameter, meant to run inside an editing
+            operation's transaction. They answer
             nullopt or false when the statement fails (the reason is in getLastError()); an
             insert never answers an id that it did not create. */
         std::optional<juce::int64> insertBankRow (int bankIndex, const juce::String& name, int createdWithVersionCode,
@@ -337,19 +331,13 @@ namespace vq
             const PresetEntry* entry = nullptr;
         };
 
-        bool deletePresetsOfBank_ (juce::int64 bankId);
         /** The contents the presets of a bank hold (not 0), for deleting them with the bank. */
         juce::Array<juce::int64> contentIdsOfBank_ (int bank) const;
         /** Inside a change: deletes the contents, the presets and the row of a bank and closes
             the gap in the bank positions. */
         bool deleteBankRows_ (int bank, juce::int64 bankId, const juce::Array<juce::int64>& contentIds);
-        bool execute_ (const char* sql, const std::function<bool (sqlite3_stmt*)>& bind);
-        bool fail_ (const juce::String& what, Problem = Problem::other);
 
-        bool passesQuickCheck_();
-        bool hasRequiredColumns_();
         bool migrateAndLoad_();
-        bool repairSlots_();
         bool insertBankRecordRows_ (int position, const BankRecord&);
 
         /** Runs `rows` in one transaction and, with reloadAfter, reads the model back inside it;
@@ -420,16 +408,8 @@ namespace vq
         void leaveWrite_();
         void notify_ (std::function<void()> notification);
 
-        void closeSilently_();
         void broadcast_ (const char* word, const std::vector<int>& numbers);
         void callListeners_ (std::function<void (Listener&)> call);
-        void setLastError_ (const juce::String&, Problem = Problem::other);
-
-        /** Records a failure of the SQLite call just made on the connection: its kind from the
-            connection's result code, and `what` with SQLite's text (a busy file gets the text
-            that says so). Answers false. */
-        bool failSql_ (const juce::String& what);
-        bool failSql_ (const juce::String& what, int resultCode);
 
         const BankEntry* bankAt_ (int bank) const;
         Slot slotAt_ (int bank, int preset) const;
@@ -438,8 +418,7 @@ namespace vq
         juce::String productName;
         int fixedPresetsPerBank = 0;
         juce::File databaseFile;
-        sqlite3* connection = nullptr;
-        bool writable = false;
+        PresetStore store;
         int userVersion = -1;
         std::map<juce::int64, BankEntry> banks;
         std::map<juce::int64, PresetEntry> presets;
@@ -449,8 +428,6 @@ namespace vq
         std::unique_ptr<ImportAdapter> importAdapter;
         std::map<juce::String, std::unique_ptr<ContentConverter>> contentConverters;
         std::unique_ptr<AvailabilityEvaluator> availabilityEvaluator;
-        juce::String lastError;
-        Problem lastProblem = Problem::none;
         int writeDepth = 0; // scopes of the write lock on the writing thread
         std::vector<std::function<void()>> pendingNotifications;
 

@@ -185,7 +185,7 @@ namespace vq
         const juce::ScopedReadLock sl (lock);
         const auto found = presets.find (presetId);
 
-        if (connection == nullptr || found == presets.end() || found->second.contentId == 0)
+        if (! store.isOpen() || found == presets.end() || found->second.contentId == 0)
             return nullptr;
 
         PresetRecord record;
@@ -203,7 +203,7 @@ namespace vq
     {
         const juce::ScopedReadLock sl (lock);
 
-        if (connection == nullptr)
+        if (! store.isOpen())
             return nullptr;
 
         const auto slot = slotAt_ (bank, preset);
@@ -215,7 +215,7 @@ namespace vq
         const juce::ScopedReadLock sl (lock);
         const auto found = banks.find (bankId);
 
-        if (connection == nullptr || found == banks.end())
+        if (! store.isOpen() || found == banks.end())
             return nullptr;
 
         const auto& entry = found->second;
