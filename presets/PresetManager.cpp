@@ -16,16 +16,17 @@ namespace vq
 
     //==============================================================================
     PresetManager::PresetManager (const juce::String& product, int fixedSlots, const juce::File& file)
-        : productName (product), fixedPresetsPerBank (juce::jmax (0, fixedSlots)), databaseFile (file), store (file)
+        : productName (product), fixedPresetsPerBank (juce::jmax (0, fixedSlots)), databaseFile (file), store (file),
+          interchange (product, fixedPresetsPerBank)
     {
     }
 
     PresetManager::~PresetManager()
     {
-        contentConverters.clear();
+        interchange.clearContentConverters();
         close();
         availabilityEvaluator.reset();
-        importAdapter.reset();
+        interchange.setImportAdapter (nullptr);
     }
 
     bool PresetManager::open (bool shouldBeWritable, bool notify)
@@ -601,13 +602,121 @@ namespace vq
     void PresetManager::addContentConverter (const juce::String& foreignProductName, std::unique_ptr<ContentConverter> converter)
     {
         const juce::ScopedWriteLock sl (lock);
-        contentConverters[foreignProductName] = std::move (converter);
+        interchange.addContentConverter (foreignProductName, std::move (converter));
     }
 
     void PresetManager::setImportAdapter (std::unique_ptr<ImportAdapter> adapter)
     {
         const juce::ScopedWriteLock sl (lock);
-        importAdapter = std::move (adapter);
+        interchange.setImportAdapter (std::move (adapter));
+    }
+
+    //============================================================================== XML
+    std::unique_ptr<juce::XmlElement> PresetManager::writePresetXml (const PresetRecord& record, bool inlineContent)
+    {
+        return PresetInterchange::writePresetXml (record, inlineContent);
+    }
+
+    std::optional<PresetManager::PresetRecord> PresetManager::presetRecordOf_ (juce::int64 presetId) const
+    {
+        const auto found = presets.find (presetId);
+
+        if (! store.isOpen() || found == presets.end() || found->second.contentId == 0)
+            return std::nullopt;
+
+        PresetRecord record;
+        record.name = found->second.name;
+        record.flag = found->second.flag;
+        record.productName = productName;
+
+        if (! readPresetContent (presetId, record.content))
+            return std::nullopt;
+
+        return record;
+    }
+
+    juce::XmlElement* PresetManager::createPresetXmlForId (juce::int64 presetId, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        const auto record = presetRecordOf_ (presetId);
+        return record.has_value() ? writePresetXml (*record, inlineContent).release() : nullptr;
+    }
+
+    juce::XmlElement* PresetManager::createPresetXml (int bank, int preset, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+
+        if (! store.isOpen())
+            return nullptr;
+
+        const auto slot = slotAt_ (bank, preset);
+        return slot.entry != nullptr ? createPresetXmlForId (slot.presetId, inlineContent) : nullptr;
+    }
+
+    juce::XmlElement* PresetManager::createBankXml (juce::int64 bankId, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        const auto found = banks.find (bankId);
+
+        if (! store.isOpen() || found == banks.end())
+            return nullptr;
+
+        const auto& entry = found->second;
+        BankRecord record;
+        record.name = entry.name;
+        record.productName = productName;
+        record.createdWithVersionCode = entry.createdWithVersionCode;
+        record.allowCondition = entry.allowCondition;
+
+        for (int j = 0; j < entry.presetIds.size(); ++j)
+            if (auto preset = presetRecordOf_ (entry.presetIds.getUnchecked (j)))
+                record.presets.emplace (j, std::move (*preset));
+
+        return interchange.writeBankXml (record, inlineContent).release();
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::validatePresetXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
+                                                                        juce::String* problem) const
+    {
+        return interchange.validatePresetXml (std::move (e), sourceName, problem);
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::validateBankXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
+                                                                      juce::String* problem) const
+    {
+        return interchange.validateBankXml (std::move (e), sourceName, problem);
+    }
+
+    std::optional<PresetManager::PresetRecord> PresetManager::parsePresetXml (std::unique_ptr<juce::XmlElement> e,
+                                                                             const juce::String& sourceName, juce::String* problem) const
+    {
+        return interchange.parsePresetXml (std::move (e), sourceName, problem);
+    }
+
+    std::optional<PresetManager::BankRecord> PresetManager::parseBankXml (std::unique_ptr<juce::XmlElement> e,
+                                                                         const juce::String& sourceName, juce::String* problem) const
+    {
+        return interchange.parseBankXml (std::move (e), sourceName, problem);
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentText (const juce::String& text, juce::String& problem)
+    {
+        return PresetInterchange::parseDocumentText (text, problem);
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentBytes (const void* data, size_t numBytes, juce::String& problem)
+    {
+        return PresetInterchange::parseDocumentBytes (data, numBytes, problem);
+    }
+
+    std::optional<PresetManager::PresetRecord> PresetManager::readPresetFile (const juce::File& file, juce::String& problem) const
+    {
+        return interchange.readPresetFile (file, problem);
+    }
+
+    std::optional<PresetManager::BankRecord> PresetManager::readBankFile (const juce::File& file, juce::String& problem) const
+    {
+        return interchange.readBankFile (file, problem);
     }
 
     //============================================================================== rows

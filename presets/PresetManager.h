@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "presets/PresetInterchange.h"
 #include "presets/PresetStore.h"
 
 #include <functional>
@@ -40,12 +41,12 @@ namespace vq
     public:
         /** The version code of this product (1.0.3): the default of a bank's created-with code
             and the code written for banks created empty. */
-        static constexpr int productVersionCode = 0x010003;
+        static constexpr int productVersionCode = PresetInterchange::productVersionCode;
 
         /** Highest slot index accepted from an imported bank in a manager with variable slots;
             the gaps before an index are filled with empty rows, so an absurd index would
             create an absurd number of them. */
-        static constexpr int maxImportedSlotIndex = 4095;
+        static constexpr int maxImportedSlotIndex = PresetInterchange::maxImportedSlotIndex;
 
         /** How long a statement waits for another connection's lock on the file before it
             gives up with "busy" (the message thread waits that long at most per statement). */
@@ -74,24 +75,9 @@ namespace vq
             int flag = 0;
         };
 
-        /** A preset outside the database, as read from and written to XML. */
-        struct PresetRecord
-        {
-            juce::String name;
-            int flag = 0;
-            juce::MemoryBlock content;
-            juce::String productName;
-        };
-
-        /** A bank outside the database, as read from and written to XML. */
-        struct BankRecord
-        {
-            juce::String name;
-            juce::String allowCondition;
-            int createdWithVersionCode = productVersionCode;
-            juce::String productName;
-            std::map<int, PresetRecord> presets; // slot index -> preset, ordered by index
-        };
+        /** A preset and a bank outside the database, as read from and written to XML. */
+        using PresetRecord = PresetInterchange::PresetRecord;
+        using BankRecord = PresetInterchange::BankRecord;
 
         //==============================================================================
         /** Receives the manager's changes on the thread that made them (the message thread
@@ -123,26 +109,10 @@ namespace vq
             virtual bool isAvailable (const juce::String& allowCondition) = 0;
         };
 
-        /** Turns another product's preset content into this product's; nullopt = cannot. */
-        class ContentConverter
-        {
-        public:
-            virtual ~ContentConverter() = default;
-            virtual std::optional<juce::MemoryBlock> convert (const juce::MemoryBlock& foreignContent) = 0;
-        };
-
-        /** Converts preset and bank elements that carry no manager_format_version. */
-        class ImportAdapter
-        {
-        public:
-            virtual ~ImportAdapter() = default;
-            virtual bool isActiveForPresets() const = 0;
-            virtual bool isActiveForBanks() const = 0;
-            virtual juce::String getPresetFilePattern() const = 0;
-            virtual juce::String getBankFilePattern() const = 0;
-            virtual std::unique_ptr<juce::XmlElement> convertPreset (const juce::XmlElement&, const juce::String& sourceName) = 0;
-            virtual std::unique_ptr<juce::XmlElement> convertBank (const juce::XmlElement&, const juce::String& sourceName) = 0;
-        };
+        /** Turns another product's preset content into this product's, and converts elements
+            of the older formats (see PresetInterchange). */
+        using ContentConverter = PresetInterchange::ContentConverter;
+        using ImportAdapter = PresetInterchange::ImportAdapter;
 
         //==============================================================================
         /** Stores the three values; no database is opened. */
@@ -322,7 +292,7 @@ namespace vq
         void setAvailabilityEvaluator (std::unique_ptr<AvailabilityEvaluator>);
         void addContentConverter (const juce::String& foreignProductName, std::unique_ptr<ContentConverter>);
         void setImportAdapter (std::unique_ptr<ImportAdapter>);
-        ImportAdapter* getImportAdapter() const noexcept { return importAdapter.get(); }
+        ImportAdapter* getImportAdapter() const noexcept { return interchange.getImportAdapter(); }
 
     private:
         struct Slot
@@ -413,20 +383,23 @@ namespace vq
 
         const BankEntry* bankAt_ (int bank) const;
         Slot slotAt_ (int bank, int preset) const;
+
+        /** A filled slot's preset as a record (its content read from the file); nullopt for an
+            empty slot or content that cannot be read. */
+        std::optional<PresetRecord> presetRecordOf_ (juce::int64 presetId) const;
         int clampBankPosition_ (int position) const;
 
         juce::String productName;
         int fixedPresetsPerBank = 0;
         juce::File databaseFile;
         PresetStore store;
+        PresetInterchange interchange;
         int userVersion = -1;
         std::map<juce::int64, BankEntry> banks;
         std::map<juce::int64, PresetEntry> presets;
         juce::Array<juce::int64> bankIdsByPosition;
         juce::ReadWriteLock lock;
         juce::ListenerList<Listener> listeners;
-        std::unique_ptr<ImportAdapter> importAdapter;
-        std::map<juce::String, std::unique_ptr<ContentConverter>> contentConverters;
         std::unique_ptr<AvailabilityEvaluator> availabilityEvaluator;
         int writeDepth = 0; // scopes of the write lock on the writing thread
         std::vector<std::function<void()>> pendingNotifications;
