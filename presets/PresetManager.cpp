@@ -7,101 +7,6 @@ namespace vq
 {
     namespace
     {
-        /** Threads inside a transaction, guarded by the process-wide transaction lock (the
-            set's own lock), shared by every manager. */
-        using TransactionRegistry = juce::SortedSet<juce::Thread::ThreadID, juce::CriticalSection>;
-
-        TransactionRegistry& transactionRegistry()
-        {
-            static TransactionRegistry registry;
-            return registry;
-        }
-
-        /** Groups the statements of one change (an immediate transaction, which takes the
-            file's write lock at its start, so that a change never has to trade a read lock for
-            a write lock while another connection waits for it) or of one model load (a
-            deferred one: reads only). Committed only by commit(); a guard that goes out of
-            scope without a successful commit rolls everything back, including after a failed
-            END (a deferred foreign-key violation leaves the transaction open). */
-        class ScopedTransaction
-        {
-        public:
-            enum Kind { forChange, forReading };
-
-            ScopedTransaction (sqlite3* db, Kind kind)
-                : connection (db), threadId (juce::Thread::getCurrentThreadId())
-            {
-                const juce::ScopedLock sl (transactionRegistry().getLock());
-                transactionRegistry().add (threadId);
-                started = sql::exec (connection, kind == forChange ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION");
-                resultCode = sqlite3_extended_errcode (connection);
-            }
-
-            virtual ~ScopedTransaction()
-            {
-                const juce::ScopedLock sl (transactionRegistry().getLock());
-
-                if (started && ! committed && sqlite3_get_autocommit (connection) == 0)
-                    sql::exec (connection, "ROLLBACK TRANSACTION");
-
-                transactionRegistry().removeValue (threadId);
-            }
-
-            bool hasStarted() const noexcept { return started; }
-
-            /** The result code of the failed BEGIN or END. */
-            int getResultCode() const noexcept { return resultCode; }
-
-            bool commit()
-            {
-                const juce::ScopedLock sl (transactionRegistry().getLock());
-                committed = started && sql::exec (connection, "END TRANSACTION");
-
-                if (! committed)
-                    resultCode = sqlite3_extended_errcode (connection);
-
-                return committed;
-            }
-
-        private:
-            sqlite3* connection;
-            juce::Thread::ThreadID threadId;
-            bool started = false, committed = false;
-            int resultCode = SQLITE_OK;
-
-            JUCE_DECLARE_NON_COPYABLE (ScopedTransaction)
-        };
-
-        /** SQLite's busy handler: waits for another connection's lock up to the time-out. SQLite's
-            own time-out backs off to 100 ms between tries, and beside a process that writes one
-            change after another it may keep missing the moments the file is free; this one
-            tries again every few milliseconds. */
-        int waitForTheOtherConnection (void*, int triesSoFar)
-        {
-            thread_local double waitingSince = 0;
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-
-            if (triesSoFar == 0)
-                waitingSince = now;
-
-            if (now - waitingSince >= PresetManager::busyTimeoutMilliseconds)
-                return 0;
-
-            sqlite3_sleep (2);
-            return 1;
-        }
-
-        /** Opens a connection that waits for the locks of other connections to the file. */
-        int openConnection (const juce::File& file, int flags, sqlite3*& db)
-        {
-            const int result = sqlite3_open_v2 (file.getFullPathName().toRawUTF8(), &db, flags, nullptr);
-
-            if (db != nullptr)
-                sqlite3_busy_handler (db, waitForTheOtherConnection, nullptr);
-
-            return result;
-        }
-
         const juce::String& emptyString()
         {
             static const juce::String empty;
@@ -111,142 +16,42 @@ namespace vq
 
     //==============================================================================
     PresetManager::PresetManager (const juce::String& product, int fixedSlots, const juce::File& file)
-        : productName (product), fixedPresetsPerBank (juce::jmax (0, fixedSlots)), databaseFile (file)
+        : productName (product), fixedPresetsPerBank (juce::jmax (0, fixedSlots)), databaseFile (file), store (file),
+          interchange (product, fixedPresetsPerBank)
     {
     }
 
     PresetManager::~PresetManager()
     {
-        contentConverters.clear();
+        interchange.clearContentConverters();
         close();
         availabilityEvaluator.reset();
-        importAdapter.reset();
-    }
-
-    //==============================================================================
-    namespace
-    {
-        bool createSchema (const juce::File& file, bool withoutJournal)
-        {
-            sqlite3* db = nullptr;
-            bool ok = openConnection (file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, db) == SQLITE_OK;
-
-            static const char* const schema[] = {
-                "PRAGMA foreign_keys = 1",
-                "PRAGMA user_version = 0",
-                "CREATE TABLE banks(bankid INTEGER PRIMARY KEY,bankindex INTEGER NOT NULL,name VARCHAR(255) NOT NULL,"
-                "created_with_version_code INTEGER NOT NULL,allow_condition TEXT NOT NULL DEFAULT '')",
-                "CREATE TABLE presetcontents(contentid INTEGER PRIMARY KEY,content BLOB NOT NULL)",
-                "CREATE TABLE presets(presetid INTEGER PRIMARY KEY,bankid INTEGER NOT NULL,presetindex INTEGER NOT NULL,"
-                "name VARCHAR(255) NOT NULL,flag INTEGER DEFAULT 0,contentid INTEGER,"
-                "FOREIGN KEY(bankid) REFERENCES banks(bankid) DEFERRABLE INITIALLY DEFERRED,"
-                "FOREIGN KEY(contentid) REFERENCES presetcontents(contentid) DEFERRABLE INITIALLY DEFERRED)"
-            };
-
-            // A file that nobody sees before it is complete needs no journal (which would be
-            // left behind, under a name of its own, when the process is killed).
-            if (ok && withoutJournal)
-                ok = sql::exec (db, "PRAGMA journal_mode = OFF");
-
-            for (auto* statement : schema)
-                if (ok)
-                    ok = sql::exec (db, statement);
-
-            sqlite3_close (db);
-            return ok;
-        }
-    }
-
-    bool PresetManager::createDatabase (const juce::File& file)
-    {
-        if (file.exists())
-            return createSchema (file, false);
-
-        // Made under a temporary name and renamed into place once complete: an interrupted
-        // creation leaves no half-made database behind for the next start to refuse.
-        juce::TemporaryFile temporary (file);
-        return createSchema (temporary.getFile(), true) && temporary.overwriteTargetFileWithTemporary();
+        interchange.setImportAdapter (nullptr);
     }
 
     bool PresetManager::open (bool shouldBeWritable, bool notify)
     {
         const WriteScope scope (*this);
 
-        if (connection != nullptr)
+        if (store.isOpen())
             close();
 
-        setLastError_ ({}, Problem::none);
+        store.setLastError ({}, Problem::none);
 
-        auto failWith = [this] (const juce::String& why, Problem problem)
-        {
-            setLastError_ (why, problem);
-            closeSilently_();
+        if (! store.open (shouldBeWritable, userVersion))
             return false;
-        };
-
-        // Only what SQLite itself reports decides what kind of failure this is: a file that is
-        // busy, on a full disk or unreadable for the moment is not a damaged one.
-        auto failFromSql = [this] (const juce::String& why, int resultCode)
-        {
-            failSql_ (why, resultCode);
-            closeSilently_();
-            return false;
-        };
-
-        const int flags = shouldBeWritable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-
-        if (const int result = openConnection (databaseFile, flags, connection); result != SQLITE_OK)
-            return failFromSql ("Cannot open " + databaseFile.getFullPathName(), result);
-
-        writable = shouldBeWritable;
-        userVersion = -1;
-
-        if (connection == nullptr)
-        {
-            writable = false;
-            return false;
-        }
-
-        userVersion = getUserVersion();
-
-        if (userVersion < 0)
-            return failFromSql ("Cannot read " + databaseFile.getFullPathName(), sqlite3_extended_errcode (connection));
-
-        if (writable && databaseFile.exists() && ! databaseFile.hasWriteAccess())
-            return failWith ("No write access to " + databaseFile.getFullPathName(), Problem::readOnly);
-
-        // Nothing is written into an empty file, another program's database or a damaged file:
-        // the probe below and the column migration would otherwise change it before the model
-        // load finds that it cannot be read.
-        for (auto* table : { "banks", "presets", "presetcontents" })
-        {
-            sql::Statement lookup (connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-            lookup.bind (1, juce::String (table));
-
-            if (! lookup.nextRow())
-            {
-                if (lookup.failed())
-                    return failFromSql ("Cannot read " + databaseFile.getFullPathName(), sqlite3_extended_errcode (connection));
-
-                return failWith ("Not a preset database: " + databaseFile.getFullPathName() + " has no table \"" + table + "\"",
-                                 Problem::damaged);
-            }
-        }
-
-        if (writable && ! passesQuickCheck_())
-            return failWith (lastError, lastProblem);
-
-        if (! hasRequiredColumns_())
-            return failWith (lastError, lastProblem);
 
         // Everything the open writes (the probe, the added bank columns, the slot repair and the
         // renumbered bank positions) is one transaction, committed only once the model has
         // loaded: a file the open then refuses keeps every byte.
         if (! migrateAndLoad_())
-            return failWith (lastError, lastProblem);
+        {
+            store.close();
+            return false;
+        }
 
-        // A connection setting, which has no effect inside a transaction.
-        sql::exec (connection, "PRAGMA foreign_keys = 1");
+        // A store.getConnection() setting, which has no effect inside a transaction.
+        sql::exec (store.getConnection(), "PRAGMA foreign_keys = 1");
 
         if (notify)
         {
@@ -259,293 +64,67 @@ namespace vq
 
     bool PresetManager::migrateAndLoad_()
     {
-        std::unique_ptr<ScopedTransaction> transaction; // rolls back unless committed
+        std::unique_ptr<PresetStore::Transaction> transaction; // rolls back unless committed
 
-        if (writable)
+        if (store.isWritable())
         {
-            transaction = std::make_unique<ScopedTransaction> (connection, ScopedTransaction::forChange);
+            transaction = std::make_unique<PresetStore::Transaction> (store.getConnection(), PresetStore::Transaction::forChange);
 
             if (! transaction->hasStarted())
-                return failSql_ ("The database cannot be written", transaction->getResultCode());
+                return store.failSql ("The database cannot be written", transaction->getResultCode());
 
             if (! setUserVersion (getUserVersion()))
-                return failSql_ ("The database cannot be written");
+                return store.failSql ("The database cannot be written");
         }
 
-        if (! columnExists (connection, "banks", "created_with_version_code"))
-            sql::exec (connection, "ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '65539'");
+        if (! PresetStore::columnExists (store.getConnection(), "banks", "created_with_version_code"))
+            sql::exec (store.getConnection(), "ALTER TABLE banks ADD COLUMN created_with_version_code INTEGER NOT NULL DEFAULT '65539'");
 
-        if (! columnExists (connection, "banks", "allow_condition"))
-            sql::exec (connection, "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''");
+        if (! PresetStore::columnExists (store.getConnection(), "banks", "allow_condition"))
+            sql::exec (store.getConnection(), "ALTER TABLE banks ADD COLUMN allow_condition TEXT NOT NULL DEFAULT ''");
 
-        if (fixedPresetsPerBank > 0 && ! repairSlots_())
-            return lastError.isNotEmpty() ? false : fail_ ("The preset slots are inconsistent");
+        if (fixedPresetsPerBank > 0 && ! store.repairSlots (fixedPresetsPerBank))
+            return store.getLastError().isNotEmpty() ? false : store.fail ("The preset slots are inconsistent");
 
         if (! reload())
             return false;
 
         if (transaction != nullptr && ! transaction->commit())
-            return failSql_ ("The database cannot be written", transaction->getResultCode());
-
-        return true;
-    }
-
-    bool PresetManager::repairSlots_()
-    {
-        const int n = fixedPresetsPerBank;
-        juce::Array<juce::int64> bankIds;
-
-        {
-            sql::Statement banksQuery (connection, "SELECT bankid FROM banks");
-
-            if (! banksQuery.isValid())
-                return failSql_ ("Cannot read the banks");
-
-            while (banksQuery.nextRow())
-                bankIds.add (banksQuery.columnInt64 (0));
-        }
-
-        // A writable file is repaired inside the open's transaction: entirely or not at all.
-        juce::Array<juce::int64> rowsToDelete;
-
-        for (auto bankId : bankIds)
-        {
-            std::vector<bool> seen ((size_t) n, false);
-            sql::Statement slots (connection, "SELECT presetid, presetindex, contentid FROM presets WHERE bankid = ?1");
-            slots.bind (1, bankId);
-
-            if (! slots.isValid())
-                return failSql_ ("Cannot read the preset slots");
-
-            while (slots.nextRow())
-            {
-                const auto presetId = slots.columnInt64 (0);
-                const auto index = slots.columnInt64 (1);
-
-                if (index < 0 || index >= n || seen[(size_t) index])
-                {
-                    if (! writable)
-                        return fail_ ("A bank has a preset slot out of place");
-
-                    rowsToDelete.add (presetId);
-                }
-                else
-                {
-                    seen[(size_t) index] = true;
-                }
-            }
-
-            for (int index = 0; index < n; ++index)
-            {
-                if (seen[(size_t) index])
-                    continue;
-
-                if (! writable)
-                    return fail_ ("A bank lacks preset slots");
-
-                if (! insertPresetRow (bankId, index, {}, 0, 0))
-                    return false;
-            }
-        }
-
-        for (auto presetId : rowsToDelete)
-            if (! deletePresetRow (presetId))
-                return false;
-
-        return true;
-    }
-
-    bool PresetManager::hasRequiredColumns_()
-    {
-        // The bank columns added by the open are not required; everything else the model load
-        // and the editing operations read is. The columns are read from the file, so that a
-        // file SQLite cannot read at the moment is told apart from one that lacks them.
-        static const char* const required[][2] = {
-            { "banks", "bankid" }, { "banks", "bankindex" }, { "banks", "name" },
-            { "presets", "presetid" }, { "presets", "bankid" }, { "presets", "presetindex" }, { "presets", "name" },
-            { "presets", "flag" }, { "presets", "contentid" },
-            { "presetcontents", "contentid" }, { "presetcontents", "content" }
-        };
-
-        std::map<juce::String, juce::StringArray> columns;
-
-        for (auto* table : { "banks", "presets", "presetcontents" })
-        {
-            // A pragma takes no parameters; the table names are fixed texts.
-            const auto text = juce::String ("PRAGMA table_info(") + table + ")";
-            sql::Statement info (connection, text.toRawUTF8());
-
-            while (info.nextRow())
-                columns[table].add (info.columnText (1));
-
-            if (info.failed())
-                return failSql_ ("Cannot read " + databaseFile.getFullPathName());
-        }
-
-        for (auto& [table, column] : required)
-            if (! columns[table].contains (column))
-                return fail_ ("Not a preset database: " + databaseFile.getFullPathName() + " has no column \"" + juce::String (column)
-                              + "\" in table \"" + table + "\"",
-                              Problem::damaged);
-
-        return true;
-    }
-
-    bool PresetManager::passesQuickCheck_()
-    {
-        sql::Statement check (connection, "PRAGMA quick_check");
-        juce::StringArray findings;
-
-        while (check.nextRow())
-            findings.add (check.columnText (0));
-
-        if (check.failed())
-            return failSql_ ("Cannot read " + databaseFile.getFullPathName());
-
-        if (findings.size() != 1 || findings[0] != "ok")
-            return fail_ ("The database " + databaseFile.getFullPathName() + " is damaged: "
-                          + (findings.isEmpty() ? juce::String ("the integrity check gave no answer") : findings.joinIntoString ("; ").substring (0, 500)),
-                          Problem::damaged);
+            return store.failSql ("The database cannot be written", transaction->getResultCode());
 
         return true;
     }
 
     void PresetManager::close()
     {
-        writable = false;
+        const bool wasOpen = store.isOpen();
+        store.close();
 
-        if (connection == nullptr)
+        if (! wasOpen)
             return;
 
-        sqlite3_close_v2 (connection);
-        connection = nullptr;
         broadcast_ ("pm_dc", {});
         callListeners_ ([this] (Listener& l) { l.databaseClosing (this); });
     }
 
-    void PresetManager::closeSilently_()
-    {
-        writable = false;
-        // A failed open may still hold a statement of its own checks: close_v2 frees the
-        // connection once that is finalised, where plain close would refuse and leak it.
-        sqlite3_close_v2 (connection);
-        connection = nullptr;
-    }
-
-    bool PresetManager::isOpen() const noexcept        { return connection != nullptr; }
-    bool PresetManager::isWritable() const noexcept    { return connection != nullptr && writable; }
-
-    bool PresetManager::hasOpenTransaction() const
-    {
-        return connection != nullptr && sqlite3_get_autocommit (connection) == 0;
-    }
+    bool PresetManager::isOpen() const noexcept        { return store.isOpen(); }
+    bool PresetManager::isWritable() const noexcept    { return store.isWritable(); }
+    bool PresetManager::hasOpenTransaction() const     { return store.hasOpenTransaction(); }
 
     juce::String PresetManager::getLastError() const
     {
         const juce::ScopedReadLock sl (lock);
-        return lastError;
+        return store.getLastError();
     }
 
     PresetManager::Problem PresetManager::getLastProblem() const
     {
         const juce::ScopedReadLock sl (lock);
-        return lastProblem;
+        return store.getLastProblem();
     }
 
-    PresetManager::Problem PresetManager::problemOfResultCode (int resultCode) noexcept
-    {
-        switch (resultCode & 0xff)
-        {
-            case SQLITE_OK:         return Problem::none;
-            case SQLITE_CORRUPT:
-            case SQLITE_NOTADB:     return Problem::damaged;
-            case SQLITE_BUSY:
-            case SQLITE_LOCKED:     return Problem::busy;
-            case SQLITE_FULL:       return Problem::diskFull;
-            case SQLITE_IOERR:      return Problem::ioError;
-            case SQLITE_READONLY:   return Problem::readOnly;
-            case SQLITE_CANTOPEN:
-            case SQLITE_PERM:
-            case SQLITE_AUTH:       return Problem::cannotOpen;
-            default:                return Problem::other;
-        }
-    }
-
-    void PresetManager::setLastError_ (const juce::String& text, Problem problem)
-    {
-        lastError = text;
-        lastProblem = text.isEmpty() && problem == Problem::other ? Problem::none : problem;
-    }
-
-    bool PresetManager::fail_ (const juce::String& what, Problem problem)
-    {
-        setLastError_ (what, problem);
-        return false;
-    }
-
-    bool PresetManager::failSql_ (const juce::String& what)
-    {
-        return failSql_ (what, connection != nullptr ? sqlite3_extended_errcode (connection) : SQLITE_CANTOPEN);
-    }
-
-    bool PresetManager::failSql_ (const juce::String& what, int resultCode)
-    {
-        auto problem = problemOfResultCode (resultCode);
-
-        // A call that failed without a result code of its own (a value SQLite refused before
-        // running anything) is no trouble of the file's.
-        if (problem == Problem::none)
-            problem = Problem::other;
-
-        const auto sqliteText = connection != nullptr ? sql::errorText (connection) : juce::String (sqlite3_errstr (resultCode));
-
-        if (problem == Problem::busy)
-            setLastError_ ("The database of presets is busy: another program is changing it (" + sqliteText + ")", problem);
-        else
-            setLastError_ (what.isEmpty() ? sqliteText : what + ": " + sqliteText, problem);
-
-        return false;
-    }
-
-    int PresetManager::getUserVersion()
-    {
-        sql::Statement statement (connection, "PRAGMA user_version;");
-
-        if (! statement.isValid())
-            return -1;
-
-        int version = -1;
-
-        while (statement.nextRow())
-            version = statement.columnInt (0);
-
-        return statement.failed() ? -1 : version;
-    }
-
-    bool PresetManager::setUserVersion (int version)
-    {
-        // A pragma takes no parameters; the text is made from an integer only.
-        const auto text = "PRAGMA user_version = " + juce::String (version);
-        return sql::exec (connection, text.toRawUTF8());
-    }
-
-    bool PresetManager::columnExists (sqlite3* db, const juce::String& table, const juce::String& column)
-    {
-        // Identifiers cannot be bound, so only plain lower-case names are put into the text.
-        const auto isPlainName = [] (const juce::String& name) { return name.isNotEmpty() && name.containsOnly ("abcdefghijklmnopqrstuvwxyz_"); };
-
-        if (! isPlainName (table) || ! isPlainName (column))
-            return false;
-
-        const auto text = "SELECT " + column + " FROM " + table;
-        sql::Statement statement (db, text.toRawUTF8());
-        return statement.get() != nullptr;
-    }
-
-    juce::String PresetManager::quoteSql (const juce::String& text)
-    {
-        return "'" + text.replace ("'", "''") + "'";
-    }
+    int PresetManager::getUserVersion()                { return store.getUserVersion(); }
+    bool PresetManager::setUserVersion (int version)   { return store.setUserVersion (version); }
 
     //==============================================================================
     void PresetManager::addListener (Listener* l)      { listeners.add (l); }
@@ -586,7 +165,7 @@ namespace vq
             notification();
     }
 
-    void PresetManager::broadcast_ (const char* word, std::initializer_list<int> numbers)
+    void PresetManager::broadcast_ (const char* word, const std::vector<int>& numbers)
     {
         SeparatedStringList items ({}, ';');
         items.add (juce::String (word));
@@ -614,7 +193,7 @@ namespace vq
     //==============================================================================
     const PresetManager::BankEntry* PresetManager::bankAt_ (int bank) const
     {
-        if (connection == nullptr || ! juce::isPositiveAndBelow (bank, bankIdsByPosition.size()))
+        if (! store.isOpen() || ! juce::isPositiveAndBelow (bank, bankIdsByPosition.size()))
             return nullptr;
 
         const auto found = banks.find (bankIdsByPosition.getUnchecked (bank));
@@ -649,7 +228,7 @@ namespace vq
     int PresetManager::getNumBanks() const
     {
         const juce::ScopedReadLock sl (lock);
-        return connection == nullptr ? 0 : bankIdsByPosition.size();
+        return ! store.isOpen() ? 0 : bankIdsByPosition.size();
     }
 
     const juce::String& PresetManager::getBankName (int bank) const
@@ -732,7 +311,7 @@ namespace vq
     {
         const juce::ScopedReadLock sl (lock);
 
-        if (connection == nullptr || presetId == 0)
+        if (! store.isOpen() || presetId == 0)
             return false;
 
         for (int b = 0; b < bankIdsByPosition.size(); ++b)
@@ -769,7 +348,7 @@ namespace vq
     {
         const juce::ScopedReadLock sl (lock);
 
-        if (connection == nullptr || bankAt_ (bank) == nullptr)
+        if (! store.isOpen() || bankAt_ (bank) == nullptr)
             return -1;
 
         const auto slot = slotAt_ (bank, preset);
@@ -780,7 +359,7 @@ namespace vq
     {
         const juce::ScopedReadLock sl (lock);
 
-        if (connection == nullptr)
+        if (! store.isOpen())
             return false;
 
         const auto slot = slotAt_ (bank, preset);
@@ -793,10 +372,10 @@ namespace vq
 
         const auto found = presets.find (presetId);
 
-        if (connection == nullptr || found == presets.end() || found->second.contentId == 0)
+        if (! store.isOpen() || found == presets.end() || found->second.contentId == 0)
             return false;
 
-        sql::Statement statement (connection, "SELECT content FROM presetcontents WHERE contentid = ?1");
+        sql::Statement statement (store.getConnection(), "SELECT content FROM presetcontents WHERE contentid = ?1");
         statement.bind (1, found->second.contentId);
 
         if (! statement.nextRow())
@@ -817,20 +396,20 @@ namespace vq
     {
         const WriteScope scope (*this);
 
-        if (connection == nullptr)
+        if (! store.isOpen())
             return false;
 
         // Read in one transaction of its own unless a change's is open, so that the model is
         // what one moment of the file holds, even while another process changes it.
-        std::unique_ptr<ScopedTransaction> transaction;
+        std::unique_ptr<PresetStore::Transaction> transaction;
 
-        if (sqlite3_get_autocommit (connection) != 0)
+        if (sqlite3_get_autocommit (store.getConnection()) != 0)
         {
-            transaction = std::make_unique<ScopedTransaction> (connection, writable ? ScopedTransaction::forChange
-                                                                                      : ScopedTransaction::forReading);
+            transaction = std::make_unique<PresetStore::Transaction> (store.getConnection(), store.isWritable() ? PresetStore::Transaction::forChange
+                                                                                                          : PresetStore::Transaction::forReading);
 
             if (! transaction->hasStarted())
-                return failSql_ ("Cannot read the banks and presets", transaction->getResultCode());
+                return store.failSql ("Cannot read the banks and presets", transaction->getResultCode());
         }
 
         Model model;
@@ -839,7 +418,7 @@ namespace vq
             return false;
 
         if (transaction != nullptr && ! transaction->commit())
-            return failSql_ ("Cannot read the banks and presets", transaction->getResultCode());
+            return store.failSql ("Cannot read the banks and presets", transaction->getResultCode());
 
         applyModel_ (std::move (model));
         return true;
@@ -850,12 +429,12 @@ namespace vq
         auto& loadedBanks = model.banks;
         auto& loadedPresets = model.presets;
         auto& positions = model.bankIdsByPosition;
-        const auto failed = [this] { return failSql_ ("Cannot read the banks and presets"); };
+        const auto failed = [this] { return store.failSql ("Cannot read the banks and presets"); };
 
         int bankCount = 0;
 
         {
-            sql::Statement count (connection, "SELECT COUNT(1) FROM banks");
+            sql::Statement count (store.getConnection(), "SELECT COUNT(1) FROM banks");
 
             if (! count.nextRow())
                 return failed();
@@ -867,7 +446,7 @@ namespace vq
         juce::Array<std::pair<juce::int64, int>> renumber;
 
         {
-            sql::Statement bankQuery (connection, "SELECT bankid, bankindex, name, created_with_version_code, allow_condition "
+            sql::Statement bankQuery (store.getConnection(), "SELECT bankid, bankindex, name, created_with_version_code, allow_condition "
                                                   "FROM banks ORDER BY bankindex, bankid");
 
             if (! bankQuery.isValid())
@@ -885,7 +464,7 @@ namespace vq
 
                 const auto bankId = bankQuery.columnInt64 (0);
 
-                if (bankQuery.columnInt64 (1) != k && writable)
+                if (bankQuery.columnInt64 (1) != k && store.isWritable())
                     renumber.add ({ bankId, k });
 
                 BankEntry entry;
@@ -898,7 +477,7 @@ namespace vq
 
                 if (slots == 0)
                 {
-                    sql::Statement countSlots (connection, "SELECT COUNT(1) FROM presets WHERE bankid = ?1");
+                    sql::Statement countSlots (store.getConnection(), "SELECT COUNT(1) FROM presets WHERE bankid = ?1");
                     countSlots.bind (1, bankId);
 
                     if (! countSlots.nextRow())
@@ -917,7 +496,7 @@ namespace vq
             setBankIndexRow (bankId, position);
 
         {
-            sql::Statement presetQuery (connection, "SELECT presetid, bankid, presetindex, name, contentid, flag FROM presets");
+            sql::Statement presetQuery (store.getConnection(), "SELECT presetid, bankid, presetindex, name, contentid, flag FROM presets");
 
             if (! presetQuery.isValid())
                 return failed();
@@ -980,20 +559,20 @@ namespace vq
     //==============================================================================
     bool PresetManager::runChange_ (const std::function<bool()>& rows, bool reloadAfter, const std::function<void()>& announce)
     {
-        setLastError_ ({}, Problem::none);
+        store.setLastError ({}, Problem::none);
         Model model;
         bool ok = false;
 
         {
-            ScopedTransaction transaction (connection, ScopedTransaction::forChange);
+            PresetStore::Transaction transaction (store.getConnection(), PresetStore::Transaction::forChange);
 
             if (! transaction.hasStarted())
-                failSql_ ("Cannot start a transaction", transaction.getResultCode());
+                store.failSql ("Cannot start a transaction", transaction.getResultCode());
             else if (rows() && (! reloadAfter || loadModel_ (model)))
-                ok = transaction.commit() || failSql_ ("Cannot commit the change", transaction.getResultCode());
+                ok = transaction.commit() || store.failSql ("Cannot commit the change", transaction.getResultCode());
 
-            if (! ok && lastError.isEmpty())
-                failSql_ ("The change failed");
+            if (! ok && store.getLastError().isEmpty())
+                store.failSql ("The change failed");
         }
 
         // A refused change leaves the file as it was, and so the model: it is not read again
@@ -1023,12 +602,179 @@ namespace vq
     void PresetManager::addContentConverter (const juce::String& foreignProductName, std::unique_ptr<ContentConverter> converter)
     {
         const juce::ScopedWriteLock sl (lock);
-        contentConverters[foreignProductName] = std::move (converter);
+        interchange.addContentConverter (foreignProductName, std::move (converter));
     }
 
     void PresetManager::setImportAdapter (std::unique_ptr<ImportAdapter> adapter)
     {
         const juce::ScopedWriteLock sl (lock);
-        importAdapter = std::move (adapter);
+        interchange.setImportAdapter (std::move (adapter));
+    }
+
+    //============================================================================== XML
+    std::unique_ptr<juce::XmlElement> PresetManager::writePresetXml (const PresetRecord& record, bool inlineContent)
+    {
+        return PresetInterchange::writePresetXml (record, inlineContent);
+    }
+
+    std::optional<PresetManager::PresetRecord> PresetManager::presetRecordOf_ (juce::int64 presetId) const
+    {
+        const auto found = presets.find (presetId);
+
+        if (! store.isOpen() || found == presets.end() || found->second.contentId == 0)
+            return std::nullopt;
+
+        PresetRecord record;
+        record.name = found->second.name;
+        record.flag = found->second.flag;
+        record.productName = productName;
+
+        if (! readPresetContent (presetId, record.content))
+            return std::nullopt;
+
+        return record;
+    }
+
+    juce::XmlElement* PresetManager::createPresetXmlForId (juce::int64 presetId, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        const auto record = presetRecordOf_ (presetId);
+        return record.has_value() ? writePresetXml (*record, inlineContent).release() : nullptr;
+    }
+
+    juce::XmlElement* PresetManager::createPresetXml (int bank, int preset, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+
+        if (! store.isOpen())
+            return nullptr;
+
+        const auto slot = slotAt_ (bank, preset);
+        return slot.entry != nullptr ? createPresetXmlForId (slot.presetId, inlineContent) : nullptr;
+    }
+
+    juce::XmlElement* PresetManager::createBankXml (juce::int64 bankId, bool inlineContent) const
+    {
+        const juce::ScopedReadLock sl (lock);
+        const auto found = banks.find (bankId);
+
+        if (! store.isOpen() || found == banks.end())
+            return nullptr;
+
+        const auto& entry = found->second;
+        BankRecord record;
+        record.name = entry.name;
+        record.productName = productName;
+        record.createdWithVersionCode = entry.createdWithVersionCode;
+        record.allowCondition = entry.allowCondition;
+
+        for (int j = 0; j < entry.presetIds.size(); ++j)
+            if (auto preset = presetRecordOf_ (entry.presetIds.getUnchecked (j)))
+                record.presets.emplace (j, std::move (*preset));
+
+        return interchange.writeBankXml (record, inlineContent).release();
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::validatePresetXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
+                                                                        juce::String* problem) const
+    {
+        return interchange.validatePresetXml (std::move (e), sourceName, problem);
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::validateBankXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
+                                                                      juce::String* problem) const
+    {
+        return interchange.validateBankXml (std::move (e), sourceName, problem);
+    }
+
+    std::optional<PresetManager::PresetRecord> PresetManager::parsePresetXml (std::unique_ptr<juce::XmlElement> e,
+                                                                             const juce::String& sourceName, juce::String* problem) const
+    {
+        return interchange.parsePresetXml (std::move (e), sourceName, problem);
+    }
+
+    std::optional<PresetManager::BankRecord> PresetManager::parseBankXml (std::unique_ptr<juce::XmlElement> e,
+                                                                         const juce::String& sourceName, juce::String* problem) const
+    {
+        return interchange.parseBankXml (std::move (e), sourceName, problem);
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentText (const juce::String& text, juce::String& problem)
+    {
+        return PresetInterchange::parseDocumentText (text, problem);
+    }
+
+    std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentBytes (const void* data, size_t numBytes, juce::String& problem)
+    {
+        return PresetInterchange::parseDocumentBytes (data, numBytes, problem);
+    }
+
+    std::optional<PresetManager::PresetRecord> PresetManager::readPresetFile (const juce::File& file, juce::String& problem) const
+    {
+        return interchange.readPresetFile (file, problem);
+    }
+
+    std::optional<PresetManager::BankRecord> PresetManager::readBankFile (const juce::File& file, juce::String& problem) const
+    {
+        return interchange.readBankFile (file, problem);
+    }
+
+    //============================================================================== rows
+    std::optional<juce::int64> PresetManager::insertBankRow (int bankIndex, const juce::String& name, int createdWithVersionCode,
+                                                             const juce::String& allowCondition)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        return store.insertBankRow (bankIndex, name, createdWithVersionCode, allowCondition);
+    }
+
+    std::optional<juce::int64> PresetManager::insertPresetRow (juce::int64 bankId, int presetIndex, const juce::String& name,
+                                                               int flag, juce::int64 contentId)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        return store.insertPresetRow (bankId, presetIndex, name, flag, contentId);
+    }
+
+    std::optional<juce::int64> PresetManager::insertContentRow (const juce::MemoryBlock& content)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        return store.insertContentRow (content);
+    }
+
+    // The row operations change nothing of the model: each is one statement under the write lock.
+    bool PresetManager::deleteBankRow (juce::int64 id)          { const juce::ScopedWriteLock sl (lock); return store.deleteBankRow (id); }
+    bool PresetManager::deletePresetRow (juce::int64 id)        { const juce::ScopedWriteLock sl (lock); return store.deletePresetRow (id); }
+    bool PresetManager::deleteContentRow (juce::int64 id)       { const juce::ScopedWriteLock sl (lock); return store.deleteContentRow (id); }
+    bool PresetManager::setBankIndexRow (juce::int64 id, int i) { const juce::ScopedWriteLock sl (lock); return store.setBankIndexRow (id, i); }
+    bool PresetManager::setPresetIndexRow (juce::int64 id, int i) { const juce::ScopedWriteLock sl (lock); return store.setPresetIndexRow (id, i); }
+    bool PresetManager::setPresetFlagRow (juce::int64 id, int f) { const juce::ScopedWriteLock sl (lock); return store.setPresetFlagRow (id, f); }
+
+    bool PresetManager::setBankNameRow (juce::int64 id, const juce::String& name)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        return store.setBankNameRow (id, name);
+    }
+
+    bool PresetManager::setPresetNameRow (juce::int64 id, const juce::String& name)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        return store.setPresetNameRow (id, name);
+    }
+
+    bool PresetManager::setPresetContentIdRow (juce::int64 id, juce::int64 contentId)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        return store.setPresetContentIdRow (id, contentId);
+    }
+
+    bool PresetManager::shiftBankIndices (bool up, int from, bool fromInclusive, int to, bool toInclusive)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        return store.shiftBankIndices (up, from, fromInclusive, to, toInclusive);
+    }
+
+    bool PresetManager::shiftPresetIndices (bool up, juce::int64 bankId, int from, bool fromInclusive, int to, bool toInclusive)
+    {
+        const juce::ScopedWriteLock sl (lock);
+        return store.shiftPresetIndices (up, bankId, from, fromInclusive, to, toInclusive);
     }
 }

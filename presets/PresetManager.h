@@ -3,10 +3,14 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include "presets/PresetInterchange.h"
+#include "presets/PresetStore.h"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 struct sqlite3;
@@ -37,34 +41,22 @@ namespace vq
     public:
         /** The version code of this product (1.0.3): the default of a bank's created-with code
             and the code written for banks created empty. */
-        static constexpr int productVersionCode = 0x010003;
+        static constexpr int productVersionCode = PresetInterchange::productVersionCode;
 
         /** Highest slot index accepted from an imported bank in a manager with variable slots;
             the gaps before an index are filled with empty rows, so an absurd index would
             create an absurd number of them. */
-        static constexpr int maxImportedSlotIndex = 4095;
+        static constexpr int maxImportedSlotIndex = PresetInterchange::maxImportedSlotIndex;
 
         /** How long a statement waits for another connection's lock on the file before it
             gives up with "busy" (the message thread waits that long at most per statement). */
-        static constexpr int busyTimeoutMilliseconds = 1500;
+        static constexpr int busyTimeoutMilliseconds = PresetStore::busyTimeoutMilliseconds;
 
-        /** What kind of trouble the last failed open or change ran into, from SQLite's result
-            codes. Only `damaged` says anything about the file itself: SQLite found it corrupt or
-            no database, it failed its integrity check, or it lacks the preset tables. */
-        enum class Problem
-        {
-            none,
-            damaged,
-            busy,       // another connection holds the file (SQLITE_BUSY, SQLITE_LOCKED)
-            diskFull,   // SQLITE_FULL
-            ioError,    // SQLITE_IOERR
-            readOnly,   // SQLITE_READONLY, or no write access to the file
-            cannotOpen, // SQLITE_CANTOPEN, SQLITE_PERM, SQLITE_AUTH
-            other       // anything else (a refused value, out of memory, ...)
-        };
+        /** What kind of trouble the last failed open or change ran into (see PresetStore). */
+        using Problem = PresetStore::Problem;
 
         /** The kind of problem a (primary or extended) SQLite result code stands for. */
-        static Problem problemOfResultCode (int resultCode) noexcept;
+        static Problem problemOfResultCode (int resultCode) noexcept { return PresetStore::problemOfResultCode (resultCode); }
 
         //==============================================================================
         struct BankEntry
@@ -83,24 +75,9 @@ namespace vq
             int flag = 0;
         };
 
-        /** A preset outside the database, as read from and written to XML. */
-        struct PresetRecord
-        {
-            juce::String name;
-            int flag = 0;
-            juce::MemoryBlock content;
-            juce::String productName;
-        };
-
-        /** A bank outside the database, as read from and written to XML. */
-        struct BankRecord
-        {
-            juce::String name;
-            juce::String allowCondition;
-            int createdWithVersionCode = productVersionCode;
-            juce::String productName;
-            std::map<int, PresetRecord> presets; // slot index -> preset, ordered by index
-        };
+        /** A preset and a bank outside the database, as read from and written to XML. */
+        using PresetRecord = PresetInterchange::PresetRecord;
+        using BankRecord = PresetInterchange::BankRecord;
 
         //==============================================================================
         /** Receives the manager's changes on the thread that made them (the message thread
@@ -132,26 +109,10 @@ namespace vq
             virtual bool isAvailable (const juce::String& allowCondition) = 0;
         };
 
-        /** Turns another product's preset content into this product's; nullopt = cannot. */
-        class ContentConverter
-        {
-        public:
-            virtual ~ContentConverter() = default;
-            virtual std::optional<juce::MemoryBlock> convert (const juce::MemoryBlock& foreignContent) = 0;
-        };
-
-        /** Converts preset and bank elements that carry no manager_format_version. */
-        class ImportAdapter
-        {
-        public:
-            virtual ~ImportAdapter() = default;
-            virtual bool isActiveForPresets() const = 0;
-            virtual bool isActiveForBanks() const = 0;
-            virtual juce::String getPresetFilePattern() const = 0;
-            virtual juce::String getBankFilePattern() const = 0;
-            virtual std::unique_ptr<juce::XmlElement> convertPreset (const juce::XmlElement&, const juce::String& sourceName) = 0;
-            virtual std::unique_ptr<juce::XmlElement> convertBank (const juce::XmlElement&, const juce::String& sourceName) = 0;
-        };
+        /** Turns another product's preset content into this product's, and converts elements
+            of the older formats (see PresetInterchange). */
+        using ContentConverter = PresetInterchange::ContentConverter;
+        using ImportAdapter = PresetInterchange::ImportAdapter;
 
         //==============================================================================
         /** Stores the three values; no database is opened. */
@@ -164,7 +125,7 @@ namespace vq
 
         //============================================================================== database
         /** Creates the file with the empty schema; true when every statement succeeded. */
-        static bool createDatabase (const juce::File& file);
+        static bool createDatabase (const juce::File& file) { return PresetStore::createDatabase (file); }
 
         /** Opens the file read-only or read-write, checks it (write access and a write probe
             when writable), adds missing bank columns, repairs the slots of a fixed-slot file
@@ -191,11 +152,14 @@ namespace vq
         int getUserVersion();
         bool setUserVersion (int version);
 
-        static bool columnExists (sqlite3* db, const juce::String& table, const juce::String& column);
+        static bool columnExists (sqlite3* db, const juce::String& table, const juce::String& column)
+        {
+            return PresetStore::columnExists (db, table, column);
+        }
 
         /** A text as an SQL literal: quotes around it, every quote doubled. Values never reach
             SQL through this: every statement binds them as parameters. */
-        static juce::String quoteSql (const juce::String& text);
+        static juce::String quoteSql (const juce::String& text) { return PresetStore::quoteSql (text); }
 
         //============================================================================== listeners
         void addListener (Listener*);
@@ -302,8 +266,9 @@ namespace vq
                                        bool notify);
 
         //============================================================================== rows
-        /** Row operations: one statement each with every value bound as a parameter, under the
-            write lock, meant to run inside an editing operation's transaction. They answer
+        /** The store's row operations (see PresetStore), under the write lock: one statement
+            each with every value bound as a parameter, meant to run inside an editing
+            operation's transaction. They answer
             nullopt or false when the statement fails (the reason is in getLastError()); an
             insert never answers an id that it did not create. */
         std::optional<juce::int64> insertBankRow (int bankIndex, const juce::String& name, int createdWithVersionCode,
@@ -327,7 +292,7 @@ namespace vq
         void setAvailabilityEvaluator (std::unique_ptr<AvailabilityEvaluator>);
         void addContentConverter (const juce::String& foreignProductName, std::unique_ptr<ContentConverter>);
         void setImportAdapter (std::unique_ptr<ImportAdapter>);
-        ImportAdapter* getImportAdapter() const noexcept { return importAdapter.get(); }
+        ImportAdapter* getImportAdapter() const noexcept { return interchange.getImportAdapter(); }
 
     private:
         struct Slot
@@ -336,25 +301,53 @@ namespace vq
             const PresetEntry* entry = nullptr;
         };
 
-        bool deletePresetsOfBank_ (juce::int64 bankId);
         /** The contents the presets of a bank hold (not 0), for deleting them with the bank. */
         juce::Array<juce::int64> contentIdsOfBank_ (int bank) const;
         /** Inside a change: deletes the contents, the presets and the row of a bank and closes
             the gap in the bank positions. */
         bool deleteBankRows_ (int bank, juce::int64 bankId, const juce::Array<juce::int64>& contentIds);
-        bool execute_ (const char* sql, const std::function<bool (sqlite3_stmt*)>& bind);
-        bool fail_ (const juce::String& what, Problem = Problem::other);
 
-        bool passesQuickCheck_();
-        bool hasRequiredColumns_();
         bool migrateAndLoad_();
-        bool repairSlots_();
         bool insertBankRecordRows_ (int position, const BankRecord&);
 
         /** Runs `rows` in one transaction and, with reloadAfter, reads the model back inside it;
             commits when both succeed, else rolls back and leaves the model as it was. The new
             model replaces the old and `announce` is called only after a commit. */
         bool runChange_ (const std::function<bool()>& rows, bool reloadAfter, const std::function<void()>& announce);
+
+        /** One notification of a change: the action message (command word and numbers) and
+            the call made on every listener. */
+        struct Announcement
+        {
+            const char* word = nullptr;
+            std::vector<int> numbers;
+            std::function<void (Listener&)> call;
+        };
+
+        template <typename... Ints>
+        Announcement announcement_ (const char* word, void (Listener::*call) (PresetManager*, Ints...), Ints... numbers)
+        {
+            return { word, { numbers... }, [this, call, numbers...] (Listener& l) { (l.*call) (this, numbers...); } };
+        }
+
+        /** What an editing operation changes: the row operations of its transaction, whether
+            the model is read back inside it, and what is announced (with notify) after the
+            commit, in this order. */
+        struct Change
+        {
+            std::function<bool()> rows;
+            bool reloadAfter = true;
+            std::vector<Announcement> announcements;
+        };
+
+        /** A plan's answer: a Change to run, or the operation's answer without one of its own
+            (false when refused, true when there is nothing to change). */
+        using Plan = std::variant<bool, Change>;
+
+        /** The body of every editing operation: takes the write lock, refuses when the file is
+            not writable, asks `plan` (under the lock) what to do and runs its change through
+            runChange_. The notifications are made once the lock is released. */
+        bool guardedWrite_ (bool notify, const std::function<Plan()>& plan);
 
         /** The model as it is loaded from the file, before it replaces the manager's. */
         struct Model
@@ -385,37 +378,29 @@ namespace vq
         void leaveWrite_();
         void notify_ (std::function<void()> notification);
 
-        void closeSilently_();
-        void broadcast_ (const char* word, std::initializer_list<int> numbers);
+        void broadcast_ (const char* word, const std::vector<int>& numbers);
         void callListeners_ (std::function<void (Listener&)> call);
-        void setLastError_ (const juce::String&, Problem = Problem::other);
-
-        /** Records a failure of the SQLite call just made on the connection: its kind from the
-            connection's result code, and `what` with SQLite's text (a busy file gets the text
-            that says so). Answers false. */
-        bool failSql_ (const juce::String& what);
-        bool failSql_ (const juce::String& what, int resultCode);
 
         const BankEntry* bankAt_ (int bank) const;
         Slot slotAt_ (int bank, int preset) const;
+
+        /** A filled slot's preset as a record (its content read from the file); nullopt for an
+            empty slot or content that cannot be read. */
+        std::optional<PresetRecord> presetRecordOf_ (juce::int64 presetId) const;
         int clampBankPosition_ (int position) const;
 
         juce::String productName;
         int fixedPresetsPerBank = 0;
         juce::File databaseFile;
-        sqlite3* connection = nullptr;
-        bool writable = false;
+        PresetStore store;
+        PresetInterchange interchange;
         int userVersion = -1;
         std::map<juce::int64, BankEntry> banks;
         std::map<juce::int64, PresetEntry> presets;
         juce::Array<juce::int64> bankIdsByPosition;
         juce::ReadWriteLock lock;
         juce::ListenerList<Listener> listeners;
-        std::unique_ptr<ImportAdapter> importAdapter;
-        std::map<juce::String, std::unique_ptr<ContentConverter>> contentConverters;
         std::unique_ptr<AvailabilityEvaluator> availabilityEvaluator;
-        juce::String lastError;
-        Problem lastProblem = Problem::none;
         int writeDepth = 0; // scopes of the write lock on the writing thread
         std::vector<std::function<void()>> pendingNotifications;
 

@@ -1,7 +1,7 @@
-// Preset and bank elements: writing them from the database and reading them back into records,
+// Preset and bank elements: writing them from records and reading them back into records,
 // with the checks that decide whether an element is a valid preset or bank for this product.
 
-#include "presets/PresetManager.h"
+#include "presets/PresetInterchange.h"
 
 #include "framework/base/TextUtilities.h"
 #include "framework/base/OutsideXml.h"
@@ -159,7 +159,7 @@ namespace vq
         }
     }
 
-    std::unique_ptr<juce::XmlElement> PresetManager::writePresetXml (const PresetRecord& record, bool inlineContent)
+    std::unique_ptr<juce::XmlElement> PresetInterchange::writePresetXml (const PresetRecord& record, bool inlineContent)
     {
         auto e = std::make_unique<juce::XmlElement> (tags::preset);
         e->setAttribute (attributes::managerFormatVersion, writtenFormatVersion);
@@ -180,66 +180,27 @@ namespace vq
         return e;
     }
 
-    juce::XmlElement* PresetManager::createPresetXmlForId (juce::int64 presetId, bool inlineContent) const
+    std::unique_ptr<juce::XmlElement> PresetInterchange::writeBankXml (const BankRecord& record, bool inlineContent) const
     {
-        const juce::ScopedReadLock sl (lock);
-        const auto found = presets.find (presetId);
-
-        if (connection == nullptr || found == presets.end() || found->second.contentId == 0)
-            return nullptr;
-
-        PresetRecord record;
-        record.name = found->second.name;
-        record.flag = found->second.flag;
-        record.productName = productName;
-
-        if (! readPresetContent (presetId, record.content))
-            return nullptr;
-
-        return writePresetXml (record, inlineContent).release();
-    }
-
-    juce::XmlElement* PresetManager::createPresetXml (int bank, int preset, bool inlineContent) const
-    {
-        const juce::ScopedReadLock sl (lock);
-
-        if (connection == nullptr)
-            return nullptr;
-
-        const auto slot = slotAt_ (bank, preset);
-        return slot.entry != nullptr ? createPresetXmlForId (slot.presetId, inlineContent) : nullptr;
-    }
-
-    juce::XmlElement* PresetManager::createBankXml (juce::int64 bankId, bool inlineContent) const
-    {
-        const juce::ScopedReadLock sl (lock);
-        const auto found = banks.find (bankId);
-
-        if (connection == nullptr || found == banks.end())
-            return nullptr;
-
-        const auto& entry = found->second;
         auto e = std::make_unique<juce::XmlElement> (tags::bank);
         e->setAttribute (attributes::managerFormatVersion, writtenFormatVersion);
-        e->setAttribute (attributes::name, entry.name);
-        e->setAttribute (attributes::productName, productName);
-        e->setAttribute (attributes::createdWith, entry.createdWithVersionCode);
-        e->setAttribute (attributes::allowCondition, entry.allowCondition);
+        e->setAttribute (attributes::name, record.name);
+        e->setAttribute (attributes::productName, record.productName);
+        e->setAttribute (attributes::createdWith, record.createdWithVersionCode);
+        e->setAttribute (attributes::allowCondition, record.allowCondition);
 
-        for (int j = 0; j < entry.presetIds.size(); ++j)
+        for (const auto& [slot, preset] : record.presets)
         {
-            if (auto* preset = createPresetXmlForId (entry.presetIds.getUnchecked (j), inlineContent))
-            {
-                preset->setAttribute (attributes::index, j);
-                e->addChildElement (preset);
-            }
+            auto child = writePresetXml (preset, inlineContent);
+            child->setAttribute (attributes::index, slot);
+            e->addChildElement (child.release());
         }
 
-        return e.release();
+        return e;
     }
 
     //==============================================================================
-    std::unique_ptr<juce::XmlElement> PresetManager::validatePresetXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
+    std::unique_ptr<juce::XmlElement> PresetInterchange::validatePresetXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
                                                                         juce::String* problem) const
     {
         if (e == nullptr)
@@ -280,7 +241,7 @@ namespace vq
         return e;
     }
 
-    std::unique_ptr<juce::XmlElement> PresetManager::validateBankXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
+    std::unique_ptr<juce::XmlElement> PresetInterchange::validateBankXml (std::unique_ptr<juce::XmlElement> e, const juce::String& sourceName,
                                                                       juce::String* problem) const
     {
         if (e == nullptr)
@@ -325,7 +286,7 @@ namespace vq
         return e;
     }
 
-    std::optional<PresetManager::PresetRecord> PresetManager::parsePresetXml (std::unique_ptr<juce::XmlElement> element,
+    std::optional<PresetInterchange::PresetRecord> PresetInterchange::parsePresetXml (std::unique_ptr<juce::XmlElement> element,
                                                                              const juce::String& sourceName, juce::String* problem) const
     {
         const auto e = validatePresetXml (std::move (element), sourceName, problem);
@@ -361,7 +322,7 @@ namespace vq
         return record;
     }
 
-    std::optional<PresetManager::BankRecord> PresetManager::parseBankXml (std::unique_ptr<juce::XmlElement> element,
+    std::optional<PresetInterchange::BankRecord> PresetInterchange::parseBankXml (std::unique_ptr<juce::XmlElement> element,
                                                                          const juce::String& sourceName, juce::String* problem) const
     {
         auto e = validateBankXml (std::move (element), sourceName, problem);
@@ -430,12 +391,12 @@ namespace vq
     }
 
     //==============================================================================
-    std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentText (const juce::String& text, juce::String& problem)
+    std::unique_ptr<juce::XmlElement> PresetInterchange::parseDocumentText (const juce::String& text, juce::String& problem)
     {
         return parseDocumentBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), problem);
     }
 
-    std::unique_ptr<juce::XmlElement> PresetManager::parseDocumentBytes (const void* data, size_t numBytes, juce::String& problem)
+    std::unique_ptr<juce::XmlElement> PresetInterchange::parseDocumentBytes (const void* data, size_t numBytes, juce::String& problem)
     {
         juce::String why;
         auto e = parseOutsideXml (data, numBytes, why, maxDocumentNesting);
@@ -471,11 +432,11 @@ namespace vq
             if (! file.loadFileAsData (bytes))
                 return problem = "it cannot be read", nullptr;
 
-            return PresetManager::parseDocumentBytes (bytes.getData(), bytes.getSize(), problem);
+            return PresetInterchange::parseDocumentBytes (bytes.getData(), bytes.getSize(), problem);
         }
     }
 
-    std::optional<PresetManager::PresetRecord> PresetManager::readPresetFile (const juce::File& file, juce::String& problem) const
+    std::optional<PresetInterchange::PresetRecord> PresetInterchange::readPresetFile (const juce::File& file, juce::String& problem) const
     {
         juce::String why;
         std::optional<PresetRecord> record;
@@ -487,7 +448,7 @@ namespace vq
         return record;
     }
 
-    std::optional<PresetManager::BankRecord> PresetManager::readBankFile (const juce::File& file, juce::String& problem) const
+    std::optional<PresetInterchange::BankRecord> PresetInterchange::readBankFile (const juce::File& file, juce::String& problem) const
     {
         juce::String why;
         std::optional<BankRecord> record;
@@ -501,5 +462,26 @@ namespace vq
             problem = why.isEmpty() ? juce::String() : "\"" + file.getFileName() + "\": " + why;
 
         return record;
+    }
+
+    //============================================================================== collaborators
+    PresetInterchange::PresetInterchange (const juce::String& product, int fixedSlots)
+        : productName (product), fixedPresetsPerBank (fixedSlots)
+    {
+    }
+
+    void PresetInterchange::addContentConverter (const juce::String& foreignProductName, std::unique_ptr<ContentConverter> converter)
+    {
+        contentConverters[foreignProductName] = std::move (converter);
+    }
+
+    void PresetInterchange::clearContentConverters()
+    {
+        contentConverters.clear();
+    }
+
+    void PresetInterchange::setImportAdapter (std::unique_ptr<ImportAdapter> adapter)
+    {
+        importAdapter = std::move (adapter);
     }
 }
