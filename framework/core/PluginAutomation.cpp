@@ -1,7 +1,6 @@
 #include "framework/core/PluginAutomation.h"
 #include "framework/base/TextUtilities.h"
 
-#include "framework/core/PluginCore.h"
 #include "framework/model/Parameter.h"
 #include "framework/realtime/RealtimeSafeNotifier.h"
 
@@ -63,7 +62,7 @@ namespace vq
 
             hostActionCaller->notify();
 
-            if (core == nullptr || ! core->isHostRenderingOffline())
+            if (host == nullptr || ! host->isHostRenderingOffline())
                 return;
 
             // Offline rendering: the value must be in place before the next block renders.

@@ -21,6 +21,16 @@ namespace vq
     class PluginAutomation : public juce::AudioProcessorParameterWithID
     {
     public:
+        /** What an automation needs of the core that registered it; PluginCore implements it. */
+        class Host
+        {
+        public:
+            virtual ~Host() = default;
+
+            /** Whether the processor the host sees renders offline (not in real time). */
+            virtual bool isHostRenderingOffline() const noexcept = 0;
+        };
+
         PluginAutomation (PluginCore* core, const juce::String& parameterId, const juce::String& name, float defaultValue);
         ~PluginAutomation() override;
 
@@ -64,6 +74,9 @@ namespace vq
 
         PluginCore* getCore() const noexcept { return core; }
 
+        /** Called by the core that registers the automation, before the host can see it. */
+        void setHost (Host* newHost) noexcept { host = newHost; }
+
         /** Checks the rules a plug-in's automatable parameters must obey for hosts: every default
             and initial value lies in 0..1 and the two are equal; and with n automatable
             parameters, fewer than (8 n) / 10 (for n up to 10) or (7 n) / 10 (above) share any one
@@ -79,6 +92,7 @@ namespace vq
         class ActionFromHostAsyncCaller;
 
         PluginCore* const core;
+        Host* host = nullptr;
         const float defaultValue;
         std::atomic<float> value;
         std::unique_ptr<ActionFromHostAsyncCaller> hostActionCaller;
