@@ -92,14 +92,14 @@ void ChannelConvolver::decimate_ (float* out, const float* in) noexcept ZOR_NONB
 
 void ChannelConvolver::process (SampleBlock& out, const SampleBlock& in) noexcept ZOR_NONBLOCKING
 {
-    const int n = convolution.numSegments;
+    const int n = convolution.getNumSegments();
     if (rateDivisor == 1)
     {
-        convolution.segments[0]->process (out.data, in.data);
+        convolution.segment (0).process (out.data, in.data);
         for (int i = 1; i < n; ++i)
         {
-            convolution.segments[i]->process (convolution.scratch.data, in.data);
-            blockAccumulate (out.data, convolution.scratch.data);
+            convolution.segment (i).process (scratch.data, in.data);
+            blockAccumulate (out.data, scratch.data);
         }
         return;
     }
@@ -108,11 +108,11 @@ void ChannelConvolver::process (SampleBlock& out, const SampleBlock& in) noexcep
     alignas (16) float low[sampleBlockSize / 2];
     alignas (16) float part[sampleBlockSize / 2];
     decimate_ (low, in.data);
-    float* sum = convolution.scratch.data;
-    convolution.segments[0]->process (sum, low);
+    float* sum = scratch.data;
+    convolution.segment (0).process (sum, low);
     for (int i = 1; i < n; ++i)
     {
-        convolution.segments[i]->process (part, low);
+        convolution.segment (i).process (part, low);
         for (int j = 0; j < sampleBlockSize / 2; ++j)
             sum[j] += part[j];
     }

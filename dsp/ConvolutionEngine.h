@@ -22,7 +22,7 @@ public:
     /** Clears the segments' histories and the rate converters' states. */
     void clearHistory() noexcept;
 
-    SampleBlock scratch;
+    SampleBlock scratch;             // output of segments 1 .. n-1 before they are summed
     PartitionedConvolution convolution;
     int rateDivisor = 1;
     float decimatorStates[5] = {};   // three even-branch, two odd-branch all-pass states

@@ -8,20 +8,6 @@ namespace
     /** Partitions of at least this size spread their transforms over the period. */
     constexpr int steppedPartitionSize = 2048;
 
-    float* allocateFloats (long count)
-    {
-        auto* p = static_cast<float*> (alignedMalloc (sizeof (float) * static_cast<std::size_t> (count), 16));
-        std::memset (p, 0, sizeof (float) * static_cast<std::size_t> (count));
-        return p;
-    }
-
-    int* allocateInts (int count)
-    {
-        auto* p = static_cast<int*> (alignedMalloc (sizeof (int) * static_cast<std::size_t> (count), 16));
-        std::memset (p, 0, sizeof (int) * static_cast<std::size_t> (count));
-        return p;
-    }
-
     int roundUp (int value, int multiple) noexcept
     {
         return (value + multiple - 1) / multiple * multiple;
@@ -29,33 +15,8 @@ namespace
 }
 
 //==============================================================================
-ConvolutionSegment::~ConvolutionSegment()
-{
-    release_();
-}
-
-void ConvolutionSegment::release_() noexcept
-{
-    delete fftA;
-    delete fftB;
-    fftA = fftB = nullptr;
-    alignedFree (inputBuffers[0]);
-    alignedFree (inputBuffers[1]);
-    alignedFree (outputBuffer);
-    alignedFree (inputSpectrum);
-    alignedFree (accumulators);
-    alignedFree (irSpectra);
-    alignedFree (stepKind);
-    alignedFree (stepCount);
-    alignedFree (stepOffset);
-    inputBuffers[0] = inputBuffers[1] = outputBuffer = inputSpectrum = nullptr;
-    accumulators = irSpectra = nullptr;
-    stepKind = stepCount = stepOffset = nullptr;
-}
-
 void ConvolutionSegment::setup (int newPartitionSize, int length, int newBlockSize)
 {
-    release_();
     partitionSize = newPartitionSize;
     blockSize = newBlockSize;
     numPartitions = std::max (1, (length + partitionSize - 1) / partitionSize);
@@ -63,17 +24,18 @@ void ConvolutionSegment::setup (int newPartitionSize, int length, int newBlockSi
     steps = std::max (1, partitionSize / blockSize);
 
     const long spectraFloats = static_cast<long> (numPartitions) * fftSize;
-    inputBuffers[0] = allocateFloats (partitionSize);
-    inputBuffers[1] = allocateFloats (partitionSize);
-    outputBuffer = allocateFloats (partitionSize);
-    inputSpectrum = allocateFloats (fftSize);
-    accumulators = allocateFloats (spectraFloats);
-    irSpectra = allocateFloats (spectraFloats);
-    fftA = new RealFft (fftSize);
-    fftB = new RealFft (fftSize);
-    stepKind = allocateInts (steps);
-    stepCount = allocateInts (steps);
-    stepOffset = allocateInts (steps);
+    const auto zeroed = [] (long count) { return AlignedFloats (static_cast<std::size_t> (count), 0.0f); };
+    inputBuffers[0] = zeroed (partitionSize);
+    inputBuffers[1] = zeroed (partitionSize);
+    outputBuffer = zeroed (partitionSize);
+    inputSpectrum = zeroed (fftSize);
+    accumulators = zeroed (spectraFloats);
+    irSpectra = zeroed (spectraFloats);
+    fftA = std::make_unique<RealFft> (fftSize);
+    fftB = std::make_unique<RealFft> (fftSize);
+    stepKind.assign (static_cast<std::size_t> (steps), 0);
+    stepCount.assign (static_cast<std::size_t> (steps), 0);
+    stepOffset.assign (static_cast<std::size_t> (steps), 0);
     inputIndex = step = ringPosition = partitionCursor = 0;
     buildSchedule_();
 }
@@ -144,7 +106,7 @@ void ConvolutionSegment::loadPartitions (const float* ir, int available)
 {
     for (int d = 0; d < numPartitions; ++d)
     {
-        float* spectrum = irSpectra + static_cast<long> (d) * fftSize;
+        float* spectrum = irSpectrum_ (d);
         const int start = d * partitionSize;
         const int count = std::clamp (available - start, 0, partitionSize);
         std::memset (spectrum, 0, sizeof (float) * static_cast<std::size_t> (fftSize));
@@ -157,17 +119,17 @@ void ConvolutionSegment::loadPartitions (const float* ir, int available)
 void ConvolutionSegment::clearHistory() noexcept
 {
     const std::size_t spectraBytes = sizeof (float) * static_cast<std::size_t> (numPartitions) * static_cast<std::size_t> (fftSize);
-    std::memset (accumulators, 0, spectraBytes);
-    std::memset (inputBuffers[0], 0, sizeof (float) * static_cast<std::size_t> (partitionSize));
-    std::memset (inputBuffers[1], 0, sizeof (float) * static_cast<std::size_t> (partitionSize));
-    std::memset (outputBuffer, 0, sizeof (float) * static_cast<std::size_t> (partitionSize));
-    std::memset (inputSpectrum, 0, sizeof (float) * static_cast<std::size_t> (fftSize));
+    std::memset (accumulators.data(), 0, spectraBytes);
+    std::memset (inputBuffers[0].data(), 0, sizeof (float) * static_cast<std::size_t> (partitionSize));
+    std::memset (inputBuffers[1].data(), 0, sizeof (float) * static_cast<std::size_t> (partitionSize));
+    std::memset (outputBuffer.data(), 0, sizeof (float) * static_cast<std::size_t> (partitionSize));
+    std::memset (inputSpectrum.data(), 0, sizeof (float) * static_cast<std::size_t> (fftSize));
     inputIndex = step = ringPosition = partitionCursor = 0;
 }
 
 void ConvolutionSegment::multiplyAccumulate_ (float* acc, const float* ir, int firstSlot, int slotCount) noexcept ZOR_NONBLOCKING
 {
-    const float* x = inputSpectrum;
+    const float* x = inputSpectrum.data();
     int slot = firstSlot;
     const int end = firstSlot + slotCount;
     if (slot == 0 && end > 0)
@@ -186,17 +148,18 @@ void ConvolutionSegment::multiplyAccumulate_ (float* acc, const float* ir, int f
 
 void ConvolutionSegment::multiplyAccumulatePartition_ (int partition) noexcept ZOR_NONBLOCKING
 {
-    multiplyAccumulate_ (accumulator_ (ringPosition + partition), irSpectra + static_cast<long> (partition) * fftSize,
-                         0, partitionSize);
+    multiplyAccumulate_ (accumulator_ (ringPosition + partition), irSpectrum_ (partition), 0, partitionSize);
 }
 
-void ConvolutionSegment::processSinglePartition (float* out, const float* in) noexcept ZOR_NONBLOCKING
+void ConvolutionSegment::processSinglePartition_ (float* out, const float* in) noexcept ZOR_NONBLOCKING
 {
     const std::size_t bytes = sizeof (float) * static_cast<std::size_t> (partitionSize);
-    std::memcpy (inputSpectrum, inputBuffers[0], bytes);
-    std::memcpy (inputSpectrum + partitionSize, in, bytes);
-    std::memcpy (inputBuffers[0], in, bytes);
-    fftA->forward (inputSpectrum);
+    float* spectrum = inputSpectrum.data();
+    float* history = inputBuffers[0].data();
+    std::memcpy (spectrum, history, bytes);
+    std::memcpy (spectrum + partitionSize, in, bytes);
+    std::memcpy (history, in, bytes);
+    fftA->forward (spectrum);
 
     std::memset (accumulator_ (ringPosition + numPartitions - 1), 0, sizeof (float) * static_cast<std::size_t> (fftSize));
     for (int i = 0; i < numPartitions; ++i)
@@ -212,17 +175,18 @@ void ConvolutionSegment::process (float* out, const float* in) noexcept ZOR_NONB
 {
     if (steps == 1)
     {
-        processSinglePartition (out, in);
+        processSinglePartition_ (out, in);
         return;
     }
 
     const bool stepped = partitionSize >= steppedPartitionSize;
     const std::size_t partitionBytes = sizeof (float) * static_cast<std::size_t> (partitionSize);
+    float* spectrum = inputSpectrum.data();
 
     if (step == 0)
     {
-        std::memcpy (inputSpectrum, inputBuffers[1 - inputIndex], partitionBytes);
-        std::memcpy (inputSpectrum + partitionSize, inputBuffers[inputIndex], partitionBytes);
+        std::memcpy (spectrum, inputBuffers[1 - inputIndex].data(), partitionBytes);
+        std::memcpy (spectrum + partitionSize, inputBuffers[inputIndex].data(), partitionBytes);
         inputIndex = 1 - inputIndex;
         std::memset (accumulator_ (ringPosition + numPartitions - 1), 0, sizeof (float) * static_cast<std::size_t> (fftSize));
         if (stepped)
@@ -230,11 +194,11 @@ void ConvolutionSegment::process (float* out, const float* in) noexcept ZOR_NONB
         else
         {
             partitionCursor = 0;
-            fftA->forward (inputSpectrum);
+            fftA->forward (spectrum);
         }
     }
 
-    std::memcpy (inputBuffers[inputIndex] + step * blockSize, in, sizeof (float) * static_cast<std::size_t> (blockSize));
+    std::memcpy (inputBuffers[inputIndex].data() + step * blockSize, in, sizeof (float) * static_cast<std::size_t> (blockSize));
 
     if (! stepped)
     {
@@ -246,7 +210,7 @@ void ConvolutionSegment::process (float* out, const float* in) noexcept ZOR_NONB
         switch (stepKind[step])
         {
             case ForwardFft:
-                realFftStep (fftSize, 1, inputSpectrum, fftA->ip, fftA->w, stepCount[step]);
+                realFftStep (fftSize, 1, spectrum, fftA->getIp(), fftA->getW(), stepCount[step]);
                 break;
             case InverseFft:
             {
@@ -254,7 +218,7 @@ void ConvolutionSegment::process (float* out, const float* in) noexcept ZOR_NONB
                 if (stepCount[step] == 0)
                     for (int i = 0; i < fftSize; ++i)
                         acc[i] *= fftA->inverseScale;
-                realFftStep (fftSize, -1, acc, fftA->ip, fftA->w, stepCount[step]);
+                realFftStep (fftSize, -1, acc, fftA->getIp(), fftA->getW(), stepCount[step]);
                 break;
             }
             case MacStart:
@@ -262,8 +226,7 @@ void ConvolutionSegment::process (float* out, const float* in) noexcept ZOR_NONB
                 [[fallthrough]];
             case MacContinue:
                 if (partitionCursor >= 0 && partitionCursor < numPartitions)
-                    multiplyAccumulate_ (accumulator_ (ringPosition + partitionCursor),
-                                         irSpectra + static_cast<long> (partitionCursor) * fftSize,
+                    multiplyAccumulate_ (accumulator_ (ringPosition + partitionCursor), irSpectrum_ (partitionCursor),
                                          stepOffset[step], stepCount[step]);
                 break;
             default:
@@ -271,14 +234,14 @@ void ConvolutionSegment::process (float* out, const float* in) noexcept ZOR_NONB
         }
     }
 
-    std::memcpy (out, outputBuffer + step * blockSize, sizeof (float) * static_cast<std::size_t> (blockSize));
+    std::memcpy (out, outputBuffer.data() + step * blockSize, sizeof (float) * static_cast<std::size_t> (blockSize));
 
     if (step == steps - 1)
     {
         float* acc = accumulator_ (ringPosition);
         if (! stepped)
             fftA->inverse (acc);
-        std::memcpy (outputBuffer, acc + partitionSize, partitionBytes);
+        std::memcpy (outputBuffer.data(), acc + partitionSize, partitionBytes);
     }
 
     if (++step == steps)
@@ -289,18 +252,10 @@ void ConvolutionSegment::process (float* out, const float* in) noexcept ZOR_NONB
 }
 
 //==============================================================================
-PartitionedConvolution::~PartitionedConvolution()
-{
-    deleteSegments_();
-}
-
 void PartitionedConvolution::deleteSegments_() noexcept
 {
-    for (auto*& segment : segments)
-    {
-        delete segment;
-        segment = nullptr;
-    }
+    for (auto& segment : segments)
+        segment.reset();
     numSegments = 0;
 }
 
@@ -353,7 +308,7 @@ void PartitionedConvolution::setupPlan (int firstPartition, int wantedSegments, 
 
     for (int i = 0; i < numSegments; ++i)
     {
-        segments[i] = new ConvolutionSegment();
+        segments[i] = std::make_unique<ConvolutionSegment>();
         segments[i]->setup (partitionSizes[i], segmentLengths[i], blockSize);
     }
 }
@@ -361,11 +316,10 @@ void PartitionedConvolution::setupPlan (int firstPartition, int wantedSegments, 
 void PartitionedConvolution::loadImpulseResponse (const float* ir)
 {
     const int padded = irLength + zeroFill;
-    float* buffer = allocateFloats (std::max (padded, 1));
-    std::memcpy (buffer, ir, sizeof (float) * static_cast<std::size_t> (irLength));
+    AlignedFloats buffer (static_cast<std::size_t> (std::max (padded, 1)), 0.0f);
+    std::memcpy (buffer.data(), ir, sizeof (float) * static_cast<std::size_t> (irLength));
     for (int i = 0; i < numSegments; ++i)
-        segments[i]->loadPartitions (buffer + segmentOffsets[i], segmentLengths[i]);
-    alignedFree (buffer);
+        segments[i]->loadPartitions (buffer.data() + segmentOffsets[i], segmentLengths[i]);
 }
 
 void PartitionedConvolution::clearHistory() noexcept

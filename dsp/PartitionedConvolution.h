@@ -1,8 +1,12 @@
 #pragma once
 
+#include "dsp/AlignedAllocator.h"
 #include "dsp/RealFft.h"
 #include "dsp/RealtimeAnnotations.h"
 #include "dsp/SampleBlock.h"
+
+#include <memory>
+#include <vector>
 
 /** One uniformly partitioned stage of a zero-latency convolution: K partitions of P samples,
     transforms of N = 2P, fed B samples per call.
@@ -21,7 +25,7 @@ public:
     enum StepKind { Idle = 0, ForwardFft = 1, InverseFft = 2, MacStart = 3, MacContinue = 4 };
 
     ConvolutionSegment() = default;
-    ~ConvolutionSegment();
+    ~ConvolutionSegment() = default;
 
     ConvolutionSegment (const ConvolutionSegment&) = delete;
     ConvolutionSegment& operator= (const ConvolutionSegment&) = delete;
@@ -30,11 +34,8 @@ public:
         samples, clears every history and builds the schedule. Not for the audio thread. */
     void setup (int partitionSize, int length, int blockSize);
 
-    /** B samples in, B samples out. Dispatches to processSinglePartition when S is 1. */
+    /** B samples in, B samples out (S = 1: one transform pair per block, no latency). */
     void process (float* out, const float* in) noexcept ZOR_NONBLOCKING;
-
-    /** The S = 1 case: one transform pair per block, no latency. */
-    void processSinglePartition (float* out, const float* in) noexcept ZOR_NONBLOCKING;
 
     /** Transforms K partitions of P samples (ir[d·P .. d·P + P-1], zero beyond available) into
         the IR spectra. Not while processing: a new IR gets new segments (the convolution
@@ -45,11 +46,30 @@ public:
         IR spectra stay. Not while processing. */
     void clearHistory() noexcept;
 
-    RealFft* fftA = nullptr;    // input transforms and accumulator inverses
-    RealFft* fftB = nullptr;    // IR partitions, at load time
-    float* inputBuffers[2] = { nullptr, nullptr };
+    int getNumPartitions() const noexcept { return numPartitions; }   // K
+    int getPartitionSize() const noexcept { return partitionSize; }   // P
+    int getSteps() const noexcept { return steps; }                   // S = P / B
+
+    /** The schedule: what step s (0 .. S-1) does, how much and from which bin slot. */
+    int getStepKind (int s) const noexcept   { return stepKind[s]; }
+    int getStepCount (int s) const noexcept  { return stepCount[s]; }
+    int getStepOffset (int s) const noexcept { return stepOffset[s]; }
+
+private:
+    /** The S = 1 case: one transform pair per block, no latency. */
+    void processSinglePartition_ (float* out, const float* in) noexcept ZOR_NONBLOCKING;
+
+    void buildSchedule_();
+    float* accumulator_ (int slot) noexcept { return accumulators.data() + static_cast<long> (slot % numPartitions) * fftSize; }
+    float* irSpectrum_ (int partition) noexcept { return irSpectra.data() + static_cast<long> (partition) * fftSize; }
+    void multiplyAccumulate_ (float* acc, const float* ir, int firstSlot, int slotCount) noexcept ZOR_NONBLOCKING;
+    void multiplyAccumulatePartition_ (int partition) noexcept ZOR_NONBLOCKING;
+
+    std::unique_ptr<RealFft> fftA;      // input transforms and accumulator inverses
+    std::unique_ptr<RealFft> fftB;      // IR partitions, at load time
+    AlignedFloats inputBuffers[2];      // P floats each
     int inputIndex = 0;
-    float* outputBuffer = nullptr;
+    AlignedFloats outputBuffer;         // P floats
 
     int numPartitions = 0;      // K
     int partitionSize = 0;      // P
@@ -60,33 +80,26 @@ public:
     int ringPosition = 0;
     int partitionCursor = 0;
 
-    float* inputSpectrum = nullptr;     // N floats
-    float* accumulators = nullptr;      // K spectra: slot r is output when ringPosition = r
-    float* irSpectra = nullptr;         // K spectra
+    AlignedFloats inputSpectrum;        // N floats
+    AlignedFloats accumulators;         // K spectra: slot r is output when ringPosition = r
+    AlignedFloats irSpectra;            // K spectra
 
-    int* stepKind = nullptr;            // S entries each
-    int* stepCount = nullptr;
-    int* stepOffset = nullptr;
-
-private:
-    void release_() noexcept;
-    void buildSchedule_();
-    float* accumulator_ (int slot) noexcept { return accumulators + static_cast<long> (slot % numPartitions) * fftSize; }
-    void multiplyAccumulate_ (float* acc, const float* ir, int firstSlot, int slotCount) noexcept ZOR_NONBLOCKING;
-    void multiplyAccumulatePartition_ (int partition) noexcept ZOR_NONBLOCKING;
+    std::vector<int> stepKind;          // S entries each
+    std::vector<int> stepCount;
+    std::vector<int> stepOffset;
 };
 
 /** The segments of one channel's convolution: a first segment whose partition equals the
     block (zero latency), then segments of growing power-of-two partitions, each starting at
     the IR position that equals its own latency, so that their sum is the whole convolution
-    without delay. The caller sums segment 0's output and the others' (through `scratch`). */
+    without delay. The caller sums segment 0's output and the others'. */
 class PartitionedConvolution
 {
 public:
     static constexpr int maxSegments = 8;
 
     PartitionedConvolution() = default;
-    ~PartitionedConvolution();
+    ~PartitionedConvolution() = default;
 
     PartitionedConvolution (const PartitionedConvolution&) = delete;
     PartitionedConvolution& operator= (const PartitionedConvolution&) = delete;
@@ -103,16 +116,26 @@ public:
     /** Clears every segment's history (the IR spectra stay). */
     void clearHistory() noexcept;
 
-    SampleBlock scratch;        // output of segments 1 .. n-1 before they are summed
-    int numSegments = 0;
-    int blockSize = 0;
-    int irLength = 0;
-    int zeroFill = 0;           // samples after the IR that fill the last segment
-    int partitionSizes[maxSegments] = {};
-    int segmentOffsets[maxSegments] = {};
-    int segmentLengths[maxSegments] = {};
-    ConvolutionSegment* segments[maxSegments] = {};
+    int getNumSegments() const noexcept { return numSegments; }
+    int getBlockSize() const noexcept   { return blockSize; }
+    int getIrLength() const noexcept    { return irLength; }
+    int getZeroFill() const noexcept    { return zeroFill; }   // samples after the IR that fill the last segment
+    int getPartitionSize (int i) const noexcept { return partitionSizes[i]; }
+    int getSegmentOffset (int i) const noexcept { return segmentOffsets[i]; }
+
+    /** Segment i (0 .. getNumSegments()-1) of the plan. */
+    ConvolutionSegment& segment (int i) noexcept             { return *segments[i]; }
+    const ConvolutionSegment& segment (int i) const noexcept { return *segments[i]; }
 
 private:
     void deleteSegments_() noexcept;
+
+    int numSegments = 0;
+    int blockSize = 0;
+    int irLength = 0;
+    int zeroFill = 0;
+    int partitionSizes[maxSegments] = {};
+    int segmentOffsets[maxSegments] = {};
+    int segmentLengths[maxSegments] = {};
+    std::unique_ptr<ConvolutionSegment> segments[maxSegments];
 };

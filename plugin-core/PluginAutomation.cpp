@@ -1,7 +1,6 @@
 #include "plugin-core/PluginAutomation.h"
 #include "framework/base/TextUtilities.h"
 
-#include "plugin-core/PluginCore.h"
 #include "framework/model/Parameter.h"
 #include "framework/realtime/RealtimeSafeNotifier.h"
 
@@ -23,7 +22,7 @@ namespace vq
             // Rendering offline, the rendering thread applies host values itself, before the
             // block they came with; applying one here, at a moment of its own, would push it to
             // the engine in the middle of the render.
-            if (automation.core != nullptr && automation.core->isHostRenderingOffline())
+            if (automation.host != nullptr && automation.host->isHostRenderingOffline())
                 return;
 
             automation.hostValueWaiting.store (waitingNone);
@@ -66,7 +65,7 @@ namespace vq
         if (mm != nullptr && ! mm->currentThreadHasLockedMessageManager())
         {
             // Offline rendering: in place before the block renders, every time, and only here.
-            if (core != nullptr && core->isHostRenderingOffline())
+            if (host != nullptr && host->isHostRenderingOffline())
             {
                 applyHostValueChange (changed);
                 return;
@@ -78,7 +77,7 @@ namespace vq
             // The wrappers tell the rendering mode after a block's parameters: when this block
             // turns out to render offline, the core applies the value before it renders.
             waitingValue.store (newValue);
-            waitingSerial.store (core != nullptr ? core->nextHostInputSerial() : 0);
+            waitingSerial.store (host != nullptr ? host->nextHostInputSerial() : 0);
 
             if (changed)
             {

@@ -21,6 +21,20 @@ namespace vq
     class PluginAutomation : public juce::AudioProcessorParameterWithID
     {
     public:
+        /** What an automation needs of the core that registered it; PluginCore implements it. */
+        class Host
+        {
+        public:
+            virtual ~Host() = default;
+
+            /** Whether the processor the host sees renders offline (not in real time); any thread. */
+            virtual bool isHostRenderingOffline() const noexcept = 0;
+
+            /** A new serial number for a host input (a value or a state), in arrival order; any
+                thread. */
+            virtual juce::uint64 nextHostInputSerial() noexcept = 0;
+        };
+
         PluginAutomation (PluginCore* core, const juce::String& parameterId, const juce::String& name, float defaultValue);
         ~PluginAutomation() override;
 
@@ -66,6 +80,9 @@ namespace vq
 
         PluginCore* getCore() const noexcept { return core; }
 
+        /** Called by the core that registers the automation, before the host can see it. */
+        void setHost (Host* newHost) noexcept { host = newHost; }
+
         /** Rendering thread, rendering offline, before the block renders: applies the host value
             that arrived off the message thread while the core did not render offline and that
             the message thread has not applied (a wrapper may set the parameters of a block
@@ -91,6 +108,7 @@ namespace vq
         enum { waitingNone = 0, waitingUnchanged = 1, waitingChanged = 2 };
 
         PluginCore* const core;
+        Host* host = nullptr;
         const float defaultValue;
         std::atomic<float> value;
         /** A host value set off the message thread that neither the message thread nor an

@@ -223,6 +223,7 @@ namespace vq
         if (automation == nullptr)
             return;
 
+        automation->setHost (this);
         addParameter (automation);
         automations.add (automation);
         automation->addedToCore();

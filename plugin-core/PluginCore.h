@@ -11,11 +11,11 @@
 #include "dsp/RealtimeAnnotations.h"
 #include "framework/realtime/HostEventsReceiver.h"
 #include "framework/model/PluginSetup.h"
+#include "plugin-core/PluginAutomation.h"
 #include "plugin-core/TapDetector.h"
 
 namespace vq
 {
-    class PluginAutomation;
     class PluginResources;
     class PresetManager;
     class RealtimeSafeNotifier;
@@ -34,7 +34,8 @@ namespace vq
         returns a FailedAudioProcessor in its place. */
     class PluginCore : public juce::VSTCallbackHandler,
                        public juce::AudioProcessor,
-                       public HostEventsReceiver::Delegate
+                       public HostEventsReceiver::Delegate,
+                       public PluginAutomation::Host
     {
     public:
         /** The bus description the settings hand to the processor (public here for callers
@@ -339,11 +340,11 @@ namespace vq
         bool reportsEngineLatency() const noexcept { return reportsLatency; }
 
         /** Whether the processor the host sees renders offline; safe on any thread. */
-        bool isHostRenderingOffline() const noexcept;
+        bool isHostRenderingOffline() const noexcept override;
 
         /** Counts host input that waits for the message thread (host state, host automation),
             so that a block that renders offline applies it in the order it came; any thread. */
-        juce::uint64 nextHostInputSerial() noexcept { return ++hostInputCount; }
+        juce::uint64 nextHostInputSerial() noexcept override { return ++hostInputCount; }
 
     private:
         //==============================================================================

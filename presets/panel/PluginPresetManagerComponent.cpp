@@ -1,6 +1,7 @@
-// The panel's construction, layout, row painting, row maps, selection memory, and its reactions
-// to the manager's notifications and to list, mouse, key and button events. The commands that
-// these start live in PresetPanelCommands.cpp.
+// The panel's construction, layout, row painting, row maps, and its reactions to the manager's
+// notifications and to list, mouse, key and button events. The commands that these start, their
+// dialogs and the selection memory are the controller's (PluginPresetManagerController.cpp,
+// PresetPanelCommands.cpp).
 
 #include "presets/panel/PluginPresetManagerComponent.h"
 
@@ -10,9 +11,6 @@
 
 namespace vq
 {
-    const juce::Identifier PluginPresetManagerComponent::lastSelectedBankKey { "lastSelectedBank" };
-    const juce::Identifier PluginPresetManagerComponent::presetsSelectedInBanksKey { "presetsSelectedInBanks" };
-
     namespace
     {
         PresetManager* resourcesManager (bool user)
@@ -37,6 +35,8 @@ namespace vq
     PluginPresetManagerComponent::PluginPresetManagerComponent (const juce::String& componentName, PluginCore* processorToUse,
                                                                 int drawableButtons, PresetManager* user, PresetManager* factory)
         : ComponentContainer (componentName, true, true),
+          controller (std::make_unique<PluginPresetManagerController> (*this)),
+          selectedPresetInBank (controller->selectedPresetInBank),
           userManager (user),
           factoryManager (factory),
           processor (processorToUse)
@@ -109,7 +109,7 @@ namespace vq
     PluginPresetManagerComponent::~PluginPresetManagerComponent()
     {
         // Whatever is still open closes without an answer before anything else goes.
-        dialogs.closeAll();
+        controller->closeDialogs();
         storeSelection();
         bankListModel.setEnabled (false);
         presetListModel.setEnabled (false);
@@ -360,7 +360,7 @@ namespace vq
         presetList->repaint();
     }
 
-    //============================================================================== selection memory
+    //============================================================================== selection
     void PluginPresetManagerComponent::selectedRowsChanged (juce::ListBoxModel* model, int lastRowSelected)
     {
         if (model == &bankListModel)
@@ -381,106 +381,6 @@ namespace vq
 
             if (lastRowSelected >= 0 && bank >= 0 && juce::isPositiveAndBelow (lastRowSelected, presetRows.size()))
                 selectedPresetInBank.set (bank, presetRows.getUnchecked (lastRowSelected));
-        }
-    }
-
-    void PluginPresetManagerComponent::storeSelection()
-    {
-        if (processor == nullptr)
-            return;
-
-        juce::Array<juce::var> ids;
-
-        for (int bank = selectedPresetInBank.size(); --bank >= 0;)
-            if (const int slot = selectedPresetInBank.getUnchecked (bank); slot >= 0 && userManager != nullptr)
-                ids.add (juce::var ((juce::int64) userManager->getPresetId (bank, slot)));
-
-        processor->uiProperties.set (presetsSelectedInBanksKey, juce::var (ids));
-
-        // The key holds a bank index, as every selection change writes it.
-        if (const int row = bankList->getSelectedRow(); juce::isPositiveAndBelow (row, bankRows.size()))
-            processor->uiProperties.set (lastSelectedBankKey, bankRows.getUnchecked (row));
-        else
-            processor->uiProperties.remove (lastSelectedBankKey);
-    }
-
-    void PluginPresetManagerComponent::restoreSelection()
-    {
-        const bool open = userManager != nullptr && userManager->isOpen();
-        const int numBanks = open ? userManager->getNumBanks() : 0;
-
-        selectedPresetInBank.clearQuick();
-        selectedPresetInBank.insertMultiple (0, -1, numBanks);
-
-        if (processor == nullptr)
-            return;
-
-        auto& properties = processor->uiProperties;
-
-        if (const auto* remembered = properties.getVarPointer (presetsSelectedInBanksKey); remembered != nullptr && open)
-            if (const auto* ids = remembered->getArray())
-                for (int i = ids->size(); --i >= 0;)
-                {
-                    int bank = -1, slot = -1;
-
-                    if (userManager->findPresetById ((juce::int64) ids->getReference (i), bank, slot) && bank >= 0)
-                        selectedPresetInBank.set (bank, slot);
-                }
-
-        auto* setup = processor->getSetup();
-
-        if (properties.contains (lastSelectedBankKey))
-        {
-            const auto& value = properties[lastSelectedBankKey];
-            const int bank = value.isInt() || value.isInt64() || value.isDouble() || value.isBool() ? (int) value : 0;
-
-            if (const int row = bank < numBanks ? rowOfBank_ (bank) : -1; row >= 0)
-                bankList->selectRow (row, false, true);
-        }
-        else if (setup != nullptr && setup->getSourcePresetId().isNotEmpty())
-        {
-            selectPresetById (setup->getSourcePresetId());
-        }
-        else
-        {
-            bankList->selectRow (0, false, true);
-        }
-
-        if (auto* label = dynamic_cast<juce::Label*> (child_ ("loadedPresetLabel")))
-            label->setText (setup != nullptr ? setup->getSourcePresetName() : juce::String(), juce::dontSendNotification);
-    }
-
-    void PluginPresetManagerComponent::selectPresetById (const juce::String& presetIdText)
-    {
-        if (presetIdText.isEmpty() || userManager == nullptr || ! userManager->isOpen())
-            return;
-
-        int bank = -1, slot = -1;
-
-        if (! userManager->findPresetById (presetIdText.getLargeIntValue(), bank, slot))
-            return;
-
-        if (const int row = rowOfBank_ (bank); row >= 0)
-        {
-            bankList->selectRow (row, false, true);
-            bankList->scrollToEnsureRowIsOnscreen (row);
-
-            if (const int slotRow = rowOfSlot_ (slot); slotRow >= 0)
-            {
-                presetList->selectRow (slotRow, false, true);
-                presetList->scrollToEnsureRowIsOnscreen (slotRow);
-            }
-            else
-            {
-                presetList->deselectAllRows();
-
-                if (juce::isPositiveAndBelow (bank, selectedPresetInBank.size()))
-                    selectedPresetInBank.set (bank, slot);
-            }
-        }
-        else
-        {
-            bankList->deselectAllRows();
         }
     }
 

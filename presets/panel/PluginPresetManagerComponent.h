@@ -5,6 +5,7 @@
 
 #include "plugin-core/PluginCore.h"
 #include "presets/PresetManager.h"
+#include "presets/panel/PluginPresetManagerController.h"
 #include "presets/panel/PresetListBoxes.h"
 #include "widgets/ComponentContainer.h"
 #include "widgets/ListBoxModelProxy.h"
@@ -19,16 +20,24 @@ namespace vq
         and copies factory banks in. It remembers the highlighted bank and the highlighted preset
         of every bank in the processor's uiProperties, so that the highlight outlives the panel.
         Subclasses restyle it through the layout, the two row painters and the predicates.
-        Every question, message, chooser, menu and clipboard access goes through UserDialogs,
-        asynchronously: the panel keeps the handle of every dialog it has open, so deleting the
-        panel closes them and drops their answers. A command that needs no answer completes
-        before it returns. Message thread only. */
+        The commands, their dialogs and the selection memory are its controller's
+        (PluginPresetManagerController); the panel's command methods hand over to it. Every
+        question, message, chooser, menu and clipboard access goes through UserDialogs,
+        asynchronously: the controller keeps the handle of every dialog the panel has open, so
+        deleting the panel closes them and drops their answers. A command that needs no answer
+        completes before it returns. Message thread only. */
     class PluginPresetManagerComponent : public ComponentContainer,
                                          public PresetManager::Listener,
                                          public juce::Button::Listener,
                                          public ListBoxModelProxy::Delegate,
                                          private PluginCore::Listener
     {
+        friend class PluginPresetManagerController;
+
+        /** Commands, dialogs and selection memory. Made first, so that the remembered slots
+            below can name its table; the destructor closes its dialogs before anything goes. */
+        std::unique_ptr<PluginPresetManagerController> controller;
+
     public:
         /** Flags of the constructor: which buttons are drawable buttons (images set by the
             owner) instead of text buttons. */
@@ -85,18 +94,19 @@ namespace vq
         bool getShowFlags() const noexcept { return showFlags; }
 
         /** Highlights the bank and the preset holding the database preset id (decimal text). */
-        void selectPresetById (const juce::String& presetIdText);
+        void selectPresetById (const juce::String& presetIdText) { controller->selectPresetById (presetIdText); }
 
         //============================================================================== upkeep
         void refreshBankRows();
         void refreshPresetRows();
-        void storeSelection();
-        void restoreSelection();
+        void storeSelection() { controller->storeSelection(); }
+        void restoreSelection() { controller->restoreSelection(); }
 
-        /** Remembered slot of each bank (-1: none), bank index of each bank row, slot index of
-            each preset row. Rows are mapped through these tables wherever a row names a bank
-            or a slot. */
-        juce::Array<int> selectedPresetInBank, bankRows, presetRows;
+        /** Remembered slot of each bank (-1: none; the controller's memory), bank index of each
+            bank row, slot index of each preset row. Rows are mapped through these tables
+            wherever a row names a bank or a slot. */
+        juce::Array<int>& selectedPresetInBank;
+        juce::Array<int> bankRows, presetRows;
 
         ListBoxModelProxy& getBankListModel() noexcept { return bankListModel; }
         PresetListBoxModel& getPresetListModel() noexcept { return presetListModel; }
@@ -149,53 +159,61 @@ namespace vq
 
         void resized() override;
 
-        //============================================================================== commands
+        //============================================================================== commands (the controller's)
         /** The name dialog: "New"/"Rename" bank/preset, proposing name. On OK, accepted runs
             later with the field's text trimmed; Cancel ends the command. */
         void askForName (const juce::String& name, bool isNew, bool isPreset, bool withCancel,
-                         std::function<void (const juce::String& name)> accepted);
+                         std::function<void (const juce::String& name)> accepted)
+        {
+            controller->askForName (name, isNew, isPreset, withCancel, std::move (accepted));
+        }
 
-        void createNewBank (int position);
-        void renameBank (int bank);
-        void deleteBank (int bank, bool askFirst);
-        void copyBankToClipboard (bool cut, int bank);
-        void pasteBankFromClipboard (int position);
-        void importBankFromFile (int position);
-        void exportBankToFile (int bank, bool inlineContent);
-        void insertFactoryBank (int position, int factoryBank);
-        void restoreBankFromFactory (int bank, int factoryBank);
+        void createNewBank (int position)                            { controller->createNewBank (position); }
+        void renameBank (int bank)                                   { controller->renameBank (bank); }
+        void deleteBank (int bank, bool askFirst)                    { controller->deleteBank (bank, askFirst); }
+        void copyBankToClipboard (bool cut, int bank)                { controller->copyBankToClipboard (cut, bank); }
+        void pasteBankFromClipboard (int position)                   { controller->pasteBankFromClipboard (position); }
+        void importBankFromFile (int position)                       { controller->importBankFromFile (position); }
+        void exportBankToFile (int bank, bool inlineContent)         { controller->exportBankToFile (bank, inlineContent); }
+        void insertFactoryBank (int position, int factoryBank)       { controller->insertFactoryBank (position, factoryBank); }
+        void restoreBankFromFactory (int bank, int factoryBank)      { controller->restoreBankFromFactory (bank, factoryBank); }
 
-        void loadPresetFromSlot (int bank, int slot);
-        void savePresetToSlot (int bank, int slot);
-        void insertNewPreset (int bank, int position);
-        void renamePreset (int bank, int slot);
-        void clearPreset (int bank, int slot, bool askFirst);
-        void deletePreset (int bank, int slot, bool askFirst);
-        void copyPresetToClipboard (bool cut, int bank, int slot);
-        void pastePresetFromClipboard (int bank, int slot);
-        void importPresetFromFile (int bank, int slot);
-        void exportPresetToFile (int bank, int slot, bool inlineContent);
+        void loadPresetFromSlot (int bank, int slot)                 { controller->loadPresetFromSlot (bank, slot); }
+        void savePresetToSlot (int bank, int slot)                   { controller->savePresetToSlot (bank, slot); }
+        void insertNewPreset (int bank, int position)                { controller->insertNewPreset (bank, position); }
+        void renamePreset (int bank, int slot)                       { controller->renamePreset (bank, slot); }
+        void clearPreset (int bank, int slot, bool askFirst)         { controller->clearPreset (bank, slot, askFirst); }
+        void deletePreset (int bank, int slot, bool askFirst)        { controller->deletePreset (bank, slot, askFirst); }
+        void copyPresetToClipboard (bool cut, int bank, int slot)    { controller->copyPresetToClipboard (cut, bank, slot); }
+        void pastePresetFromClipboard (int bank, int slot)           { controller->pastePresetFromClipboard (bank, slot); }
+        void importPresetFromFile (int bank, int slot)               { controller->importPresetFromFile (bank, slot); }
+        void exportPresetToFile (int bank, int slot, bool inlineContent) { controller->exportPresetToFile (bank, slot, inlineContent); }
 
-        //============================================================================== menus
+        //============================================================================== menus (the controller's)
         /** The row menus; alt turns the export item into its inline form. Each returns at once;
             the chosen item's command runs when the menu has closed. */
-        void showBankMenu (int bank, bool alt);
-        void showBankBackgroundMenu();
-        void showPresetMenu (int bank, int slot, bool alt);
-        void showPresetBackgroundMenu (int bank);
+        void showBankMenu (int bank, bool alt)                       { controller->showBankMenu (bank, alt); }
+        void showBankBackgroundMenu()                                { controller->showBankBackgroundMenu(); }
+        void showPresetMenu (int bank, int slot, bool alt)           { controller->showPresetMenu (bank, slot, alt); }
+        void showPresetBackgroundMenu (int bank)                     { controller->showPresetBackgroundMenu (bank); }
 
-        //============================================================================== dialogs
+        //============================================================================== dialogs (the controller's)
         /** A question with "Yes" and "No" (or the given buttons), associated with dialogParent;
             answered hears true for the first button, later, while the panel lives. */
         void confirm (const juce::String& title, const juce::String& message, std::function<void (bool yes)> answered,
-                      const juce::String& yesText = "Yes", const juce::String& noText = "No");
+                      const juce::String& yesText = "Yes", const juce::String& noText = "No")
+        {
+            controller->confirm (title, message, std::move (answered), yesText, noText);
+        }
+
         /** A message with "OK", associated with dialogParent; closed runs (when set) once it has
             been closed, while the panel lives. */
-        void showMessage (const juce::String& title, const juce::String& message, std::function<void()> closed = {});
+        void showMessage (const juce::String& title, const juce::String& message, std::function<void()> closed = {})
+        {
+            controller->showMessage (title, message, std::move (closed));
+        }
 
     private:
-        class MenuBuilder;
-
         void dirtyStateChanged (PluginCore*) override;
         void presetSourceChanged (PluginCore*) override;
 
@@ -205,26 +223,6 @@ namespace vq
         int rowOfSlot_ (int slot) const { return presetRows.indexOf (slot); }
         bool isFixedSlots_() const;
         void updateDirtyIndicator_();
-        juce::PopupMenu::Options menuOptions_() const;
-        juce::PopupMenu makeFactoryCreateMenu_ (MenuBuilder& builder, int position);
-        bool clipboardHasText_() const;
-        /** Opens a chooser; chosen runs with the file once one was chosen (never after the
-            panel is gone), after its folder was stored as the next start folder. */
-        void chooseFile_ (bool save, const juce::String& filter, const juce::String& proposedName,
-                          std::function<void (const juce::File&)> chosen);
-        /** Shows a menu built with builder; the chosen item's action runs once it has closed. */
-        void showMenu_ (const juce::PopupMenu& menu, std::shared_ptr<MenuBuilder> builder);
-        juce::File startFolder_() const;
-        juce::String openFilter_ (bool banks) const;
-        void writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml);
-        std::unique_ptr<juce::XmlElement> factoryBankXml_ (int factoryBank) const;
-        /** Stores a pasted or imported preset, asking before a filled fixed slot is replaced;
-            done runs after the store (and its message, when it failed), not when the user said
-            no. */
-        void storePresetFromXml_ (int bank, int slot, std::unique_ptr<juce::XmlElement> xml, const juce::String& sourceName,
-                                  const juce::String& invalidText, std::function<void()> done);
-        void selectBankRow_ (int bank);
-        void selectSlotRow_ (int slot);
 
         PresetManager* userManager = nullptr;
         PresetManager* factoryManager = nullptr;
@@ -235,9 +233,6 @@ namespace vq
         PresetListBoxModel presetListModel;
         BankListBox* bankList = nullptr;
         PresetListBox* presetList = nullptr;
-
-        /** The dialogs open for this panel; last, so that they close first. */
-        OpenDialogs dialogs;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginPresetManagerComponent)
     };

@@ -1,8 +1,9 @@
-// The panel's commands: the name dialog, the bank and preset commands, the clipboard, imports
+// The preset panel controller's commands: the name dialog, the bank and preset commands, the clipboard, imports
 // and exports, factory banks and the four popup menus. Every question, message, chooser, menu
 // and clipboard access goes through the UserDialogs seam; a command that needs an answer goes
 // on in the dialog's callback, in the order in which it asks.
 
+#include "presets/panel/PluginPresetManagerController.h"
 #include "presets/panel/PluginPresetManagerComponent.h"
 
 #include "framework/base/FolderUtilities.h"
@@ -59,7 +60,7 @@ namespace vq
     //============================================================================== menus
     /** Gives the items of a popup menu their ids and keeps the action of each id: the menu's
         callback runs the action of the id it hears, once the menu has closed. */
-    class PluginPresetManagerComponent::MenuBuilder
+    class PluginPresetManagerController::MenuBuilder
     {
     public:
         void add (juce::PopupMenu& menu, const juce::String& text, bool enabled, std::function<void()> action)
@@ -82,60 +83,60 @@ namespace vq
         std::map<int, std::function<void()>> actions;
     };
 
-    juce::PopupMenu::Options PluginPresetManagerComponent::menuOptions_() const
+    juce::PopupMenu::Options PluginPresetManagerController::menuOptions_() const
     {
         auto options = juce::PopupMenu::Options();
 
-        if (menuItemHeight > 0)
-            options = options.withStandardItemHeight (menuItemHeight);
+        if (panel.menuItemHeight > 0)
+            options = options.withStandardItemHeight (panel.menuItemHeight);
 
         return options;
     }
 
-    void PluginPresetManagerComponent::showMenu_ (const juce::PopupMenu& menu, std::shared_ptr<MenuBuilder> builder)
+    void PluginPresetManagerController::showMenu_ (const juce::PopupMenu& menu, std::shared_ptr<MenuBuilder> builder)
     {
         // The handle dies with the panel, so an action never reaches a panel that is gone.
         dialogs.keep (UserDialogs::get().showMenu (menu, menuOptions_(), [builder] (int chosen) { builder->run (chosen); }));
     }
 
-    bool PluginPresetManagerComponent::clipboardHasText_() const
+    bool PluginPresetManagerController::clipboardHasText_() const
     {
         return UserDialogs::get().getClipboardText().isNotEmpty();
     }
 
-    juce::PopupMenu PluginPresetManagerComponent::makeFactoryCreateMenu_ (MenuBuilder& builder, int position)
+    juce::PopupMenu PluginPresetManagerController::makeFactoryCreateMenu_ (MenuBuilder& builder, int position)
     {
         juce::PopupMenu sub;
         builder.add (sub, "Empty bank", true, [this, position] { createNewBank (position); });
         sub.addSeparator();
 
-        for (int f = 0; f < factoryManager->getNumBanks(); ++f)
-            builder.add (sub, "From factory bank: " + factoryManager->getBankName (f), factoryManager->isBankAvailable (f),
+        for (int f = 0; f < panel.factoryManager->getNumBanks(); ++f)
+            builder.add (sub, "From factory bank: " + panel.factoryManager->getBankName (f), panel.factoryManager->isBankAvailable (f),
                          [this, position, f] { insertFactoryBank (position, f); });
 
         return sub;
     }
 
-    void PluginPresetManagerComponent::showBankMenu (int bank, bool alt)
+    void PluginPresetManagerController::showBankMenu (int bank, bool alt)
     {
         auto builder = std::make_shared<MenuBuilder>();
-        const bool factory = factoryManager != nullptr && factoryManager->isOpen();
+        const bool factory = panel.factoryManager != nullptr && panel.factoryManager->isOpen();
 
         // Each action runs after the menu has closed, with the indices of this moment.
         auto usable = [this, bank] (auto command)
         {
             return [this, bank, command]
             {
-                if (isBankUsable (bank))
+                if (panel.isBankUsable (bank))
                     command (*this);
                 else
-                    bankNotUsable (bank);
+                    panel.bankNotUsable (bank);
             };
         };
 
         juce::PopupMenu menu;
-        menu.setLookAndFeel (menuLookAndFeel != nullptr ? menuLookAndFeel : &getLookAndFeel());
-        builder->add (menu, "Rename", true, usable ([bank] (PluginPresetManagerComponent& p) { p.renameBank (bank); }));
+        menu.setLookAndFeel (panel.menuLookAndFeel != nullptr ? panel.menuLookAndFeel : &panel.getLookAndFeel());
+        builder->add (menu, "Rename", true, usable ([bank] (PluginPresetManagerController& p) { p.renameBank (bank); }));
         menu.addSeparator();
 
         if (! factory)
@@ -149,32 +150,32 @@ namespace vq
         {
             juce::PopupMenu restore;
 
-            for (int f = 0; f < factoryManager->getNumBanks(); ++f)
-                builder->add (restore, factoryManager->getBankName (f), factoryManager->isBankAvailable (f),
-                              usable ([bank, f] (PluginPresetManagerComponent& p) { p.restoreBankFromFactory (bank, f); }));
+            for (int f = 0; f < panel.factoryManager->getNumBanks(); ++f)
+                builder->add (restore, panel.factoryManager->getBankName (f), panel.factoryManager->isBankAvailable (f),
+                              usable ([bank, f] (PluginPresetManagerController& p) { p.restoreBankFromFactory (bank, f); }));
 
             menu.addSubMenu ("Restore from factory bank...", restore);
         }
 
         menu.addSeparator();
-        builder->add (menu, "Copy", true, usable ([bank] (PluginPresetManagerComponent& p) { p.copyBankToClipboard (false, bank); }));
-        builder->add (menu, "Cut", true, usable ([bank] (PluginPresetManagerComponent& p) { p.copyBankToClipboard (true, bank); }));
+        builder->add (menu, "Copy", true, usable ([bank] (PluginPresetManagerController& p) { p.copyBankToClipboard (false, bank); }));
+        builder->add (menu, "Cut", true, usable ([bank] (PluginPresetManagerController& p) { p.copyBankToClipboard (true, bank); }));
         builder->add (menu, "Paste", clipboardHasText_(), [this, bank] { pasteBankFromClipboard (bank); });
         menu.addSeparator();
         builder->add (menu, "Import from file", true, [this, bank] { importBankFromFile (bank); });
         builder->add (menu, alt ? "Export to file (inline XML)" : "Export to file", true,
-                      usable ([bank, alt] (PluginPresetManagerComponent& p) { p.exportBankToFile (bank, alt); }));
+                      usable ([bank, alt] (PluginPresetManagerController& p) { p.exportBankToFile (bank, alt); }));
 
         showMenu_ (menu, builder);
     }
 
-    void PluginPresetManagerComponent::showBankBackgroundMenu()
+    void PluginPresetManagerController::showBankBackgroundMenu()
     {
         auto builder = std::make_shared<MenuBuilder>();
         juce::PopupMenu menu;
-        menu.setLookAndFeel (menuLookAndFeel != nullptr ? menuLookAndFeel : &getLookAndFeel());
+        menu.setLookAndFeel (panel.menuLookAndFeel != nullptr ? panel.menuLookAndFeel : &panel.getLookAndFeel());
 
-        if (factoryManager != nullptr && factoryManager->isOpen())
+        if (panel.factoryManager != nullptr && panel.factoryManager->isOpen())
             menu.addSubMenu ("Create new...", makeFactoryCreateMenu_ (*builder, -1));
         else
             builder->add (menu, "Create new", true, [this] { createNewBank (-1); });
@@ -186,16 +187,16 @@ namespace vq
         showMenu_ (menu, builder);
     }
 
-    void PluginPresetManagerComponent::showPresetMenu (int bank, int slot, bool alt)
+    void PluginPresetManagerController::showPresetMenu (int bank, int slot, bool alt)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
         auto builder = std::make_shared<MenuBuilder>();
-        const bool filled = ! userManager->isPresetEmpty (bank, slot);
+        const bool filled = ! panel.userManager->isPresetEmpty (bank, slot);
         const bool fixed = isFixedSlots_();
         juce::PopupMenu menu;
-        menu.setLookAndFeel (menuLookAndFeel != nullptr ? menuLookAndFeel : &getLookAndFeel());
+        menu.setLookAndFeel (panel.menuLookAndFeel != nullptr ? panel.menuLookAndFeel : &panel.getLookAndFeel());
 
         builder->add (menu, "Rename", filled, [=] { renamePreset (bank, slot); });
         menu.addSeparator();
@@ -224,11 +225,11 @@ namespace vq
         showMenu_ (menu, builder);
     }
 
-    void PluginPresetManagerComponent::showPresetBackgroundMenu (int bank)
+    void PluginPresetManagerController::showPresetBackgroundMenu (int bank)
     {
         auto builder = std::make_shared<MenuBuilder>();
         juce::PopupMenu menu;
-        menu.setLookAndFeel (menuLookAndFeel != nullptr ? menuLookAndFeel : &getLookAndFeel());
+        menu.setLookAndFeel (panel.menuLookAndFeel != nullptr ? panel.menuLookAndFeel : &panel.getLookAndFeel());
         builder->add (menu, "Import from file", true, [=] { importPresetFromFile (bank, -1); });
         menu.addSeparator();
         builder->add (menu, "Paste", clipboardHasText_(), [=] { pastePresetFromClipboard (bank, -1); });
@@ -237,17 +238,17 @@ namespace vq
     }
 
     //============================================================================== dialogs
-    void PluginPresetManagerComponent::confirm (const juce::String& title, const juce::String& message,
-                                                std::function<void (bool)> answered, const juce::String& yesText,
-                                                const juce::String& noText)
+    void PluginPresetManagerController::confirm (const juce::String& title, const juce::String& message,
+                                                 std::function<void (bool)> answered, const juce::String& yesText,
+                                                 const juce::String& noText)
     {
         UserDialogs::Question question;
         question.title = title;
         question.message = message;
         question.okText = yesText;
         question.cancelText = noText;
-        question.lookAndFeel = dialogParent != nullptr ? &dialogParent->getLookAndFeel() : nullptr;
-        question.associated = dialogParent;
+        question.lookAndFeel = panel.dialogParent != nullptr ? &panel.dialogParent->getLookAndFeel() : nullptr;
+        question.associated = panel.dialogParent;
         dialogs.keep (UserDialogs::get().ask (question, [answered] (bool yes)
         {
             if (answered)
@@ -255,15 +256,15 @@ namespace vq
         }));
     }
 
-    void PluginPresetManagerComponent::showMessage (const juce::String& title, const juce::String& message,
-                                                    std::function<void()> closed)
+    void PluginPresetManagerController::showMessage (const juce::String& title, const juce::String& message,
+                                                     std::function<void()> closed)
     {
         UserDialogs::Question question;
         question.title = title;
         question.message = message;
         question.okText = "OK";
-        question.lookAndFeel = dialogParent != nullptr ? &dialogParent->getLookAndFeel() : nullptr;
-        question.associated = dialogParent;
+        question.lookAndFeel = panel.dialogParent != nullptr ? &panel.dialogParent->getLookAndFeel() : nullptr;
+        question.associated = panel.dialogParent;
         dialogs.keep (UserDialogs::get().ask (question, [closed] (bool)
         {
             if (closed)
@@ -271,8 +272,8 @@ namespace vq
         }));
     }
 
-    void PluginPresetManagerComponent::askForName (const juce::String& name, bool isNew, bool isPreset, bool withCancel,
-                                                   std::function<void (const juce::String&)> accepted)
+    void PluginPresetManagerController::askForName (const juce::String& name, bool isNew, bool isPreset, bool withCancel,
+                                                    std::function<void (const juce::String&)> accepted)
     {
         const juce::String item = isPreset ? "preset" : "bank";
         UserDialogs::TextRequest request;
@@ -282,8 +283,8 @@ namespace vq
         request.initialText = name;
         request.okText = "OK";
         request.cancelText = withCancel ? "Cancel" : "";
-        request.lookAndFeel = dialogParent != nullptr ? &dialogParent->getLookAndFeel() : nullptr;
-        request.associated = dialogParent;
+        request.lookAndFeel = panel.dialogParent != nullptr ? &panel.dialogParent->getLookAndFeel() : nullptr;
+        request.associated = panel.dialogParent;
 
         dialogs.keep (UserDialogs::get().askText (request, [accepted] (bool ok, const juce::String& text)
         {
@@ -293,15 +294,15 @@ namespace vq
     }
 
     //============================================================================== files
-    juce::File PluginPresetManagerComponent::startFolder_() const
+    juce::File PluginPresetManagerController::startFolder_() const
     {
         auto* prefs = preferences();
         return getExistingStartFolder (prefs != nullptr ? prefs->get (PluginResources::lastDialogDirectoryId).toString() : juce::String(),
                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory));
     }
 
-    void PluginPresetManagerComponent::chooseFile_ (bool save, const juce::String& filter, const juce::String& proposedName,
-                                                    std::function<void (const juce::File&)> chosen)
+    void PluginPresetManagerController::chooseFile_ (bool save, const juce::String& filter, const juce::String& proposedName,
+                                                     std::function<void (const juce::File&)> chosen)
     {
         UserDialogs::FileRequest request;
         request.title = save ? "Choose destination file" : "Choose file";
@@ -324,7 +325,7 @@ namespace vq
         }));
     }
 
-    void PluginPresetManagerComponent::writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml)
+    void PluginPresetManagerController::writeXmlFile_ (const juce::File& file, const juce::XmlElement& xml)
     {
         // Whole or not at all; what a killed export of the same file left beside it goes first.
         removeAbandonedTemporaryFiles (file.getParentDirectory(), { file.getFileName() });
@@ -333,94 +334,95 @@ namespace vq
             showMessage ("Export failed", "The file \"" + file.getFullPathName() + "\" could not be written");
     }
 
-    juce::String PluginPresetManagerComponent::openFilter_ (bool banks) const
+    juce::String PluginPresetManagerController::openFilter_ (bool banks) const
     {
         juce::String filter = banks ? "*.qvb" : "*.qvp";
 
-        if (userManager != nullptr)
-            if (auto* adapter = userManager->getImportAdapter())
+        if (panel.userManager != nullptr)
+            if (auto* adapter = panel.userManager->getImportAdapter())
                 if (banks ? adapter->isActiveForBanks() : adapter->isActiveForPresets())
                     filter << ";" << (banks ? adapter->getBankFilePattern() : adapter->getPresetFilePattern());
 
         return filter;
     }
 
-    void PluginPresetManagerComponent::selectBankRow_ (int bank)
+    void PluginPresetManagerController::selectBankRow_ (int bank)
     {
-        if (const int row = rowOfBank_ (bank); row >= 0)
-            bankList->selectRow (row, false, true);
+        if (const int row = panel.rowOfBank_ (bank); row >= 0)
+            panel.bankList->selectRow (row, false, true);
     }
 
-    void PluginPresetManagerComponent::selectSlotRow_ (int slot)
+    void PluginPresetManagerController::selectSlotRow_ (int slot)
     {
-        if (const int row = rowOfSlot_ (slot); row >= 0)
-            presetList->selectRow (row, false, true);
+        if (const int row = panel.rowOfSlot_ (slot); row >= 0)
+            panel.presetList->selectRow (row, false, true);
     }
 
     //============================================================================== bank commands
-    // Every answer reaches these commands through the panel's own dialogs, so a continuation
-    // may use the panel: when the panel goes, its dialogs close and no answer comes.
-    void PluginPresetManagerComponent::createNewBank (int position)
+    // Every answer reaches these commands through the controller's own dialogs, so a
+    // continuation may use the controller and its panel: when the panel goes, it closes them
+    // first and no answer comes.
+    void PluginPresetManagerController::createNewBank (int position)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
         askForName ("New bank", true, false, true, [this, position] (const juce::String& name)
         {
-            userManager->insertEmptyBank (position, name, {}, true);
+            panel.userManager->insertEmptyBank (position, name, {}, true);
         });
     }
 
-    void PluginPresetManagerComponent::renameBank (int bank)
+    void PluginPresetManagerController::renameBank (int bank)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
-        askForName (userManager->getBankName (bank), false, false, true, [this, bank] (const juce::String& name)
+        askForName (panel.userManager->getBankName (bank), false, false, true, [this, bank] (const juce::String& name)
         {
-            userManager->renameBank (bank, name, true);
+            panel.userManager->renameBank (bank, name, true);
         });
     }
 
-    void PluginPresetManagerComponent::deleteBank (int bank, bool askFirst)
+    void PluginPresetManagerController::deleteBank (int bank, bool askFirst)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
         if (! askFirst)
         {
-            userManager->deleteBank (bank, true);
+            panel.userManager->deleteBank (bank, true);
             return;
         }
 
         confirm ("Delete bank", "Do you really want to delete this bank? This operation cannot be undone", [this, bank] (bool yes)
         {
             if (yes)
-                userManager->deleteBank (bank, true);
+                panel.userManager->deleteBank (bank, true);
         });
     }
 
-    void PluginPresetManagerComponent::copyBankToClipboard (bool cut, int bank)
+    void PluginPresetManagerController::copyBankToClipboard (bool cut, int bank)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
-        std::unique_ptr<juce::XmlElement> xml (userManager->createBankXml (userManager->getBankId (bank), false));
+        std::unique_ptr<juce::XmlElement> xml (panel.userManager->createBankXml (panel.userManager->getBankId (bank), false));
         UserDialogs::get().setClipboardText (xml != nullptr ? xml->toString() : juce::String());
 
         if (cut && xml != nullptr)
-            userManager->deleteBank (bank, true);
+            panel.userManager->deleteBank (bank, true);
     }
 
-    void PluginPresetManagerComponent::pasteBankFromClipboard (int position)
+    void PluginPresetManagerController::pasteBankFromClipboard (int position)
     {
         auto xml = parseText (UserDialogs::get().getClipboardText());
 
-        if (xml == nullptr || userManager == nullptr || ! userManager->insertBank (position, std::move (xml), {}, true))
+        if (xml == nullptr || panel.userManager == nullptr || ! panel.userManager->insertBank (position, std::move (xml), {}, true))
             showMessage ("Invalid bank", "The clipboard content is not a valid bank for this product");
     }
 
-    void PluginPresetManagerComponent::importBankFromFile (int position)
+    void PluginPresetManagerController::importBankFromFile (int position)
     {
         chooseFile_ (false, openFilter_ (true), {}, [this, position] (const juce::File& chosen)
         {
@@ -429,27 +431,27 @@ namespace vq
 
             auto selectImported = [this, position]
             {
-                const int banks = userManager != nullptr && userManager->isOpen() ? userManager->getNumBanks() : 0;
+                const int banks = panel.userManager != nullptr && panel.userManager->isOpen() ? panel.userManager->getNumBanks() : 0;
                 selectBankRow_ (position >= 0 ? position : banks - 1);
             };
 
-            if (xml == nullptr || userManager == nullptr || ! userManager->insertBank (position, std::move (xml), {}, true))
+            if (xml == nullptr || panel.userManager == nullptr || ! panel.userManager->insertBank (position, std::move (xml), {}, true))
                 showMessage ("Invalid bank", "The file does not contain a valid bank for this product", selectImported);
             else
                 selectImported();
         });
     }
 
-    void PluginPresetManagerComponent::exportBankToFile (int bank, bool inlineContent)
+    void PluginPresetManagerController::exportBankToFile (int bank, bool inlineContent)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
-        const auto bankId = userManager->getBankId (bank);
-        chooseFile_ (true, "*.qvb", legalFileName (userManager->getBankName (bank)) + ".qvb",
+        const auto bankId = panel.userManager->getBankId (bank);
+        chooseFile_ (true, "*.qvb", legalFileName (panel.userManager->getBankName (bank)) + ".qvb",
                      [this, bankId, inlineContent] (const juce::File& chosen)
         {
-            std::unique_ptr<juce::XmlElement> xml (userManager->createBankXml (bankId, inlineContent));
+            std::unique_ptr<juce::XmlElement> xml (panel.userManager->createBankXml (bankId, inlineContent));
 
             if (xml != nullptr)
                 writeXmlFile_ (withExtension (chosen, "qvb"), *xml);
@@ -458,28 +460,28 @@ namespace vq
         });
     }
 
-    std::unique_ptr<juce::XmlElement> PluginPresetManagerComponent::factoryBankXml_ (int factoryBank) const
+    std::unique_ptr<juce::XmlElement> PluginPresetManagerController::factoryBankXml_ (int factoryBank) const
     {
-        if (factoryManager == nullptr || ! factoryManager->isOpen())
+        if (panel.factoryManager == nullptr || ! panel.factoryManager->isOpen())
             return nullptr;
 
-        return std::unique_ptr<juce::XmlElement> (factoryManager->createBankXml (factoryManager->getBankId (factoryBank), false));
+        return std::unique_ptr<juce::XmlElement> (panel.factoryManager->createBankXml (panel.factoryManager->getBankId (factoryBank), false));
     }
 
-    void PluginPresetManagerComponent::insertFactoryBank (int position, int factoryBank)
+    void PluginPresetManagerController::insertFactoryBank (int position, int factoryBank)
     {
-        if (factoryManager == nullptr || ! factoryManager->isOpen() || userManager == nullptr)
+        if (panel.factoryManager == nullptr || ! panel.factoryManager->isOpen() || panel.userManager == nullptr)
             return;
 
         auto xml = factoryBankXml_ (factoryBank);
 
-        if (xml == nullptr || ! userManager->insertBank (position, std::move (xml), {}, true))
+        if (xml == nullptr || ! panel.userManager->insertBank (position, std::move (xml), {}, true))
             showMessage ("Factory bank", "The factory bank could not be added to your banks");
     }
 
-    void PluginPresetManagerComponent::restoreBankFromFactory (int bank, int factoryBank)
+    void PluginPresetManagerController::restoreBankFromFactory (int bank, int factoryBank)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
         auto restore = [this, bank, factoryBank]
@@ -488,11 +490,11 @@ namespace vq
             // user bank stays as it was.
             auto xml = factoryBankXml_ (factoryBank);
 
-            if (xml == nullptr || ! userManager->replaceBank (bank, std::move (xml), {}, true))
+            if (xml == nullptr || ! panel.userManager->replaceBank (bank, std::move (xml), {}, true))
                 showMessage ("Restore bank", "The bank could not be restored from the factory bank and was left as it was");
         };
 
-        if (userManager->isBankEmpty (bank, false))
+        if (panel.userManager->isBankEmpty (bank, false))
         {
             restore();
             return;
@@ -507,19 +509,19 @@ namespace vq
     }
 
     //============================================================================== preset commands
-    void PluginPresetManagerComponent::loadPresetFromSlot (int bank, int slot)
+    void PluginPresetManagerController::loadPresetFromSlot (int bank, int slot)
     {
-        if (userManager == nullptr || processor == nullptr || userManager->isPresetEmpty (bank, slot))
+        if (panel.userManager == nullptr || panel.processor == nullptr || panel.userManager->isPresetEmpty (bank, slot))
             return;
 
         auto load = [this, bank, slot]
         {
-            const auto result = processor->loadPreset (*userManager, bank, slot);
+            const auto result = panel.processor->loadPreset (*panel.userManager, bank, slot);
 
             auto loaded = [this, bank, slot]
             {
-                if (onPresetLoaded)
-                    onPresetLoaded (bank, slot);
+                if (panel.onPresetLoaded)
+                    panel.onPresetLoaded (bank, slot);
             };
 
             if (result.failed())
@@ -528,7 +530,7 @@ namespace vq
                 loaded();
         };
 
-        if (processor->isStateDirty() && processor->shouldConfirmLosingChanges())
+        if (panel.processor->isStateDirty() && panel.processor->shouldConfirmLosingChanges())
             confirm ("Unsaved changes", "Loading a new preset will discard unsaved changes. Continue?", [load] (bool yes)
             {
                 if (yes)
@@ -538,12 +540,12 @@ namespace vq
             load();
     }
 
-    void PluginPresetManagerComponent::savePresetToSlot (int bank, int slot)
+    void PluginPresetManagerController::savePresetToSlot (int bank, int slot)
     {
-        if (userManager == nullptr || processor == nullptr || processor->getSetup() == nullptr)
+        if (panel.userManager == nullptr || panel.processor == nullptr || panel.processor->getSetup() == nullptr)
             return;
 
-        const auto& setup = *processor->getSetup();
+        const auto& setup = *panel.processor->getSetup();
         auto name = setup.getSourcePresetName();
 
         if (name.isEmpty())
@@ -553,8 +555,8 @@ namespace vq
         {
             auto reported = [this, bank, slot]
             {
-                if (onPresetSaved)
-                    onPresetSaved (bank, slot);
+                if (panel.onPresetSaved)
+                    panel.onPresetSaved (bank, slot);
             };
 
             if (! saved)
@@ -563,24 +565,24 @@ namespace vq
                 reported();
         };
 
-        if (userManager->isPresetEmpty (bank, slot))
+        if (panel.userManager->isPresetEmpty (bank, slot))
         {
             askForName (name, true, true, true, [this, bank, slot, finished] (const juce::String& chosenName)
             {
-                finished (processor->savePreset (*userManager, bank, slot, chosenName));
+                finished (panel.processor->savePreset (*panel.userManager, bank, slot, chosenName));
             });
             return;
         }
 
         auto saveOver = [this, bank, slot, finished]
         {
-            finished (processor->savePreset (*userManager, bank, slot, userManager->getPresetName (bank, slot)));
+            finished (panel.processor->savePreset (*panel.userManager, bank, slot, panel.userManager->getPresetName (bank, slot)));
         };
 
         auto* prefs = preferences();
         const bool ask = prefs == nullptr || (bool) prefs->get (PluginResources::confirmOverwritingPresetId);
 
-        if (ask && juce::String (userManager->getPresetId (bank, slot)) != setup.getSourcePresetId())
+        if (ask && juce::String (panel.userManager->getPresetId (bank, slot)) != setup.getSourcePresetId())
             confirm ("Overwriting preset", "You are overwriting this preset, its previous content will be lost. Continue?",
                      [saveOver] (bool yes)
             {
@@ -591,72 +593,72 @@ namespace vq
             saveOver();
     }
 
-    void PluginPresetManagerComponent::insertNewPreset (int bank, int position)
+    void PluginPresetManagerController::insertNewPreset (int bank, int position)
     {
-        if (userManager == nullptr || processor == nullptr || processor->getSetup() == nullptr)
+        if (panel.userManager == nullptr || panel.processor == nullptr || panel.processor->getSetup() == nullptr)
             return;
 
-        auto name = processor->getSetup()->getSourcePresetName();
+        auto name = panel.processor->getSetup()->getSourcePresetName();
 
         if (name.isEmpty())
             name = "New preset " + juce::String (position + 1);
 
         askForName (name, true, true, true, [this, bank, position] (const juce::String& chosenName)
         {
-            if (! userManager->insertEmptyPreset (bank, position, true))
+            if (! panel.userManager->insertEmptyPreset (bank, position, true))
                 return;
 
             auto reported = [this, bank, position]
             {
-                if (onPresetSaved)
-                    onPresetSaved (bank, position);
+                if (panel.onPresetSaved)
+                    panel.onPresetSaved (bank, position);
             };
 
-            if (! processor->savePreset (*userManager, bank, position, chosenName))
+            if (! panel.processor->savePreset (*panel.userManager, bank, position, chosenName))
                 showMessage ("Warning", "The preset could not be saved", reported);
             else
                 reported();
         });
     }
 
-    void PluginPresetManagerComponent::renamePreset (int bank, int slot)
+    void PluginPresetManagerController::renamePreset (int bank, int slot)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
-        askForName (userManager->getPresetName (bank, slot), false, true, true, [this, bank, slot] (const juce::String& name)
+        askForName (panel.userManager->getPresetName (bank, slot), false, true, true, [this, bank, slot] (const juce::String& name)
         {
-            userManager->renamePreset (bank, slot, name, true);
+            panel.userManager->renamePreset (bank, slot, name, true);
         });
     }
 
-    void PluginPresetManagerComponent::clearPreset (int bank, int slot, bool askFirst)
+    void PluginPresetManagerController::clearPreset (int bank, int slot, bool askFirst)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
         if (! askFirst)
         {
-            userManager->clearPreset (bank, slot, true);
+            panel.userManager->clearPreset (bank, slot, true);
             return;
         }
 
         confirm ("Clear preset", "Do you really want to clear this preset? This operation cannot be undone", [this, bank, slot] (bool yes)
         {
             if (yes)
-                userManager->clearPreset (bank, slot, true);
+                panel.userManager->clearPreset (bank, slot, true);
         });
     }
 
-    void PluginPresetManagerComponent::deletePreset (int bank, int slot, bool askFirst)
+    void PluginPresetManagerController::deletePreset (int bank, int slot, bool askFirst)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
         auto remove = [this, bank, slot]
         {
-            if (userManager->isWritable() && ! isFixedSlots_())
-                userManager->removePreset (bank, slot, true, true);
+            if (panel.userManager->isWritable() && ! isFixedSlots_())
+                panel.userManager->removePreset (bank, slot, true, true);
         };
 
         if (! askFirst)
@@ -672,32 +674,32 @@ namespace vq
         });
     }
 
-    void PluginPresetManagerComponent::copyPresetToClipboard (bool cut, int bank, int slot)
+    void PluginPresetManagerController::copyPresetToClipboard (bool cut, int bank, int slot)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
-        if (userManager->isPresetEmpty (bank, slot))
+        if (panel.userManager->isPresetEmpty (bank, slot))
         {
             UserDialogs::get().setClipboardText ({});
             return;
         }
 
-        std::unique_ptr<juce::XmlElement> xml (userManager->createPresetXml (bank, slot, false));
+        std::unique_ptr<juce::XmlElement> xml (panel.userManager->createPresetXml (bank, slot, false));
         UserDialogs::get().setClipboardText (xml != nullptr ? xml->toString() : juce::String());
 
         if (! cut || xml == nullptr)
             return;
 
         if (isFixedSlots_())
-            userManager->clearPreset (bank, slot, true);
-        else if (userManager->isWritable())
-            userManager->removePreset (bank, slot, true, true);
+            panel.userManager->clearPreset (bank, slot, true);
+        else if (panel.userManager->isWritable())
+            panel.userManager->removePreset (bank, slot, true, true);
     }
 
-    void PluginPresetManagerComponent::storePresetFromXml_ (int bank, int slot, std::unique_ptr<juce::XmlElement> xml,
-                                                            const juce::String& sourceName, const juce::String& invalidText,
-                                                            std::function<void()> done)
+    void PluginPresetManagerController::storePresetFromXml_ (int bank, int slot, std::unique_ptr<juce::XmlElement> xml,
+                                                             const juce::String& sourceName, const juce::String& invalidText,
+                                                             std::function<void()> done)
     {
         const bool insert = ! isFixedSlots_();
         // Shared, so that the store can wait for the answer in a copyable callback.
@@ -705,14 +707,14 @@ namespace vq
 
         auto store = [this, insert, bank, slot, element, sourceName, invalidText, done]
         {
-            if (*element == nullptr || userManager == nullptr
-                || ! userManager->storePresetXml (insert, bank, slot, std::move (*element), sourceName, true))
+            if (*element == nullptr || panel.userManager == nullptr
+                || ! panel.userManager->storePresetXml (insert, bank, slot, std::move (*element), sourceName, true))
                 showMessage ("Invalid preset", invalidText, done);
             else if (done)
                 done();
         };
 
-        if (! insert && userManager != nullptr && ! userManager->isPresetEmpty (bank, slot))
+        if (! insert && panel.userManager != nullptr && ! panel.userManager->isPresetEmpty (bank, slot))
             confirm ("Replacing preset", "You are replacing this preset, its previous content will be lost. Continue?",
                      [store] (bool yes)
             {
@@ -723,13 +725,13 @@ namespace vq
             store();
     }
 
-    void PluginPresetManagerComponent::pastePresetFromClipboard (int bank, int slot)
+    void PluginPresetManagerController::pastePresetFromClipboard (int bank, int slot)
     {
         storePresetFromXml_ (bank, slot, parseText (UserDialogs::get().getClipboardText()), {},
                              "The clipboard content is not a valid preset for this product", {});
     }
 
-    void PluginPresetManagerComponent::importPresetFromFile (int bank, int slot)
+    void PluginPresetManagerController::importPresetFromFile (int bank, int slot)
     {
         chooseFile_ (false, openFilter_ (false), {}, [this, bank, slot] (const juce::File& chosen)
         {
@@ -738,25 +740,25 @@ namespace vq
             storePresetFromXml_ (bank, slot, parseFile (file), sourceNameOf (file),
                                  "The file does not contain a valid preset for this product", [this, bank, slot]
             {
-                const int banks = userManager != nullptr && userManager->isOpen() ? userManager->getNumBanks() : 0;
+                const int banks = panel.userManager != nullptr && panel.userManager->isOpen() ? panel.userManager->getNumBanks() : 0;
                 const int shownBank = bank >= 0 ? bank : banks - 1;
                 selectBankRow_ (shownBank);
-                const int slots = userManager != nullptr && shownBank >= 0 ? userManager->getNumPresetsInBank (shownBank) : 0;
+                const int slots = panel.userManager != nullptr && shownBank >= 0 ? panel.userManager->getNumPresetsInBank (shownBank) : 0;
                 selectSlotRow_ (slot >= 0 ? slot : slots - 1);
             });
         });
     }
 
-    void PluginPresetManagerComponent::exportPresetToFile (int bank, int slot, bool inlineContent)
+    void PluginPresetManagerController::exportPresetToFile (int bank, int slot, bool inlineContent)
     {
-        if (userManager == nullptr)
+        if (panel.userManager == nullptr)
             return;
 
-        const auto presetId = userManager->getPresetId (bank, slot);
-        chooseFile_ (true, "*.qvp", legalFileName (userManager->getPresetName (bank, slot)) + ".qvp",
+        const auto presetId = panel.userManager->getPresetId (bank, slot);
+        chooseFile_ (true, "*.qvp", legalFileName (panel.userManager->getPresetName (bank, slot)) + ".qvp",
                      [this, presetId, inlineContent] (const juce::File& chosen)
         {
-            std::unique_ptr<juce::XmlElement> xml (userManager->createPresetXmlForId (presetId, inlineContent));
+            std::unique_ptr<juce::XmlElement> xml (panel.userManager->createPresetXmlForId (presetId, inlineContent));
 
             if (xml != nullptr)
                 writeXmlFile_ (withExtension (chosen, "qvp"), *xml);

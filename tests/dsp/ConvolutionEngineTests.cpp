@@ -97,9 +97,9 @@ TEST (ChannelConvolver, PlanAndRateFollowTheResponse)
         convolver.setImpulseResponse (ir.data(), c.length, c.engineRate, c.irRate);
         EXPECT_EQ (convolver.rateDivisor, c.divisor) << c.length;
         EXPECT_EQ (convolver.convolvedLength, c.expectedLength) << c.length;
-        EXPECT_EQ (convolver.convolution.irLength, c.expectedLength) << c.length;
-        ASSERT_GE (convolver.convolution.numSegments, 2) << c.length;
-        EXPECT_EQ (convolver.convolution.partitionSizes[1], c.secondPartition) << c.length;
+        EXPECT_EQ (convolver.convolution.getIrLength(), c.expectedLength) << c.length;
+        ASSERT_GE (convolver.convolution.getNumSegments(), 2) << c.length;
+        EXPECT_EQ (convolver.convolution.getPartitionSize (1), c.secondPartition) << c.length;
     }
 }
 

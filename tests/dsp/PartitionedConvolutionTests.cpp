@@ -25,7 +25,7 @@ namespace
         channel convolver does, in blocks of its block size. */
     std::vector<float> convolveInBlocks (PartitionedConvolution& conv, const std::vector<float>& x)
     {
-        const int b = conv.blockSize;
+        const int b = conv.getBlockSize();
         std::vector<float> y (x.size(), 0.0f);
         alignas (16) float in[32];
         alignas (16) float out[32];
@@ -33,10 +33,10 @@ namespace
         for (std::size_t start = 0; start + static_cast<std::size_t> (b) <= x.size(); start += static_cast<std::size_t> (b))
         {
             std::copy (x.begin() + static_cast<long> (start), x.begin() + static_cast<long> (start) + b, in);
-            conv.segments[0]->process (out, in);
-            for (int i = 1; i < conv.numSegments; ++i)
+            conv.segment (0).process (out, in);
+            for (int i = 1; i < conv.getNumSegments(); ++i)
             {
-                conv.segments[i]->process (part, in);
+                conv.segment (i).process (part, in);
                 for (int j = 0; j < b; ++j)
                     out[j] += part[j];
             }
@@ -77,43 +77,43 @@ TEST (PartitionedConvolution, PlanOfALongResponse)
     PartitionedConvolution conv;
     const int growth[] = { 8, 16 };
     conv.setupPlan (32, 3, growth, 176401, 32);
-    ASSERT_EQ (conv.numSegments, 3);
-    EXPECT_EQ (conv.zeroFill, 3823);
+    ASSERT_EQ (conv.getNumSegments(), 3);
+    EXPECT_EQ (conv.getZeroFill(), 3823);
     const int sizes[] = { 32, 256, 4096 };
     const int offsets[] = { 0, 512, 8192 };
     const int partitions[] = { 16, 30, 42 };
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (conv.partitionSizes[i], sizes[i]) << i;
-        EXPECT_EQ (conv.segmentOffsets[i], offsets[i]) << i;
-        EXPECT_EQ (conv.segments[i]->numPartitions, partitions[i]) << i;
+        EXPECT_EQ (conv.getPartitionSize (i), sizes[i]) << i;
+        EXPECT_EQ (conv.getSegmentOffset (i), offsets[i]) << i;
+        EXPECT_EQ (conv.segment (i).getNumPartitions(), partitions[i]) << i;
     }
 
     // 30 partitions over 8 steps.
-    const ConvolutionSegment& middle = *conv.segments[1];
-    ASSERT_EQ (middle.steps, 8);
+    const ConvolutionSegment& middle = conv.segment (1);
+    ASSERT_EQ (middle.getSteps(), 8);
     const int perStep[] = { 3, 4, 4, 4, 4, 4, 4, 3 };
     for (int s = 0; s < 8; ++s)
-        EXPECT_EQ (middle.stepCount[s], perStep[s]) << s;
+        EXPECT_EQ (middle.getStepCount (s), perStep[s]) << s;
 
     // The 4096 segment: forward pieces, 64 steps of 1024 slots, 52 of 2048, inverse pieces.
-    const ConvolutionSegment& large = *conv.segments[2];
-    ASSERT_EQ (large.steps, 128);
+    const ConvolutionSegment& large = conv.segment (2);
+    ASSERT_EQ (large.getSteps(), 128);
     for (int s = 0; s < 6; ++s)
     {
-        EXPECT_EQ (large.stepKind[s], ConvolutionSegment::ForwardFft) << s;
-        EXPECT_EQ (large.stepCount[s], s);
-        EXPECT_EQ (large.stepKind[122 + s], ConvolutionSegment::InverseFft) << s;
-        EXPECT_EQ (large.stepCount[122 + s], s);
+        EXPECT_EQ (large.getStepKind (s), ConvolutionSegment::ForwardFft) << s;
+        EXPECT_EQ (large.getStepCount (s), s);
+        EXPECT_EQ (large.getStepKind (122 + s), ConvolutionSegment::InverseFft) << s;
+        EXPECT_EQ (large.getStepCount (122 + s), s);
     }
     long slot = 0;
     for (int s = 6; s < 122; ++s)
     {
         const int expectedCount = s < 70 ? 1024 : 2048;
-        EXPECT_EQ (large.stepCount[s], expectedCount) << s;
-        EXPECT_EQ (large.stepOffset[s], slot % 4096) << s;
-        EXPECT_EQ (large.stepKind[s], slot % 4096 == 0 ? ConvolutionSegment::MacStart : ConvolutionSegment::MacContinue) << s;
-        slot += large.stepCount[s];
+        EXPECT_EQ (large.getStepCount (s), expectedCount) << s;
+        EXPECT_EQ (large.getStepOffset (s), slot % 4096) << s;
+        EXPECT_EQ (large.getStepKind (s), slot % 4096 == 0 ? ConvolutionSegment::MacStart : ConvolutionSegment::MacContinue) << s;
+        slot += large.getStepCount (s);
     }
     EXPECT_EQ (slot, 42L * 4096);
 }
@@ -123,11 +123,11 @@ TEST (PartitionedConvolution, ResponsesEndingOnASegmentBoundaryGetNoEmptySegment
     PartitionedConvolution conv;
     const int growth[] = { 4 };
     conv.setupPlan (32, 2, growth, 256, 32);   // exactly the first segment's length
-    EXPECT_EQ (conv.numSegments, 1);
-    EXPECT_EQ (conv.zeroFill, 0);
+    EXPECT_EQ (conv.getNumSegments(), 1);
+    EXPECT_EQ (conv.getZeroFill(), 0);
     conv.setupPlan (32, 2, growth, 257, 32);
-    EXPECT_EQ (conv.numSegments, 2);
-    EXPECT_EQ (conv.segments[1]->numPartitions, 1);
+    EXPECT_EQ (conv.getNumSegments(), 2);
+    EXPECT_EQ (conv.segment (1).getNumPartitions(), 1);
 }
 
 TEST (PartitionedConvolution, UnitImpulseGivesTheInputBackWithoutDelay)
@@ -187,7 +187,7 @@ TEST (ChannelConvolver, HalfRateMatchesDirectConvolutionBetweenTheRateConverters
     convolver.setImpulseResponse (h.data(), static_cast<int> (h.size()), 96000.0f, 48000.0f);
     ASSERT_EQ (convolver.rateDivisor, 2);
     ASSERT_EQ (convolver.convolvedLength, 100000);
-    ASSERT_EQ (convolver.convolution.blockSize, 16);
+    ASSERT_EQ (convolver.convolution.getBlockSize(), 16);
 
     std::vector<float> y (x.size());
     SampleBlock in, out;
