@@ -144,7 +144,9 @@ run_signal() {
   start_app 4 || return
   "$PROBE" wait-window 30000 310 205 || fail "run 4: window"
   "$PROBE" move-window 222 111 || fail "run 4: move"
-  sleep 0.5
+  # The program hears of the move from the X server when its loop next reads it; nothing outside
+  # shows when that was, so give a slow (sanitized, loaded) build time for it.
+  sleep 2
   "$PROBE" write-settings "$SETTINGS" a 5 5 || fail "run 4: overwriting the settings"
   kill -TERM "$APP_PID"
   expect_exit 4 "on SIGTERM"

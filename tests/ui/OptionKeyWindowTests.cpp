@@ -133,6 +133,8 @@ TEST_F (OptionKeyWindowTest, ShiftShowsTheMenusExtraItemsAsAltDoes)
         {
             dialogs->menus.clear();
             click (toolbarChild (name), keys);
+            ASSERT_TRUE (pumpMessagesUntil ([this] { return ! dialogs->menus.empty(); }, 5000))
+                << "no menu opened: " << name << " " << keys;
             ASSERT_EQ (dialogs->menus.size(), 1u) << name << " " << keys;
             shown[keys] = extras (menuItemTexts (dialogs->menus.back()));
         }
