@@ -3,6 +3,7 @@
 // The editor the core hands to the host: it shows the core's editor content.
 
 #include "plugin-core/PluginCore.h"
+#include "widgets/WindowSystemEvents.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,7 +15,8 @@ namespace vq
         two sizes in step both ways: the editor follows the content (a transform of the content,
         such as a zoom, included), and a resize from outside sets the content's bounds through
         the inverse transform, without pushing back onto the editor. Every modal state ends
-        when the editor is made and when it goes. */
+        when the editor is made and when it goes. While an editor lives, no X event of the process
+        waits unread (see UnreadWindowEventsWatch). */
     class PluginEditorComponent : public juce::AudioProcessorEditor,
                                   public juce::ComponentListener
     {
@@ -38,6 +40,7 @@ namespace vq
     private:
         std::unique_ptr<juce::Component> content;
         int sizingDepth = 0;
+        juce::SharedResourcePointer<UnreadWindowEventsWatch> unreadEventsWatch;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditorComponent)
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/WindowSystemEvents.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -75,6 +77,7 @@ private:
     void handleAsyncUpdate() override;
 
     std::unique_ptr<juce::AlertWindow> errorBox;
+    juce::SharedResourcePointer<vq::UnreadWindowEventsWatch> unreadEventsWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FailedAudioProcessorEditor)
 };

@@ -131,6 +131,10 @@ expect_exit() {
   done
   if [ -z "$exited" ]; then
     fail "run $1: the application did not quit $2"
+    # Where it waits, for the log: every thread's stack.
+    if command -v gdb >/dev/null; then
+      timeout 60 gdb -p "$APP_PID" -batch -ex "thread apply all bt 20" 2>&1 | grep -v "^\[New LWP" | head -300 >&2
+    fi
     kill -9 "$APP_PID" 2>/dev/null
   fi
   wait "$APP_PID"; local code=$?

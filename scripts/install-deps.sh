@@ -19,6 +19,8 @@ PACKAGES=(
   valgrind jq
   # The plug-in dialog rounds click in the plug-in's window through the X server's XTEST.
   libxtst-dev
+  # A program that does not quit in the end-to-end test gets its threads' stacks printed.
+  gdb
 )
 
 missing=()

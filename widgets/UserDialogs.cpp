@@ -1,11 +1,7 @@
-// JUCE's X11 window system, to wake its event loop (see wakeWindowSystemEvents).
-#if JUCE_LINUX || JUCE_BSD || defined (__linux__)
- #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#endif
-
 #include "widgets/UserDialogs.h"
 
 #include "widgets/DesktopDialogs.h"
+#include "widgets/WindowSystemEvents.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,41 +10,6 @@ namespace vq
 {
     namespace
     {
-        /** Makes JUCE read the X events already waiting in Xlib's queue. JUCE reads its X
-            connection when the connection's socket has data; but deleting one of our windows
-            waits for the server (XSync), which pulls the Expose events of the windows beneath
-            into Xlib's queue, and then nothing wakes the loop for them until some other event
-            comes: without a compositor what the window covered stays on the screen. An event
-            sent to one of our own windows comes back on the socket, and JUCE's loop then reads
-            everything queued before it. */
-        void wakeWindowSystemEvents()
-        {
-           #if JUCE_GUI_BASICS_INCLUDE_XHEADERS
-            auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-            auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-            auto& desktop = juce::Desktop::getInstance();
-
-            if (display == nullptr || desktop.getNumComponents() == 0)
-                return;
-
-            auto* peer = desktop.getComponent (0)->getPeer();
-
-            if (peer == nullptr)
-                return;
-
-            XEvent event {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-            event.xclient.message_type = 0;   // no message JUCE acts on
-            event.xclient.format = 32;
-
-            juce::XWindowSystemUtilities::ScopedXLock lock;
-            auto& x11 = *juce::X11Symbols::getInstance();
-            x11.xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
-            x11.xFlush (display);
-           #endif
-        }
-
         /** The screen area a component covers, or nothing when it is not on the desktop. */
         juce::Rectangle<int> screenAreaOf (const juce::Component* component)
         {

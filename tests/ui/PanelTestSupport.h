@@ -46,8 +46,12 @@ namespace zor::test
         int undoSteps() const { return core->undoHistory.getNumSnapshots(); }
 
         /** Puts the panel on the desktop as a window at (100, 100) and waits for its peer. */
+        /** Shows the editor at (100, 100) with the real pointer away from it: events the
+            server sends for a pointer inside the window (it entered, it moved) would come in
+            among the events a test gives the peer, at whatever moment the loop reads them. */
         void showPanelWindow()
         {
+            juce::Desktop::setMousePosition ({ 20, 20 });
             editor->setTopLeftPosition (100, 100);
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
             editor->setVisible (true);

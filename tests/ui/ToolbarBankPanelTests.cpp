@@ -23,6 +23,15 @@ namespace
             addBank (1, { "b1", "b2", "b3" }, "Second");
         }
 
+        /** Moves the real pointer to the screen's far corner, away from the editor shown at the
+            top left: events the server sends for a pointer inside the window would come in
+            among the events the test gives the peer, at whatever moment the loop reads them. */
+        static void parkRealPointerAway()
+        {
+            const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+            juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (2, 2));
+        }
+
         static juce::Component* findNamed (juce::Component& root, const juce::String& name)
         {
             for (auto* child : root.getChildren())
@@ -138,6 +147,7 @@ TEST_F (ToolbarBankPanel, AClickOutsideThePanelClosesItAndOneInsideDoesNot)
     if (! zor::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
+    parkRealPointerAway();
     editor->addToDesktop (0);
     editor->setVisible (true);
     zor::test::pumpMessagesFor (30);
@@ -198,6 +208,7 @@ TEST_F (ToolbarBankPanel, ARowDraggedWithTheMouseMovesTheBank)
     if (! zor::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
+    parkRealPointerAway();
     editor->addToDesktop (0);
     editor->setVisible (true);
     zor::test::pumpMessagesFor (30);
