@@ -49,6 +49,10 @@ namespace
             pumpMessagesFor (5);
         }
 
+        /** A click on a button. A button released before it was painted down flashes: it shows
+            itself down and a timer, 100 ms later, sets its state from where the real pointer is,
+            which is not where these events are. That timer must be over before the next press,
+            or it lets the button go between press and release and the click is lost. */
         void click (juce::Component& target, int keys)
         {
             const auto at = editor->getLocalArea (&target, target.getLocalBounds()).getCentre();
@@ -56,7 +60,7 @@ namespace
             pointer (at, keys | juce::ModifierKeys::leftButtonModifier);
             pointer (at, keys);
             juce::ModifierKeys::currentModifiers = {};
-            pumpMessagesFor (20);
+            pumpMessagesFor (300);
         }
 
         /** Presses the knob at its centre, drags it up in four steps and lets go. */
