@@ -8,6 +8,7 @@
 #include "PanelTestSupport.h"
 
 #include "ui/ZorsToolbar.h"
+#include "widgets/WindowSystemEvents.h"
 
 namespace
 {
@@ -63,7 +64,10 @@ namespace
             pumpMessagesFor (300);
         }
 
-        /** Presses the knob at its centre, drags it up in four steps and lets go. */
+        /** Presses the knob at its centre, drags it up in four steps and lets go. The release
+            puts the real pointer back on the knob, and the server's news of that (the pointer
+            moved, no button held) must be read before the next press, or it ends that drag
+            halfway. */
         void dragUp (const juce::String& id, int pixels, int keys)
         {
             auto& knob = *editor->getKnob (id);
@@ -74,6 +78,7 @@ namespace
                 pointer (at.translated (0, -pixels * step / 4), keys | juce::ModifierKeys::leftButtonModifier);
             pointer (at.translated (0, -pixels), keys);
             juce::ModifierKeys::currentModifiers = {};
+            pumpMessagesFor (300);
         }
 
         juce::Component& toolbarChild (const juce::String& name)
@@ -86,6 +91,8 @@ namespace
         }
 
         std::unique_ptr<MenuKeepingDialogs> dialogs;
+        // As the editor the host gets holds one: no X event waits unread in Xlib's queue.
+        juce::SharedResourcePointer<vq::UnreadWindowEventsWatch> unreadEventsWatch;
         juce::int64 time = juce::Time::currentTimeMillis();
     };
 

@@ -46,9 +46,11 @@ namespace zor::test
         int undoSteps() const { return core->undoHistory.getNumSnapshots(); }
 
         /** Puts the panel on the desktop as a window at (100, 100) and waits for its peer. */
-        /** Shows the editor at (100, 100) with the real pointer away from it: events the
-            server sends for a pointer inside the window (it entered, it moved) would come in
-            among the events a test gives the peer, at whatever moment the loop reads them. */
+        /** Shows the editor at (100, 100), with the keyboard focus and the real pointer away
+            from it. The server's news would otherwise come in among the events a test gives
+            the peer, at whatever moment the loop reads it: a pointer inside the window (it
+            entered, it moved), or the focus arriving, which makes a button held down by those
+            events look again at where the real pointer is and let go. */
         void showPanelWindow()
         {
             juce::Desktop::setMousePosition ({ 20, 20 });
@@ -56,6 +58,13 @@ namespace zor::test
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
             editor->setVisible (true);
             pumpMessagesUntil ([this] { return editor->isShowing() && editor->getPeer() != nullptr; }, 3000);
+
+            if (auto* peer = editor->getPeer())
+            {
+                editor->toFront (true);
+                pumpMessagesUntil ([this, peer] { return peer->isFocused() && editor->hasKeyboardFocus (true); }, 3000);
+                pumpMessagesFor (100);
+            }
         }
 
         /** The background's child with that component name. */
