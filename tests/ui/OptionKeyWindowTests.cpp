@@ -8,7 +8,6 @@
 #include "PanelTestSupport.h"
 
 #include "ui/ZorsToolbar.h"
-#include "widgets/WindowSystemEvents.h"
 
 namespace
 {
@@ -62,11 +61,12 @@ namespace
             pointer (at, keys);
             juce::ModifierKeys::currentModifiers = {};
             pumpMessagesFor (300);
+            readEveryWindowSystemEvent();
         }
 
         /** Presses the knob at its centre, drags it up in four steps and lets go. The release
             puts the real pointer back on the knob, and the server's news of that (the pointer
-            moved, no button held) must be read before the next press, or it ends that drag
+            moved, no button held) is read before the next press, or it would end that drag
             halfway. */
         void dragUp (const juce::String& id, int pixels, int keys)
         {
@@ -78,7 +78,7 @@ namespace
                 pointer (at.translated (0, -pixels * step / 4), keys | juce::ModifierKeys::leftButtonModifier);
             pointer (at.translated (0, -pixels), keys);
             juce::ModifierKeys::currentModifiers = {};
-            pumpMessagesFor (300);
+            readEveryWindowSystemEvent();
         }
 
         juce::Component& toolbarChild (const juce::String& name)
@@ -91,8 +91,6 @@ namespace
         }
 
         std::unique_ptr<MenuKeepingDialogs> dialogs;
-        // As the editor the host gets holds one: no X event waits unread in Xlib's queue.
-        juce::SharedResourcePointer<vq::UnreadWindowEventsWatch> unreadEventsWatch;
         juce::int64 time = juce::Time::currentTimeMillis();
     };
 

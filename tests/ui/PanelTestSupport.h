@@ -9,6 +9,11 @@
 
 namespace zor::test
 {
+    /** Reads every event the X server has sent so far: waits for the server's answer to a
+        sync, then runs the message loop until nothing is left in Xlib's queue (or the time-out
+        passes; returns whether the queue was emptied). Nothing without X. */
+    bool readEveryWindowSystemEvent (int timeoutMs = 3000);
+
     /** A core, its panel, and the panel's layout on the background as the tests expect it. */
     class PanelFixture : public ::testing::Test
     {
@@ -63,7 +68,7 @@ namespace zor::test
             {
                 editor->toFront (true);
                 pumpMessagesUntil ([this, peer] { return peer->isFocused() && editor->hasKeyboardFocus (true); }, 3000);
-                pumpMessagesFor (100);
+                readEveryWindowSystemEvent();
             }
         }
 
